@@ -1,0 +1,31 @@
+# The Linux deliverable: libKelvane_OREXX.so against Regina and the threads
+# library. libjvm is never linked; it is loaded at run time.
+set(KELVANE_PLATFORM linux)
+set(KELVANE_LIBRARY_NAME Kelvane_OREXX)
+set(KELVANE_LIBRARY_PREFIX lib)
+
+find_package(Threads REQUIRED)
+# The JDK's home: JAVA_HOME when set, else where javac really lives.
+if(DEFINED ENV{JAVA_HOME} AND EXISTS "$ENV{JAVA_HOME}/include/jni.h")
+  set(KELVANE_JAVA_HOME "$ENV{JAVA_HOME}")
+else()
+  find_program(KELVANE_JAVAC javac REQUIRED)
+  file(REAL_PATH "${KELVANE_JAVAC}" javac_path)
+  get_filename_component(javac_dir "${javac_path}" DIRECTORY)
+  get_filename_component(KELVANE_JAVA_HOME "${javac_dir}" DIRECTORY)
+endif()
+find_path(JAVA_INCLUDE_PATH jni.h PATHS "${KELVANE_JAVA_HOME}/include"
+          NO_DEFAULT_PATH REQUIRED)
+find_path(JAVA_INCLUDE_PATH2 jni_md.h PATHS "${KELVANE_JAVA_HOME}/include/linux"
+          NO_DEFAULT_PATH REQUIRED)
+find_path(KELVANE_REXXSAA_DIR rexxsaa.h REQUIRED)
+find_library(KELVANE_REGINA regina REQUIRED)
+
+set(KELVANE_JNI_INCLUDE_DIRS ${JAVA_INCLUDE_PATH} ${JAVA_INCLUDE_PATH2})
+set(KELVANE_REXX_INCLUDE_DIRS ${KELVANE_REXXSAA_DIR})
+set(KELVANE_LINK_LIBRARIES ${KELVANE_REGINA} Threads::Threads ${CMAKE_DL_LIBS})
+set(KELVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(KELVANE_DEFINITIONS "")
+set(KELVANE_EXPORT_MAP ${CMAKE_CURRENT_SOURCE_DIR}/exports/libKelvane_OREXX.map)
+set(KELVANE_LINK_OPTIONS "-Wl,--version-script=${KELVANE_EXPORT_MAP}"
+                         "-Wl,--no-undefined")

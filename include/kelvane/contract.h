@@ -1,0 +1,28 @@
+// What the library and its Java side agree on: class, method and signature
+// names, and the texts that both must spell alike.
+#ifndef KELVANE_CONTRACT_H
+#define KELVANE_CONTRACT_H
+
+#define KELVANE_VERSION_TEXT "280.20080903 org/telvix/bsf/engines/rexx"
+
+#define KELVANE_CLASS_JAVA4REXX "org/telvix/bsf/engines/rexx/Java4Rexx"
+#define KELVANE_METHOD_CREATE_INTERFACE "createInterface4Rexx"
+#define KELVANE_SIG_CREATE_INTERFACE "()V"
+
+#define KELVANE_METHOD_JAVA_CALL_BSF "javaCallBSF"
+#define KELVANE_SIG_JAVA_CALL_BSF "([Ljava/lang/String;)Ljava/lang/String;"
+
+#define KELVANE_CLASS_STRING "java/lang/String"
+#define KELVANE_SIG_STRING_INIT "([B)V"
+#define KELVANE_METHOD_GET_BYTES "getBytes"
+#define KELVANE_SIG_GET_BYTES "()[B"
+#define KELVANE_METHOD_TO_STRING "toString"
+#define KELVANE_SIG_TO_STRING "()Ljava/lang/String;"
+
+#define KELVANE_CLASS_BSF_EXCEPTION "org/apache/bsf/BSFException"
+#define KELVANE_CLASS_OUT_OF_MEMORY "java/lang/OutOfMemoryError"
+
+// The Rexx variable that receives the text of a Java failure in BSF.
+#define KELVANE_BSF_ERROR_MESSAGE "BSF_ERROR_MESSAGE"
+
+#endif

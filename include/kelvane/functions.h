@@ -1,0 +1,34 @@
+// The thirteen external functions of the package and their tables.
+#ifndef KELVANE_FUNCTIONS_H
+#define KELVANE_FUNCTIONS_H
+
+#include "kelvane/export.h"
+#include "kelvane/rexx_api.h"
+
+KELVANE_REXX_FUNCTION(BSF);
+KELVANE_REXX_FUNCTION(BsfDropFuncs);
+KELVANE_REXX_FUNCTION(BsfInvokedBy);
+KELVANE_REXX_FUNCTION(BsfLoadJava);
+KELVANE_REXX_FUNCTION(BsfQueryAllFunctions);
+KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions);
+KELVANE_REXX_FUNCTION(BsfShowErrorMessage);
+KELVANE_REXX_FUNCTION(BsfUnloadJava);
+KELVANE_REXX_FUNCTION(BsfVersion);
+KELVANE_REXX_FUNCTION(BsfAttachToTID);
+KELVANE_REXX_FUNCTION(BsfDetach);
+KELVANE_REXX_FUNCTION(BsfGetTID);
+KELVANE_REXX_FUNCTION(BsfLoadFuncs);
+
+enum { API_FNC_COUNT = 13, API_FNC_LOAD_COUNT = 12, API_FNC_JAVA_COUNT = 9 };
+
+extern const char *const ApiFncTable[API_FNC_COUNT];
+extern RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT];
+extern const char *const ApiFncTableOrdered[API_FNC_COUNT];
+extern const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT];
+extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
+
+// Writes a short text (at most 255 bytes) into the interpreter's result
+// buffer, NUL-terminated, and sets the result length.
+void SetShortResult(PRXSTRING result, const char *text);
+
+#endif

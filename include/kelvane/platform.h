@@ -1,0 +1,54 @@
+// The platform layer: everything that differs between the Linux and the
+// Windows build. Each operating system has its own file in src/platform/ with
+// exactly these signatures; the build picks one.
+#ifndef KELVANE_PLATFORM_H
+#define KELVANE_PLATFORM_H
+
+#include <jni.h>
+
+#include <cstddef>
+
+// The calling thread's id as the operating system knows it. Ids are only
+// compared for equality and printed with "%lu".
+unsigned long CurrentTid(void);
+
+// JRST_lock, the one lock of the registry. It is usable from the moment the
+// library is loaded. It is never taken by a thread that already holds it:
+// debug builds stop the process with a message when that happens, because it
+// deadlocks the Linux build.
+void LockRegistry(void);
+void UnlockRegistry(void);
+
+// Called by JNI_OnLoad. The lock is already usable; this never initialises
+// again a lock that may be in use.
+void InitRegistryLock(void);
+
+// Debug builds track the holder of JRST_lock so that primitives can check
+// that their caller holds it. Release builds answer 1 without tracking.
+int RegistryLockHeldByCaller(void);
+
+// Memory for the library's own records and buffers, and for long function
+// results that the interpreter takes over. Fixed, not zero-filled; null when
+// memory is exhausted. Every block that stays with the library goes back
+// through exactly one FreeResultMemory.
+void *AllocResultMemory(size_t size);
+void FreeResultMemory(void *memory);
+
+typedef jint(JNICALL *CreateJavaVM_t)(JavaVM **vm, void **env, void *args);
+typedef jint(JNICALL *GetDefaultJavaVMInitArgs_t)(void *args);
+
+// The two invocation entry points of the Java VM's library.
+struct JvmEntryPoints {
+  CreateJavaVM_t createJavaVM;
+  GetDefaultJavaVMInitArgs_t getDefaultJavaVMInitArgs;  // may be null
+};
+
+// Loads the Java VM's library and looks up its entry points. Returns 1 and
+// fills `out`, or 0 when the library cannot be loaded or lacks
+// JNI_CreateJavaVM. The library is never unloaded again.
+int LoadJvmLibrary(JvmEntryPoints *out);
+
+// Upper-cases a NUL-terminated text in place, byte by byte, with toupper.
+void UpperCaseInPlace(char *text);
+
+#endif

@@ -1,0 +1,115 @@
+// The thread registry: per-thread Java contexts, the list that maps thread
+// ids to them, the saved-node list for nested script runs, and the
+// operations on both.
+//
+// Primitives expect the caller to hold JRST_lock and never take it.
+// Self-locking operations expect the caller not to hold it; each takes it
+// once and releases it on every path.
+#ifndef KELVANE_REGISTRY_H
+#define KELVANE_REGISTRY_H
+
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// One Java context. A root context owns the global references rexxAndJava,
+// clzString and emptyString; a dependent shares its root's references and
+// owns none. Never changed after creation.
+struct STRUCT_JRST {
+  STRUCT_JRST *dependent;  // null for a root; else always a root
+  unsigned long ownerTid;
+  JavaVM *jvm;
+  JNIEnv *env;
+  jobject rexxAndJava;
+  jmethodID midJavaCallBSF;
+  jclass clzString;
+  jstring emptyString;
+  jmethodID midStringInit;
+  jmethodID midGetBytes;
+};
+
+// One registry node. The registry owns the node, and the node owns its
+// context.
+struct STRUCT_TID2JRST {
+  STRUCT_TID2JRST *next;
+  int32_t counter;  // outstanding acquisitions of the context
+  unsigned long tid;
+  STRUCT_JRST *jrst;
+};
+
+// One node set aside for the length of a nested script run. The entry owns
+// the node while it is saved.
+struct STRUCT_SAVE_NESTED_JRST {
+  STRUCT_SAVE_NESTED_JRST *next;
+  unsigned long savedTid;
+  STRUCT_TID2JRST *savedNode;
+};
+
+extern const int size_STRUCT_JRST;
+extern const int size_STRUCT_TID2JRST;
+extern const int size_STRUCT_SAVE_NESTED_JRST;
+
+// Heads of the two lists, both guarded by JRST_lock. New entries are pushed
+// at the head.
+extern STRUCT_TID2JRST *pRoot_TID2JRST;
+extern STRUCT_SAVE_NESTED_JRST *pRoot_SAVE_NESTED_JRST;
+
+// --- Primitives: the caller holds JRST_lock. ---
+
+// The context of thread `tid` (0: the calling thread), or null.
+STRUCT_JRST *LookupJrst(unsigned long tid);
+
+// Builds a context and links nothing. With `source` null, a root for the
+// native method environment `env` and the local reference `rexxAndJava`;
+// otherwise a dependent sharing the Java part of `source`'s root. Returns
+// null, having built nothing, when memory or a JNI look-up fails.
+STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
+                        STRUCT_JRST *source);
+
+// Pushes a new node with counter 0 at the head; null when out of memory.
+STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst);
+
+// Mode 0: removes and frees the first node whose context is `jrst`, with the
+// context. Mode 1: removes and frees every node whose context depends on
+// `jrst`. Returns the number of nodes removed.
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode);
+
+// Frees a context with its node; a root only with `whole`, and then with all
+// its dependents and its three global references. Returns the nodes removed.
+int FreeJrst(STRUCT_JRST *jrst, int whole);
+
+// Nodes whose context is thread `tid`'s context or depends on it.
+int CountNestedJrst(unsigned long tid);
+
+// Moves thread `tid`'s node into the saved list: 1, or 0 without a node.
+int SaveNestedJrst(unsigned long tid);
+
+// Puts thread `tid`'s most recently saved node back at the head: 1, or 0.
+int RestoreNestedJrst(unsigned long tid);
+
+// Writes a picture of the registry, headed by `title`, into `out` (replacing
+// its content). Never writes more than `outSize` bytes, terminator included.
+void DumpTid2Jrst(const char *title, char *out, size_t outSize);
+
+// --- Self-locking operations: the caller does not hold JRST_lock. ---
+
+// The context of thread `tid`; a new root (counter 0) when it has none.
+// Null when a new root cannot be built.
+STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
+                                 jobject rexxAndJava);
+
+// Frees every registry entry, destroys the VM and resets currentJVM and
+// bsfInvokedBy. Returns DestroyJavaVM's result (0 without a VM).
+jint TearDownJava(void);
+
+// Gives the calling thread a context under the same root as thread `tid`'s
+// (0: the calling thread), counting the acquisition. Null when no context
+// can be given.
+STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
+
+// Gives back one acquisition of the calling thread's context. 1 when this
+// detached and freed a dependent context, else 0.
+int ReleaseAttachment(void);
+
+#endif

@@ -1,0 +1,39 @@
+// The Rexx interpreter interface: the classic SAA calls through the
+// interpreter's own rexxsaa.h, plus the two termination queries that some
+// interpreters lack and this layer then supplies.
+#ifndef KELVANE_REXX_API_H
+#define KELVANE_REXX_API_H
+
+#include "kelvane/export.h"
+
+#define INCL_REXXSAA
+#include <rexxsaa.h>
+
+// RexxWaitForTermination returns once every Rexx activity started in this
+// process has wound down; RexxDidRexxTerminate answers nonzero once that is
+// the case.
+//
+// Where the interpreter runs a script wholly inside RexxStart, on the calling
+// thread, no Rexx activity outlives that call. Then, once RexxStart has
+// returned, RexxDidRexxTerminate answers nonzero and RexxWaitForTermination
+// returns at once; the platform layer supplies exactly that. Where the
+// interpreter exports both calls itself, they are imported instead.
+extern "C" {
+void APIENTRY RexxWaitForTermination(void);
+APIRET APIENTRY RexxDidRexxTerminate(void);
+}
+
+// Declares an external function handler under its exported, unmangled name.
+#define KELVANE_REXX_FUNCTION(name)                                            \
+  extern "C" KELVANE_EXPORT APIRET APIENTRY name(PCSZ functionName, ULONG argc, \
+                                                 PRXSTRING argv, PCSZ queueName, \
+                                                 PRXSTRING result)
+
+// Return codes of an external function: success, and the incorrect call that
+// makes the interpreter raise its error 40.
+enum { REXX_CALL_OK = 0, REXX_CALL_INCORRECT = 40 };
+
+// Size of the result buffer that the interpreter hands to a function.
+enum { REXX_RESULT_BUFFER_SIZE = 256 };
+
+#endif

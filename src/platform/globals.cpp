@@ -1,0 +1,6 @@
+// The process-wide globals with their values at load.
+#include "kelvane/globals.h"
+
+JavaVM *currentJVM = nullptr;
+int bsfInvokedBy = 0;
+int bShowErrorString = 1;

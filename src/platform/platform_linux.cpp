@@ -1,0 +1,93 @@
+// Linux variant of the platform layer.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kelvane/platform.h"
+
+// A zero-filled pthread_mutex_t is a valid default mutex, so the lock works
+// from load, before JNI_OnLoad has run: a Rexx program that comes first
+// reaches it long before Java loads the library.
+static pthread_mutex_t JRST_lock = PTHREAD_MUTEX_INITIALIZER;
+
+#ifndef NDEBUG
+// Whether this thread holds JRST_lock. The mutex is not re-entrant, so a
+// second LockRegistry on the same thread would hang for good; the check turns
+// that bug into a message and a stop.
+static thread_local int holdsRegistryLock = 0;
+#endif
+
+unsigned long CurrentTid(void) {
+  return static_cast<unsigned long>(pthread_self());
+}
+
+void LockRegistry(void) {
+#ifndef NDEBUG
+  if (holdsRegistryLock) {
+    std::fprintf(stderr,
+                 "Kelvane: JRST_lock taken by thread [%lu], which already "
+                 "holds it\n",
+                 CurrentTid());
+    std::abort();
+  }
+#endif
+  pthread_mutex_lock(&JRST_lock);
+#ifndef NDEBUG
+  holdsRegistryLock = 1;
+#endif
+}
+
+void UnlockRegistry(void) {
+#ifndef NDEBUG
+  holdsRegistryLock = 0;
+#endif
+  pthread_mutex_unlock(&JRST_lock);
+}
+
+// The mutex is statically initialised and never destroyed, so there is
+// nothing left to do; initialising it again could break a holder.
+void InitRegistryLock(void) {}
+
+int RegistryLockHeldByCaller(void) {
+#ifndef NDEBUG
+  return holdsRegistryLock;
+#else
+  return 1;
+#endif
+}
+
+void *AllocResultMemory(size_t size) { return std::malloc(size); }
+
+void FreeResultMemory(void *memory) { std::free(memory); }
+
+static int LookUpJvmEntryPoints(void *library, JvmEntryPoints *out) {
+  out->createJavaVM =
+      reinterpret_cast<CreateJavaVM_t>(dlsym(library, "JNI_CreateJavaVM"));
+  out->getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(
+      dlsym(library, "JNI_GetDefaultJavaVMInitArgs"));
+  return out->createJavaVM != nullptr;
+}
+
+int LoadJvmLibrary(JvmEntryPoints *out) {
+  void *library = dlopen("libjvm.so", RTLD_LAZY | RTLD_GLOBAL);
+  if (library == nullptr) {
+    // The JVM's directory is rarely on the loader's path, so also look where
+    // a JDK or JRE named by JAVA_HOME keeps it.
+    const char *javaHome = std::getenv("JAVA_HOME");
+    if (javaHome != nullptr && *javaHome != '\0') {
+      std::string path = std::string(javaHome) + "/lib/server/libjvm.so";
+      library = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    }
+  }
+  if (library == nullptr) return 0;
+  return LookUpJvmEntryPoints(library, out);
+}
+
+void UpperCaseInPlace(char *text) {
+  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; ++p)
+    *p = static_cast<unsigned char>(std::toupper(*p));
+}

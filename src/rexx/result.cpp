@@ -1,0 +1,10 @@
+// Writing results into the interpreter-supplied result buffer.
+#include <cstring>
+
+#include "kelvane/functions.h"
+
+void SetShortResult(PRXSTRING result, const char *text) {
+  size_t length = std::strlen(text);
+  std::memcpy(result->strptr, text, length + 1);
+  result->strlength = length;
+}
