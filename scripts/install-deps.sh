@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Kelvane needs and the machine lacks.
+#   scripts/install-deps.sh example   what building and the examples need
+#   scripts/install-deps.sh test      that, plus the test suite's tools
+set -euo pipefail
+
+profile=${1:-test}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+packages=(cmake make g++ binutils regina-rexx libregina3-dev
+          openjdk-17-jdk-headless libbsf-java)
+if [ "$profile" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
+             binutils-mingw-w64-i686 wine wine32:i386)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+# The Windows tests run the 32-bit DLL under wine, which needs i386 packages.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

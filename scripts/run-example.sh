@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kelvane, and runs the main example: a Rexx
+# program that starts Java in its own process and uses it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh example
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
+cmake --build build-example -j "$(nproc)"
+
+export LD_LIBRARY_PATH="$PWD/build-example${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export CLASSPATH="$PWD/build-example/kelvane.jar:/usr/share/java/bsf.jar"
+regina examples/hello.rexx

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kelvane, and runs the whole test suite:
+#   1. the debug build: every test, with the lock checks compiled in;
+#   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
+#   3. ThreadSanitizer over the tests labelled "tsan";
+#   4. the 32-bit Windows DLL: its tables and its tests under wine.
+# It ends with one line "tests: N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test || exit 1
+jobs=$(nproc)
+passed=0
+failed=0
+log=$(mktemp)
+
+# tally: adds up the counts of the last ctest summary in $log. No summary
+# at all counts as one failure: that ctest could not run, or ran no test.
+tally() {
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    echo "No test summary from $1"
+    failed=$((failed + 1))
+    return 1
+  fi
+  local bad total
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  [ "$bad" -eq 0 ]
+}
+
+# run_ctest BUILD_DIR CTEST_ARGS...
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+  tally "$dir"
+}
+
+# build DIR CMAKE_ARGS...: configures and builds; a failed build counts as a
+# failure and skips that build's tests.
+build() {
+  local dir=$1
+  shift
+  if cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"; then
+    return 0
+  fi
+  echo "Build in $dir failed"
+  failed=$((failed + 1))
+  return 1
+}
+
+if build build -DCMAKE_BUILD_TYPE=Debug; then
+  run_ctest build
+fi
+if build build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=address,undefined; then
+  run_ctest build-asan -L sanitize
+fi
+if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=thread; then
+  run_ctest build-tsan -L tsan
+fi
+# The Windows script configures, builds and checks the DLL, then runs its
+# ctest under wine; a failure before that ctest still counts.
+scripts/windows-tests.sh build-mingw 2>&1 | tee "$log"
+windows_rc=${PIPESTATUS[0]}
+if tally build-mingw && [ "$windows_rc" -ne 0 ]; then
+  failed=$((failed + 1))
+fi
+rm -f "$log"
+
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
