@@ -89,8 +89,23 @@ int SaveNestedJrst(unsigned long tid);
 int RestoreNestedJrst(unsigned long tid);
 
 // Writes a picture of the registry, headed by `title`, into `out` (replacing
-// its content). Never writes more than `outSize` bytes, terminator included.
+// its content): a header line, then one line per node for at most the first
+// DUMP_TID2JRST_MAX_LINES nodes. Never writes more than `outSize` bytes,
+// terminator included; text that does not fit is cut.
 void DumpTid2Jrst(const char *title, char *out, size_t outSize);
+
+// Sizes for the dump. A title of up to DUMP_TID2JRST_TITLE_SIZE - 1
+// characters (the nesting refusal's message buffer) and all node lines fit
+// in DUMP_TID2JRST_BUFFER_SIZE bytes with 64-bit pointers and thread ids;
+// 4096 bytes would cut the last lines there.
+enum {
+  DUMP_TID2JRST_MAX_LINES = 19,
+  DUMP_TID2JRST_LINE_SIZE = 256,
+  DUMP_TID2JRST_TITLE_SIZE = 512,
+  DUMP_TID2JRST_BUFFER_SIZE =
+      DUMP_TID2JRST_TITLE_SIZE + 8 +
+      DUMP_TID2JRST_MAX_LINES * DUMP_TID2JRST_LINE_SIZE
+};
 
 // --- Self-locking operations: the caller does not hold JRST_lock. ---
 

@@ -1,0 +1,190 @@
+// The registry's records and its primitives: looking up, creating, linking,
+// unlinking and freeing contexts. Every function here expects the caller to
+// hold JRST_lock and never takes it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelvane/contract.h"
+#include "kelvane/platform.h"
+#include "registry/registry_internal.h"
+
+const int size_STRUCT_JRST = sizeof(STRUCT_JRST);
+const int size_STRUCT_TID2JRST = sizeof(STRUCT_TID2JRST);
+const int size_STRUCT_SAVE_NESTED_JRST = sizeof(STRUCT_SAVE_NESTED_JRST);
+
+STRUCT_TID2JRST *pRoot_TID2JRST = nullptr;
+STRUCT_SAVE_NESTED_JRST *pRoot_SAVE_NESTED_JRST = nullptr;
+
+void RequireRegistryLock(const char *operation) {
+  if (RegistryLockHeldByCaller()) return;
+  std::fprintf(stderr,
+               "Kelvane: %s() called by thread [%lu] without JRST_lock\n",
+               operation, CurrentTid());
+  std::abort();
+}
+
+STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous) {
+  STRUCT_TID2JRST *before = nullptr;
+  STRUCT_TID2JRST *node = pRoot_TID2JRST;
+  while (node != nullptr && node->tid != tid) {
+    before = node;
+    node = node->next;
+  }
+  if (previous != nullptr) *previous = before;
+  return node;
+}
+
+STRUCT_JRST *LookupJrst(unsigned long tid) {
+  RequireRegistryLock("LookupJrst");
+  STRUCT_TID2JRST *node = FindTid2Jrst(tid == 0 ? CurrentTid() : tid, nullptr);
+  return node != nullptr ? node->jrst : nullptr;
+}
+
+// Deletes a root's three global references. A JNIEnv is only valid on its
+// own thread, and the root may be freed by another thread (TearDownJava,
+// BsfUnloadJava), so the references go through the calling thread's own
+// environment; on the root's thread that is the root's `env`. A thread that
+// is not attached is attached as a daemon just for this and detached again.
+static void DeleteRootReferences(STRUCT_JRST *root) {
+  JavaVM *jvm = root->jvm;
+  JNIEnv *env = nullptr;
+  int attachedHere = 0;
+  jint got = jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
+  if (got == JNI_EDETACHED) {
+    attachedHere = jvm->AttachCurrentThreadAsDaemon(
+                       reinterpret_cast<void **>(&env), nullptr) == JNI_OK;
+  }
+  if ((got != JNI_OK && !attachedHere) || env == nullptr) return;
+  env->DeleteGlobalRef(root->clzString);
+  env->DeleteGlobalRef(root->emptyString);
+  env->DeleteGlobalRef(root->rexxAndJava);
+  if (attachedHere) jvm->DetachCurrentThread();
+}
+
+void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
+  if (jrst->dependent == nullptr) DeleteRootReferences(jrst);
+  FreeResultMemory(jrst);
+}
+
+// Fills the Java part of a new root through its own `env`. Stops at the
+// first look-up that fails and leaves that failure's Java exception pending,
+// so that no further JNI call runs with it. The global references are made
+// last, so a failure before them leaves none behind; a failure among them
+// deletes the ones already made. The local references die with the calling
+// native method's frame.
+static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
+  JNIEnv *env = jrst->env;
+  if (rexxAndJava == nullptr) return 0;
+  jclass peerClass = env->GetObjectClass(rexxAndJava);
+  if (peerClass == nullptr) return 0;
+  jrst->midJavaCallBSF = env->GetMethodID(
+      peerClass, KELVANE_METHOD_JAVA_CALL_BSF, KELVANE_SIG_JAVA_CALL_BSF);
+  if (jrst->midJavaCallBSF == nullptr) return 0;
+  jclass clzString = env->FindClass(KELVANE_CLASS_STRING);
+  if (clzString == nullptr) return 0;
+  jstring emptyString = env->NewStringUTF("");
+  if (emptyString == nullptr) return 0;
+  jrst->midStringInit =
+      env->GetMethodID(clzString, "<init>", KELVANE_SIG_STRING_INIT);
+  if (jrst->midStringInit == nullptr) return 0;
+  jrst->midGetBytes = env->GetMethodID(clzString, KELVANE_METHOD_GET_BYTES,
+                                       KELVANE_SIG_GET_BYTES);
+  if (jrst->midGetBytes == nullptr) return 0;
+
+  jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
+  jrst->emptyString = static_cast<jstring>(env->NewGlobalRef(emptyString));
+  jrst->rexxAndJava = env->NewGlobalRef(rexxAndJava);
+  if (jrst->clzString != nullptr && jrst->emptyString != nullptr &&
+      jrst->rexxAndJava != nullptr)
+    return 1;
+  if (jrst->clzString != nullptr) env->DeleteGlobalRef(jrst->clzString);
+  if (jrst->emptyString != nullptr) env->DeleteGlobalRef(jrst->emptyString);
+  if (jrst->rexxAndJava != nullptr) env->DeleteGlobalRef(jrst->rexxAndJava);
+  return 0;
+}
+
+// A dependent names its source's root and borrows the root's references
+// as they are; it owns none of them.
+static void CopyFromSource(STRUCT_JRST *jrst, const STRUCT_JRST *source) {
+  jrst->dependent =
+      source->dependent != nullptr ? source->dependent : const_cast<STRUCT_JRST *>(source);
+  jrst->rexxAndJava = source->rexxAndJava;
+  jrst->midJavaCallBSF = source->midJavaCallBSF;
+  jrst->clzString = source->clzString;
+  jrst->emptyString = source->emptyString;
+  jrst->midStringInit = source->midStringInit;
+  jrst->midGetBytes = source->midGetBytes;
+}
+
+STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
+                        STRUCT_JRST *source) {
+  RequireRegistryLock("CreateJrst");
+  if (env == nullptr) return nullptr;
+  STRUCT_JRST *jrst = static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
+  if (jrst == nullptr) return nullptr;
+  std::memset(jrst, 0, size_STRUCT_JRST);
+  jrst->ownerTid = tid;
+  jrst->env = env;
+  int built = env->GetJavaVM(&jrst->jvm) == JNI_OK && jrst->jvm != nullptr;
+  if (built) {
+    if (source != nullptr)
+      CopyFromSource(jrst, source);
+    else
+      built = FillRootReferences(jrst, rexxAndJava);
+  }
+  if (built) return jrst;
+  FreeResultMemory(jrst);
+  return nullptr;
+}
+
+STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {
+  RequireRegistryLock("LinkTid2Jrst");
+  STRUCT_TID2JRST *node =
+      static_cast<STRUCT_TID2JRST *>(AllocResultMemory(size_STRUCT_TID2JRST));
+  if (node == nullptr) return nullptr;
+  std::memset(node, 0, size_STRUCT_TID2JRST);
+  node->tid = tid;
+  node->jrst = jrst;
+  node->next = pRoot_TID2JRST;
+  pRoot_TID2JRST = node;
+  return node;
+}
+
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
+  RequireRegistryLock("UnlinkTid2Jrst");
+  // Every root has a null `dependent`: a null key in mode 1 would unlink all
+  // roots without their references.
+  if (jrst == nullptr) return 0;
+  int removed = 0;
+  STRUCT_TID2JRST *previous = nullptr;
+  STRUCT_TID2JRST *node = pRoot_TID2JRST;
+  while (node != nullptr) {
+    STRUCT_TID2JRST *following = node->next;
+    const STRUCT_JRST *key = mode == 0 ? node->jrst : node->jrst->dependent;
+    if (key != jrst) {
+      previous = node;
+    } else {
+      if (previous != nullptr)
+        previous->next = following;
+      else
+        pRoot_TID2JRST = following;
+      FreeResultMemory(node->jrst);
+      FreeResultMemory(node);
+      ++removed;
+      if (mode == 0) break;
+    }
+    node = following;
+  }
+  return removed;
+}
+
+int FreeJrst(STRUCT_JRST *jrst, int whole) {
+  RequireRegistryLock("FreeJrst");
+  if (jrst == nullptr) return 0;
+  if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, 0);
+  if (!whole) return 0;
+  int removed = UnlinkTid2Jrst(jrst, 1);
+  DeleteRootReferences(jrst);
+  return removed + UnlinkTid2Jrst(jrst, 0);
+}
