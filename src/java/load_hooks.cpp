@@ -1,0 +1,76 @@
+// Where a Java VM meets the library outside a script run: the JNI load hooks,
+// the registration native methods of RexxAndJava, and the two termination
+// queries that Java asks of the interpreter.
+#include <jni.h>
+
+#include "kelvane/export.h"
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+#include "kelvane/rexx_api.h"
+
+// The VM passed in is not recorded: the VM becomes known to the library only
+// through jniRegisterBSF, jniInitialize4Rexx or BsfLoadJava.
+extern "C" KELVANE_EXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
+  InitRegistryLock();
+  return JNI_VERSION_1_2;
+}
+
+// The registry, the globals and the function registrations outlive an unload
+// of the library by one class loader, so there is nothing to undo.
+extern "C" KELVANE_EXPORT void JNICALL JNI_OnUnload(JavaVM *vm,
+                                                    void *reserved) {}
+
+// Records the VM of `env` as the process's VM. Returns 1 when it did.
+static int RecordJavaVM(JNIEnv *env) {
+  JavaVM *vm = nullptr;
+  if (env->GetJavaVM(&vm) != JNI_OK) return 0;
+  currentJVM = vm;
+  return 1;
+}
+
+// Registers the functions a script started from Java may call, unless BSF
+// is registered already: BSF stands for the whole package. A failed
+// registration does not stop the others.
+static void RegisterFunctionsForJava(void) {
+  if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
+  for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
+    RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
+}
+
+// A RexxAndJava object announces itself. When Java came first, this records
+// the VM. When Rexx created the VM, the calling thread (the one that ran
+// BsfLoadJava) gets a root context bound to this object, so that its BSF
+// calls reach it; a thread that has a context keeps it.
+extern "C" KELVANE_EXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
+                                                           jobject self) {
+  if (currentJVM == nullptr) {
+    if (RecordJavaVM(env)) bsfInvokedBy = 1;
+  } else if (bsfInvokedBy == 2) {
+    GetOrCreateRootJrst(CurrentTid(), env, self);
+  }
+  RegisterFunctionsForJava();
+  return 1;
+}
+
+extern "C" KELVANE_EXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env,
+                                                               jobject self) {
+  if (currentJVM == nullptr && RecordJavaVM(env)) bsfInvokedBy = 2;
+  return 1;
+}
+
+extern "C" KELVANE_EXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(
+    JNIEnv *env, jobject self) {
+  RexxWaitForTermination();
+  return 1;
+}
+
+extern "C" KELVANE_EXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(
+    JNIEnv *env, jobject self) {
+  return static_cast<jint>(RexxDidRexxTerminate());
+}

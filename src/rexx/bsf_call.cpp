@@ -1,0 +1,174 @@
+// BSF: a Rexx program's request to Java. The arguments go to javaCallBSF of
+// the calling thread's peer as one string array; the returned string becomes
+// the function result, and a Java exception becomes BSF_ERROR_MESSAGE and
+// error 40.
+//
+// BSF runs on threads that have no Java frame (the thread that created the
+// VM from Rexx, and Rexx threads attached to it), where a local reference
+// lives until it is deleted. So every local reference made here is deleted
+// before BSF returns.
+#include <jni.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelvane/contract.h"
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/jnu.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+
+enum { BSF_ERROR_MESSAGE_LENGTH = sizeof KELVANE_BSF_ERROR_MESSAGE - 1 };
+
+static void SetBsfErrorMessage(const char *text) {
+  SetRexxVariable(KELVANE_BSF_ERROR_MESSAGE, BSF_ERROR_MESSAGE_LENGTH, text,
+                  static_cast<ULONG>(std::strlen(text)));
+}
+
+// The thread has no context. Before any VM, or with nobody registered, the
+// program is told by a bare "0"; otherwise BSF_ERROR_MESSAGE names the
+// thread that should have attached first.
+static APIRET ReportNotAttached(unsigned long tid, PRXSTRING result) {
+  // Read under the lock so that the check is well defined while other
+  // threads link and unlink nodes.
+  LockRegistry();
+  int registryEmpty = pRoot_TID2JRST == nullptr;
+  UnlockRegistry();
+  if (currentJVM == nullptr || registryEmpty) {
+    SetShortResult(result, "0");
+    return REXX_CALL_INCORRECT;
+  }
+  char text[128] = {0};
+  std::snprintf(text, sizeof text,
+                "Thread [%lu] is not attached to the existing JVM (Java "
+                "Virtual Machine), aborting ...",
+                tid);
+  SetBsfErrorMessage(text);
+  return REXX_CALL_INCORRECT;
+}
+
+// One element per argument: null for an omitted one, else the text in the
+// platform charset. Returns a local reference the caller deletes, or null
+// with a Java exception pending.
+static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
+                                     const RXSTRING *argv) {
+  JNIEnv *env = jrst->env;
+  jobjectArray array = env->NewObjectArray(static_cast<jsize>(argc),
+                                           jrst->clzString, jrst->emptyString);
+  if (array == nullptr) return nullptr;
+  for (ULONG i = 0; i < argc; ++i) {
+    jstring element = nullptr;
+    if (argv[i].strptr != nullptr) {
+      element = JNU_NewStringNative(jrst, argv[i].strptr, argv[i].strlength);
+      if (element == nullptr) {
+        env->DeleteLocalRef(array);
+        return nullptr;
+      }
+    }
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
+    env->DeleteLocalRef(element);
+  }
+  return array;
+}
+
+// Writes Java's answer into the result: no value for null, the text in the
+// platform charset otherwise, cut at its first NUL. A text of 256 bytes or
+// more goes into fresh memory that the interpreter takes over. Returns 40,
+// leaving the result unwritten, when that memory cannot be had. When the
+// text cannot be converted, a Java exception is pending and the result has
+// no value.
+static APIRET WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result) {
+  char *text = value != nullptr ? JNU_GetStringNativeChars(jrst, value) : nullptr;
+  if (text == nullptr) {
+    result->strptr = nullptr;
+    result->strlength = 0;
+    return REXX_CALL_OK;
+  }
+  size_t length = std::strlen(text);
+  char *target = result->strptr;
+  if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
+    target = static_cast<char *>(AllocResultMemory(length + 1));
+    if (target == nullptr) {
+      std::free(text);
+      return REXX_CALL_INCORRECT;
+    }
+  }
+  std::memcpy(target, text, length + 1);
+  result->strptr = target;
+  result->strlength = static_cast<ULONG>(length);
+  std::free(text);
+  return REXX_CALL_OK;
+}
+
+// The text of the exception's toString(), or null when there is none. A
+// failure inside toString is always described, since it hides the original
+// failure's text. Returns a local reference the caller deletes.
+static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
+  jclass type = env->GetObjectClass(exception);
+  jmethodID toString =
+      env->GetMethodID(type, KELVANE_METHOD_TO_STRING, KELVANE_SIG_TO_STRING);
+  jstring text = nullptr;
+  if (toString != nullptr)
+    text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
+  env->DeleteLocalRef(type);
+  if (env->ExceptionCheck()) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    env->DeleteLocalRef(text);
+    return nullptr;
+  }
+  return text;
+}
+
+// The error branch: clears the pending exception, describing it first when
+// bShowErrorString asks for that, and puts its text into BSF_ERROR_MESSAGE.
+// Without a text the variable keeps what it had. The text crosses in the
+// platform charset, like results do.
+static void ReportJavaFailure(STRUCT_JRST *jrst) {
+  JNIEnv *env = jrst->env;
+  jthrowable exception = env->ExceptionOccurred();
+  if (bShowErrorString == 1) env->ExceptionDescribe();
+  env->ExceptionClear();
+  jstring text = ExceptionText(env, exception);
+  if (text != nullptr) {
+    char *chars = JNU_GetStringNativeChars(jrst, text);
+    if (chars != nullptr) {
+      SetBsfErrorMessage(chars);
+      std::free(chars);
+    } else {
+      env->ExceptionDescribe();
+      env->ExceptionClear();
+    }
+  }
+  env->DeleteLocalRef(text);
+  env->DeleteLocalRef(exception);
+}
+
+KELVANE_REXX_FUNCTION(BSF) {
+  unsigned long tid = CurrentTid();
+  // One use of the thread's context for the length of the call, given back
+  // by the ReleaseAttachment below on every path that got one.
+  STRUCT_JRST *jrst = ZepNewAttachToTID(tid);
+  if (jrst == nullptr) return ReportNotAttached(tid, result);
+  JNIEnv *env = jrst->env;
+  APIRET rc = REXX_CALL_OK;
+  jstring value = nullptr;
+  jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
+  if (arguments != nullptr) {
+    // No lock is held here: Java may call back into the library on this
+    // thread, even run a nested script.
+    value = static_cast<jstring>(env->CallObjectMethod(
+        jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
+    rc = WriteResult(jrst, value, result);
+  }
+  if (env->ExceptionCheck()) {
+    ReportJavaFailure(jrst);
+    rc = REXX_CALL_INCORRECT;
+  }
+  env->DeleteLocalRef(value);
+  env->DeleteLocalRef(arguments);
+  ReleaseAttachment();
+  return rc;
+}

@@ -1,0 +1,200 @@
+// BsfLoadJava and BsfUnloadJava: a Rexx program that comes first creates the
+// Java VM in its own process, and destroys it again.
+#include <jni.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelvane/contract.h"
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+
+static const char kClassPathPrefix[] = "-Djava.class.path=";
+enum { CLASS_PATH_PREFIX_LENGTH = sizeof kClassPathPrefix - 1 };
+
+// The VM options made from the program's arguments. The texts are owned
+// here and released with FreeVmOptions once JNI_CreateJavaVM has returned:
+// the VM keeps copies of what it needs.
+struct VmOptions {
+  JavaVMOption *options;
+  int count;
+};
+
+static void FreeVmOptions(VmOptions *vm) {
+  for (int i = 0; i < vm->count; ++i) std::free(vm->options[i].optionString);
+  std::free(vm->options);
+  vm->options = nullptr;
+  vm->count = 0;
+}
+
+// Appends one option, taking over `text`. The vector has room for every
+// argument plus the class path, so appending never overflows it.
+static void AppendVmOption(VmOptions *vm, char *text) {
+  vm->options[vm->count].optionString = text;
+  vm->options[vm->count].extraInfo = nullptr;
+  ++vm->count;
+}
+
+static int StartsWithClassPath(const RXSTRING *argument) {
+  return argument->strlength >= CLASS_PATH_PREFIX_LENGTH &&
+         std::memcmp(argument->strptr, kClassPathPrefix,
+                     CLASS_PATH_PREFIX_LENGTH) == 0;
+}
+
+// Builds the options from the non-empty arguments, in order, then appends
+// the class path from CLASSPATH unless an argument gave one. Returns 0, with
+// nothing left allocated, when memory runs out. Arguments are counted
+// strings, so each is copied by its length and terminated here.
+static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
+                          const char *classPath, VmOptions *vm) {
+  vm->count = 0;
+  vm->options = static_cast<JavaVMOption *>(
+      std::calloc(static_cast<size_t>(argc) + 1, sizeof(JavaVMOption)));
+  if (vm->options == nullptr) return 0;
+  int classPathGiven = 0;
+  for (ULONG i = 0; i < argc; ++i) {
+    const RXSTRING *argument = &argv[i];
+    if (argument->strptr == nullptr || argument->strlength == 0) continue;
+    if (!classPathGiven && StartsWithClassPath(argument)) classPathGiven = 1;
+    char *text = static_cast<char *>(std::malloc(argument->strlength + 1));
+    if (text == nullptr) {
+      FreeVmOptions(vm);
+      return 0;
+    }
+    std::memcpy(text, argument->strptr, argument->strlength);
+    text[argument->strlength] = '\0';
+    AppendVmOption(vm, text);
+  }
+  if (!classPathGiven && classPath != nullptr) {
+    size_t size = CLASS_PATH_PREFIX_LENGTH + std::strlen(classPath) + 1;
+    char *text = static_cast<char *>(std::malloc(size));
+    if (text == nullptr) {
+      FreeVmOptions(vm);
+      return 0;
+    }
+    std::snprintf(text, size, "%s%s", kClassPathPrefix, classPath);
+    AppendVmOption(vm, text);
+  }
+  return 1;
+}
+
+// Creates the VM into currentJVM. Returns JNI_CreateJavaVM's code.
+static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
+                         JNIEnv **env) {
+  JavaVMInitArgs args;
+  std::memset(&args, 0, sizeof args);
+  args.version = JNI_VERSION_1_2;
+  // Only primes the record, which is reset right after; a library without
+  // this entry point loses nothing.
+  if (entry->getDefaultJavaVMInitArgs != nullptr)
+    entry->getDefaultJavaVMInitArgs(&args);
+  args.version = JNI_VERSION_1_2;
+  args.options = vm->options;
+  args.nOptions = vm->count;
+  args.ignoreUnrecognized = JNI_FALSE;
+  return entry->createJavaVM(&currentJVM, reinterpret_cast<void **>(env),
+                             &args);
+}
+
+// Lets the Java side set itself up on this thread: it loads the library into
+// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns the
+// failure code for the program, or 0 once the method has been called.
+static const char *StartJavaSide(JNIEnv *env) {
+  jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
+  if (java4Rexx == nullptr) {
+    // This thread has no Java frame to return to, so nothing else would
+    // ever clear the pending error.
+    env->ExceptionClear();
+    std::fprintf(stderr,
+                 "BsfLoadJava(): initialization error, can't find class: \n"
+                 "    '%s'\n",
+                 KELVANE_CLASS_JAVA4REXX);
+    return "-994";
+  }
+  const char *code = "0";
+  jmethodID create = env->GetStaticMethodID(
+      java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
+  if (create == nullptr) {
+    env->ExceptionClear();
+    std::fprintf(stderr,
+                 "BsfLoadJava(): initialization error, can't find method: \n"
+                 "    'Java4Rexx.createInterface4Rexx()'\n");
+    code = "-993";
+  } else {
+    env->CallStaticVoidMethod(java4Rexx, create);
+    // A failure here (typically the library not found by Java) leaves this
+    // thread without a peer, and BSF then says so. The exception is shown
+    // because nobody else will see it, and cleared because a pending
+    // exception would poison every later JNI call on this thread.
+    if (env->ExceptionCheck()) env->ExceptionDescribe();
+  }
+  env->DeleteLocalRef(java4Rexx);
+  return code;
+}
+
+KELVANE_REXX_FUNCTION(BsfLoadJava) {
+  if (currentJVM != nullptr) {
+    SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  const char *classPath = std::getenv("CLASSPATH");
+  JvmEntryPoints entry = {nullptr, nullptr};
+  if (!LoadJvmLibrary(&entry)) {
+    std::fprintf(stderr,
+                 "BsfLoadJava(): could not find the Java dynamic link library, "
+                 "aborting!\n");
+    SetShortResult(result, "-992");
+    return REXX_CALL_INCORRECT;
+  }
+  VmOptions vm;
+  if (!BuildVmOptions(argc, argv, classPath, &vm)) return REXX_CALL_INCORRECT;
+  JNIEnv *env = nullptr;
+  jint rc = CreateJavaVM(&entry, &vm, &env);
+  bsfInvokedBy = 2;
+  FreeVmOptions(&vm);
+  if (rc < 0) {
+    std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
+                 static_cast<int>(rc));
+    SetShortResult(result, "-995");
+    return REXX_CALL_INCORRECT;
+  }
+  const char *code = StartJavaSide(env);
+  SetShortResult(result, code);
+  return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
+}
+
+KELVANE_REXX_FUNCTION(BsfUnloadJava) {
+  if (currentJVM == nullptr) {
+    std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
+    SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  // Read under the lock so that the check is well defined while other
+  // threads link and unlink nodes.
+  LockRegistry();
+  int registryEmpty = pRoot_TID2JRST == nullptr;
+  UnlockRegistry();
+  if (registryEmpty) {
+    std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
+    SetShortResult(result, "-998");
+    return REXX_CALL_INCORRECT;
+  }
+  STRUCT_JRST *jrst = ZepNewAttachToTID(CurrentTid());
+  if (jrst == nullptr) {
+    std::fprintf(stderr,
+                 "BSFUnloadJava(): this thread cannot attach to Java, "
+                 "aborting!\n");
+    SetShortResult(result, "-997");
+    return REXX_CALL_INCORRECT;
+  }
+  LockRegistry();
+  FreeJrst(jrst, 1);
+  UnlockRegistry();
+  char text[32] = {0};
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(TearDownJava()));
+  SetShortResult(result, text);
+  return REXX_CALL_OK;
+}

@@ -1,0 +1,212 @@
+// The package as a whole: the tables that name the thirteen functions and
+// their handlers, registering and dropping the package, and the two queries
+// that report it to a Rexx program through a stem.
+#include <cstdio>
+#include <cstring>
+
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/jnu.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+
+// Registration order. BsfLoadFuncs stands last because the Rexx program
+// registers it itself and BsfLoadFuncs registers only the twelve before it.
+const char *const ApiFncTable[API_FNC_COUNT] = {
+    "BSF",
+    "BsfDropFuncs",
+    "BsfInvokedBy",
+    "BsfLoadJava",
+    "BsfQueryAllFunctions",
+    "BsfQueryRegisteredFunctions",
+    "BsfShowErrorMessage",
+    "BsfUnloadJava",
+    "BsfVersion",
+    "BsfAttachToTID",
+    "BsfDetach",
+    "BsfGetTID",
+    "BsfLoadFuncs",
+};
+
+RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT] = {
+    BSF,
+    BsfDropFuncs,
+    BsfInvokedBy,
+    BsfLoadJava,
+    BsfQueryAllFunctions,
+    BsfQueryRegisteredFunctions,
+    BsfShowErrorMessage,
+    BsfUnloadJava,
+    BsfVersion,
+    BsfAttachToTID,
+    BsfDetach,
+    BsfGetTID,
+    BsfLoadFuncs,
+};
+
+// The same names sorted by byte value: the order in which both queries
+// report.
+const char *const ApiFncTableOrdered[API_FNC_COUNT] = {
+    "BSF",
+    "BsfAttachToTID",
+    "BsfDetach",
+    "BsfDropFuncs",
+    "BsfGetTID",
+    "BsfInvokedBy",
+    "BsfLoadFuncs",
+    "BsfLoadJava",
+    "BsfQueryAllFunctions",
+    "BsfQueryRegisteredFunctions",
+    "BsfShowErrorMessage",
+    "BsfUnloadJava",
+    "BsfVersion",
+};
+
+// What jniRegisterBSF registers when Java loads the library first: the
+// functions a script started from Java may use. Creating and destroying the
+// VM is left out, since Java owns the VM then.
+const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT] = {
+    "BSF",
+    "BsfInvokedBy",
+    "BsfVersion",
+    "BsfQueryAllFunctions",
+    "BsfShowErrorMessage",
+    "BsfAttachToTID",
+    "BsfDetach",
+    "BsfGetTID",
+    "BsfQueryRegisteredFunctions",
+};
+
+RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT] = {
+    BSF,
+    BsfInvokedBy,
+    BsfVersion,
+    BsfQueryAllFunctions,
+    BsfShowErrorMessage,
+    BsfAttachToTID,
+    BsfDetach,
+    BsfGetTID,
+    BsfQueryRegisteredFunctions,
+};
+
+KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+  // BSF marks the whole package: if it is there, someone (the program or
+  // Java) has registered the package already.
+  if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
+    std::fprintf(stderr, "BsfLoadFuncs(): 'BSF' already registered, aborting!\n");
+    SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  long sum = 0;
+  for (int i = 0; i < API_FNC_LOAD_COUNT; ++i) {
+    APIRET rc = RexxRegisterFunctionExe(ApiFncTable[i], PApiFncTable[i]);
+    if (rc != 0) {
+      std::fprintf(stderr,
+                   "BsfLoadFuncs(): error '%d' while registering function "
+                   "'%s'\n",
+                   static_cast<int>(rc), ApiFncTable[i]);
+      sum += static_cast<long>(rc);
+    }
+  }
+  SetShortResult(result, sum != 0 ? "-998" : "0");
+  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+}
+
+KELVANE_REXX_FUNCTION(BsfDropFuncs) {
+  if (currentJVM != nullptr) TearDownJava();
+  long sum = 0;
+  for (int i = 0; i < API_FNC_COUNT; ++i) {
+    APIRET rc = RexxDeregisterFunction(ApiFncTable[i]);
+    if (rc != 0) {
+      std::fprintf(stderr,
+                   "BsfDropFuncs(): error '%d' while deregistering function "
+                   "'%s'\n",
+                   static_cast<int>(rc), ApiFncTable[i]);
+      sum += static_cast<long>(rc);
+    }
+  }
+  SetShortResult(result, sum != 0 ? "-998" : "0");
+  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+}
+
+// Longest stem a caller may name: with ten digits and the terminator it
+// fills a 255-byte variable name exactly.
+enum { STEM_MAX_LENGTH = 244, STEM_BUFFER_SIZE = 255 };
+
+// Picks the stem for a query: the first argument when it has text, else the
+// function's default. Returns 0, having written the refusal, when the given
+// stem is too long. The stem comes back upper-cased, since the variable
+// pool's direct interface takes names exactly as given.
+static int ChooseStem(const char *function, const char *defaultStem,
+                      ULONG argc, const RXSTRING *argv, char *stem) {
+  if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
+    ULONG length = argv[0].strlength;
+    if (length > STEM_MAX_LENGTH) {
+      // The argument is counted, not terminated: print at most its length.
+      int shown = length > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(length);
+      std::fprintf(stderr,
+                   "%s(): supplied stem name ('%.*s') too long ('%lu' "
+                   "characters exceed the maximum of 244 characters), "
+                   "aborting!\n",
+                   function, shown, argv[0].strptr,
+                   static_cast<unsigned long>(length));
+      return 0;
+    }
+    std::memcpy(stem, argv[0].strptr, length);
+    stem[length] = '\0';
+  } else {
+    std::snprintf(stem, STEM_BUFFER_SIZE, "%s", defaultStem);
+  }
+  UpperCaseInPlace(stem);
+  return 1;
+}
+
+// Sets stem+index to `value`. A variable that the pool refuses is passed
+// over: the queries report through what they could set.
+static void SetStemVariable(const char *stem, unsigned index,
+                            const char *value) {
+  char name[STEM_BUFFER_SIZE];
+  std::snprintf(name, sizeof name, "%s%u", stem, index);
+  SetRexxVariable(name, static_cast<ULONG>(std::strlen(name)), value,
+                  static_cast<ULONG>(std::strlen(value)));
+}
+
+static void SetStemCount(const char *stem, unsigned count) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%u", count);
+  SetStemVariable(stem, 0, text);
+}
+
+KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
+  char stem[STEM_BUFFER_SIZE];
+  if (!ChooseStem("BsfQueryAllFunctions", "BsfQueryAllFunctions.", argc, argv,
+                  stem)) {
+    SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  for (unsigned i = 0; i < API_FNC_COUNT; ++i)
+    SetStemVariable(stem, i + 1, ApiFncTableOrdered[i]);
+  SetStemCount(stem, API_FNC_COUNT);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
+}
+
+KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions) {
+  char stem[STEM_BUFFER_SIZE];
+  if (!ChooseStem("BsfQueryRegisteredFunctions",
+                  "BsfQueryRegisteredFunctions.", argc, argv, stem)) {
+    SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  // Entries beyond the new count are left as an earlier call set them; the
+  // count tells the program how many are current.
+  unsigned count = 0;
+  for (unsigned i = 0; i < API_FNC_COUNT; ++i) {
+    if (RexxQueryFunction(ApiFncTableOrdered[i]) != RXFUNC_OK) continue;
+    ++count;
+    SetStemVariable(stem, count, ApiFncTableOrdered[i]);
+  }
+  SetStemCount(stem, count);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
+}
