@@ -1,0 +1,219 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.math.BigDecimal;
+import java.util.Map;
+
+/**
+ * Turns the text of one Rexx argument into a value of a Java parameter type.
+ *
+ * <p>The rules, in the order they are tried:
+ * <ol>
+ * <li>An omitted argument (null text) is null for a reference type and does
+ *     not convert to a primitive type.</li>
+ * <li>A text that is the name of a registered bean converts to that bean when
+ *     the bean is an instance of the type (or of the primitive type's box).</li>
+ * <li>Otherwise a {@code String} parameter takes the text itself.</li>
+ * <li>A primitive type or its box takes the parsed text: {@code boolean} from
+ *     "1", "0", "true" or "false" in any case; {@code char} from a text of
+ *     exactly one UTF-16 character; the integral types from a whole number,
+ *     also written with a fraction of zeros or an exponent ("3.0", "1E3");
+ *     {@code float} and {@code double} from any Rexx number. Blanks around
+ *     numbers and booleans are ignored, as Rexx ignores them.</li>
+ * <li>An enum type takes the constant of that name.</li>
+ * <li>Any other type that a {@code String} is assignable to ({@code Object},
+ *     {@code CharSequence}, ...) takes the text itself.</li>
+ * </ol>
+ *
+ * <p>Every successful conversion has a cost; the lower it is, the closer the
+ * argument fits the parameter. {@link MethodSelector} compares overloads by
+ * these costs. A {@code float} that rounds the number costs more than an
+ * exact one, so that a text like "0.1" goes to a {@code double} overload.
+ */
+public final class ArgumentConverter {
+
+    /** An omitted argument passed to a reference type. */
+    public static final int COST_NULL = 0;
+    /** A bean whose class is the parameter type (or its box). */
+    public static final int COST_BEAN_EXACT = 0;
+    /** A bean that is an instance of a supertype of its class. */
+    public static final int COST_BEAN_ASSIGNABLE = 1;
+    /** The text passed to a {@code String} parameter. */
+    public static final int COST_TEXT_STRING = 2;
+    /** The text parsed into a primitive, a box, a char or an enum constant. */
+    public static final int COST_TEXT_PARSED = 3;
+    /**
+     * The text parsed into a {@code float} that is not the {@code double} the
+     * text stands for, so that an overload taking a double wins.
+     */
+    public static final int COST_TEXT_ROUNDED = 4;
+    /** The text passed as a {@code String} to a supertype of {@code String}. */
+    public static final int COST_TEXT_SUPERTYPE = 5;
+
+    private static final Map<Class<?>, Class<?>> BOXES = Map.of(
+            boolean.class, Boolean.class, char.class, Character.class,
+            byte.class, Byte.class, short.class, Short.class,
+            int.class, Integer.class, long.class, Long.class,
+            float.class, Float.class, double.class, Double.class);
+
+    /** The outcome of one conversion: a value with its cost, or a reason. */
+    public static final class Conversion {
+        private final boolean ok;
+        private final Object value;
+        private final int cost;
+        private final String failure;
+
+        private Conversion(boolean ok, Object value, int cost, String failure) {
+            this.ok = ok;
+            this.value = value;
+            this.cost = cost;
+            this.failure = failure;
+        }
+
+        static Conversion of(Object value, int cost) {
+            return new Conversion(true, value, cost, null);
+        }
+
+        static Conversion failed(String reason) {
+            return new Conversion(false, null, Integer.MAX_VALUE, reason);
+        }
+
+        /** @return true if the text converted */
+        public boolean succeeded() {
+            return ok;
+        }
+
+        /** @return the converted value (null for an omitted argument) */
+        public Object value() {
+            return value;
+        }
+
+        /** @return the cost of the conversion; meaningless if it failed */
+        public int cost() {
+            return cost;
+        }
+
+        /** @return why the conversion failed, or null if it succeeded */
+        public String failure() {
+            return failure;
+        }
+    }
+
+    private final BeanRegistry beans;
+
+    /** @param beans the registry in which texts are looked up as bean names */
+    public ArgumentConverter(BeanRegistry beans) {
+        this.beans = beans;
+    }
+
+    /** @return the box of a primitive type, or the type itself */
+    public static Class<?> boxed(Class<?> type) {
+        return type.isPrimitive() ? BOXES.get(type) : type;
+    }
+
+    /**
+     * Converts {@code text} to {@code type}.
+     *
+     * @param text the Rexx argument, null if it was omitted
+     * @param type the parameter type
+     * @return the conversion, successful or not; never null
+     */
+    public Conversion convert(String text, Class<?> type) {
+        if (text == null) {
+            return type.isPrimitive()
+                    ? Conversion.failed("an omitted argument cannot be a " + type.getName())
+                    : Conversion.of(null, COST_NULL);
+        }
+        Object bean = beans.lookup(text);
+        Class<?> box = boxed(type);
+        if (bean != null && box.isInstance(bean)) {
+            return Conversion.of(bean, bean.getClass() == box ? COST_BEAN_EXACT : COST_BEAN_ASSIGNABLE);
+        }
+        if (type == String.class) {
+            return Conversion.of(text, COST_TEXT_STRING);
+        }
+        if (BOXES.containsValue(box)) {
+            return parsePrimitive(text, box);
+        }
+        if (type.isEnum()) {
+            for (Object constant : type.getEnumConstants()) {
+                if (((Enum<?>) constant).name().equals(text)) {
+                    return Conversion.of(constant, COST_TEXT_PARSED);
+                }
+            }
+            return Conversion.failed("\"" + text + "\" is no constant of " + type.getName());
+        }
+        if (type.isAssignableFrom(String.class)) {
+            return Conversion.of(text, COST_TEXT_SUPERTYPE);
+        }
+        return Conversion.failed(bean != null
+                ? "bean \"" + text + "\" is a " + bean.getClass().getName() + ", not a " + type.getName()
+                : "\"" + text + "\" names no bean and a text cannot be a " + type.getName());
+    }
+
+    private static Conversion parsePrimitive(String text, Class<?> box) {
+        if (box == Character.class) {
+            return text.length() == 1
+                    ? Conversion.of(text.charAt(0), COST_TEXT_PARSED)
+                    : Conversion.failed("\"" + text + "\" is not a single character");
+        }
+        String trimmed = text.strip();
+        if (box == Boolean.class) {
+            if (trimmed.equals("1") || trimmed.equalsIgnoreCase("true")) {
+                return Conversion.of(Boolean.TRUE, COST_TEXT_PARSED);
+            }
+            if (trimmed.equals("0") || trimmed.equalsIgnoreCase("false")) {
+                return Conversion.of(Boolean.FALSE, COST_TEXT_PARSED);
+            }
+            return Conversion.failed("\"" + text + "\" is not 1, 0, true or false");
+        }
+        BigDecimal number;
+        try {
+            number = new BigDecimal(trimmed);
+        } catch (NumberFormatException e) {
+            return Conversion.failed("\"" + text + "\" is not a number");
+        }
+        try {
+            Object value;
+            int cost = COST_TEXT_PARSED;
+            if (box == Byte.class) {
+                value = number.byteValueExact();
+            } else if (box == Short.class) {
+                value = number.shortValueExact();
+            } else if (box == Integer.class) {
+                value = number.intValueExact();
+            } else if (box == Long.class) {
+                value = number.longValueExact();
+            } else if (box == Float.class) {
+                float f = number.floatValue();
+                if (Float.isInfinite(f)) {
+                    throw new ArithmeticException();
+                }
+                value = f;
+                if (f != number.doubleValue()) {
+                    cost = COST_TEXT_ROUNDED;
+                }
+            } else {
+                double d = number.doubleValue();
+                if (Double.isInfinite(d)) {
+                    throw new ArithmeticException();
+                }
+                value = d;
+            }
+            return Conversion.of(value, cost);
+        } catch (ArithmeticException e) {
+            boolean floating = box == Float.class || box == Double.class;
+            return Conversion.failed("\"" + text + "\" is "
+                    + (floating ? "out of the range of " : "not a whole number in the range of ")
+                    + primitiveName(box));
+        }
+    }
+
+    private static String primitiveName(Class<?> box) {
+        for (Map.Entry<Class<?>, Class<?>> entry : BOXES.entrySet()) {
+            if (entry.getValue() == box) {
+                return entry.getKey().getName();
+            }
+        }
+        return box.getName();
+    }
+}

@@ -1,0 +1,57 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.math.BigDecimal;
+import java.math.BigInteger;
+
+/**
+ * Turns a Java value into the text that a Rexx program receives.
+ *
+ * <ul>
+ * <li>null stays null, which Rexx sees as no value;</li>
+ * <li>a {@code String} is itself; a number (a box of a primitive,
+ *     {@code BigInteger} or {@code BigDecimal}) and a {@code Character}
+ *     are their {@code toString()} text;</li>
+ * <li>a {@code Boolean} is "1" or "0", Rexx's own truth values;</li>
+ * <li>any other object is registered under a fresh bean name, and the name
+ *     is the text, so that later {@code BSF} calls can refer to it.</li>
+ * </ul>
+ */
+public final class ResultFormatter {
+
+    private ResultFormatter() {
+    }
+
+    /**
+     * @return true if {@code value} crosses to Rexx as its own text rather
+     *         than as a bean name
+     */
+    public static boolean isPlain(Object value) {
+        return value instanceof String || value instanceof Boolean || value instanceof Character
+                || value instanceof Byte || value instanceof Short || value instanceof Integer
+                || value instanceof Long || value instanceof Float || value instanceof Double
+                || value instanceof BigInteger || value instanceof BigDecimal;
+    }
+
+    /**
+     * @param value a value for which {@link #isPlain} holds
+     * @return its text for Rexx
+     */
+    public static String plainText(Object value) {
+        if (value instanceof Boolean) {
+            return (Boolean) value ? "1" : "0";
+        }
+        return value.toString();
+    }
+
+    /**
+     * @param value the value to hand to Rexx, may be null
+     * @param beans where an object that is not plain gets its fresh name
+     * @return the text for Rexx, or null for a null value
+     */
+    public static String format(Object value, BeanRegistry beans) {
+        if (value == null) {
+            return null;
+        }
+        return isPlain(value) ? plainText(value) : beans.registerFresh(value);
+    }
+}

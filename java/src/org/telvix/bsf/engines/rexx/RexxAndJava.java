@@ -1,0 +1,118 @@
+package org.telvix.bsf.engines.rexx;
+
+import org.apache.bsf.BSFException;
+import org.apache.bsf.BSFManager;
+
+/**
+ * The Java peer of the native Kelvane library: the object whose
+ * {@link #javaCallBSF} receives the {@code BSF} calls of Rexx programs, and
+ * through whose native methods Java runs Rexx scripts.
+ *
+ * <p>Each peer is bound to a bean source, a {@link BeanRegistry} that is
+ * either its own or that of a {@link BSFManager}; the bean names in the
+ * Rexx programs' calls refer to it. Constructing a peer does not touch the
+ * native library: the native methods work once {@link Java4Rexx#loadLibrary}
+ * has run (or, when a Rexx program created the Java VM,
+ * {@link Java4Rexx#createInterface4Rexx}), while {@link #javaCallBSF} is
+ * plain Java and works in any case.
+ *
+ * <p>Running a script from Java:
+ * <pre>{@code
+ * Java4Rexx.loadLibrary();
+ * RexxAndJava rexx = new RexxAndJava();
+ * String sum = rexx.jniRexxStart("sum.rex", "parse arg a, b; return a + b",
+ *                                new String[] {"1", "2"});   // "3"
+ * }</pre>
+ */
+public class RexxAndJava {
+
+    private final BsfCommands commands;
+
+    /** Creates a peer with a stand-alone bean registry of its own. */
+    public RexxAndJava() {
+        this(new BeanRegistry(), null);
+    }
+
+    /**
+     * Creates a peer whose bean names refer to the object registry of
+     * {@code manager}.
+     */
+    public RexxAndJava(BSFManager manager) {
+        this(new BeanRegistry(manager), manager.getClassLoader());
+    }
+
+    /**
+     * @param beans the registry that bean names refer to
+     * @param classLoader the loader for the class names of {@code BSF}
+     *        calls; null means the calling thread's context class loader
+     */
+    public RexxAndJava(BeanRegistry beans, ClassLoader classLoader) {
+        this.commands = new BsfCommands(beans, classLoader);
+    }
+
+    /** @return the registry that the bean names of this peer refer to */
+    public BeanRegistry getBeans() {
+        return commands.beans();
+    }
+
+    /**
+     * Carries out one {@code BSF} call of a Rexx program; the native library
+     * calls it with the call's arguments. The command set is described in
+     * {@link BsfCommands}.
+     *
+     * @param args the command name, then its arguments; null elements for
+     *        omitted Rexx arguments
+     * @return the result text, or null for no value
+     * @throws BSFException when the command fails; its {@code toString()}
+     *         reaches the Rexx program in {@code BSF_ERROR_MESSAGE}
+     */
+    public String javaCallBSF(String[] args) throws BSFException {
+        return commands.execute(args);
+    }
+
+    /**
+     * Tells the native library about this Java VM and registers the Rexx
+     * functions for the calling thread's interpreter. When a Rexx program
+     * created the VM, this peer becomes the calling thread's peer.
+     *
+     * @return 1
+     */
+    public native int jniRegisterBSF();
+
+    /**
+     * Tells the native library about this Java VM as if a Rexx program had
+     * created it; nothing else.
+     *
+     * @return 1
+     */
+    public native int jniInitialize4Rexx();
+
+    /**
+     * Waits until the Rexx interpreter reports that all Rexx activity of the
+     * process has ended.
+     *
+     * @return 1
+     */
+    public native int jniRexxWaitForTermination();
+
+    /** @return nonzero once all Rexx activity of the process has ended */
+    public native int jniRexxDidRexxTerminate();
+
+    /**
+     * Runs a Rexx script on the calling thread, with this peer receiving the
+     * script's {@code BSF} calls. A script started while another runs on the
+     * same thread (from within one of its {@code BSF} calls) is a nested run.
+     *
+     * @param fileName the name the interpreter knows the script by, as seen
+     *        by {@code parse source}; null for a default name
+     * @param script the Rexx source text
+     * @param args the script's arguments; the array and any element may be
+     *        null, a null element being an omitted argument
+     * @return the script's result, "" for an empty one, null if it returned
+     *         none
+     * @throws BSFException when the script fails, with the interpreter's
+     *         last trace lines in the message, or when the nesting is refused
+     */
+    public native String jniRexxStart(String fileName, String script, String[] args)
+            throws BSFException;
+}
