@@ -27,6 +27,13 @@ extern const char *const ApiFncTableOrdered[API_FNC_COUNT];
 extern const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT];
 extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
 
+// Registers on the calling thread the nine functions that a script started
+// from Java may call (ApiFncTable4Java), unless BSF is registered there
+// already; a failed registration does not stop the others. Regina keeps
+// registrations per thread, so jniRegisterBSF and every jniRexxStart call
+// this on their own thread.
+void RegisterJavaFunctionsOnThisThread(void);
+
 // Writes a short text (at most 255 bytes) into the interpreter's result
 // buffer, NUL-terminated, and sets the result length.
 void SetShortResult(PRXSTRING result, const char *text);

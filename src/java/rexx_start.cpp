@@ -1,0 +1,313 @@
+// jniRexxStart: Java runs one Rexx script on the calling thread.
+//
+// For the length of the run the thread owns a root context bound to the
+// calling RexxAndJava object, so that the script's BSF calls reach that
+// object. A run that starts while the thread already has a context (Java
+// called from a script starts another script) sets that context aside and
+// puts it back afterwards; it is refused while other Rexx threads are
+// attached through it.
+//
+// Text crosses in the platform's default charset in both directions: the
+// source, the program name and the arguments through String.getBytes, the
+// result and the exception text through new String(byte[]).
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "java/capture_exit.h"
+#include "java/rexx_start.h"
+#include "kelvane/contract.h"
+#include "kelvane/export.h"
+#include "kelvane/functions.h"
+#include "kelvane/jnu.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+#include "kelvane/rexx_api.h"
+
+#define INITIAL_ENVIRONMENT "BSF"
+#define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
+#define NO_CONTEXT_MESSAGE \
+  "jniRexxStart(): no Java context could be made for the calling thread"
+
+// The inputs of one run, in the platform's charset. The texts come from
+// JNU_GetStringNativeChars and go back with free; the vector comes from
+// AllocResultMemory. ReleaseScriptInputs releases whatever was acquired.
+struct ScriptInputs {
+  char *programName;  // null: the default name
+  char *source;
+  LONG argc;
+  RXSTRING *argv;  // argc entries; an entry without text is omitted
+};
+
+void RegisterJavaFunctionsOnThisThread(void) {
+  if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
+  for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
+    RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
+}
+
+// --- Text of the script ---
+
+static const char *SkipComment(const char *p) {
+  int depth = 0;
+  while (*p != '\0') {
+    if (p[0] == '/' && p[1] == '*') {
+      ++depth;
+      p += 2;
+    } else if (p[0] == '*' && p[1] == '/') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return nullptr;  // unterminated: the interpreter reports it
+}
+
+int ScriptHasNoClause(const char *source) {
+  const char *p = source;
+  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
+  while (*p != '\0') {
+    if (std::strchr(" \t\n\r\f\v;\x1a", *p) != nullptr) {
+      ++p;
+    } else if (p[0] == '-' && p[1] == '-') {
+      p += std::strcspn(p, "\n");
+    } else if (p[0] == '/' && p[1] == '*') {
+      p = SkipComment(p);
+      if (p == nullptr) return 0;
+    } else {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// --- Exceptions ---
+
+// A BSFException with `message` in the platform's charset, as a local
+// reference; null with a Java exception pending when it cannot be made.
+static jthrowable NewBsfException(STRUCT_JRST *jrst, const char *message) {
+  JNIEnv *env = jrst->env;
+  jstring text = JNU_NewStringNative(jrst, message, std::strlen(message));
+  if (text == nullptr) return nullptr;
+  jthrowable exception = nullptr;
+  jclass exceptionClass = env->FindClass(KELVANE_CLASS_BSF_EXCEPTION);
+  if (exceptionClass != nullptr) {
+    jmethodID init =
+        env->GetMethodID(exceptionClass, "<init>", "(Ljava/lang/String;)V");
+    if (init != nullptr)
+      exception = static_cast<jthrowable>(
+          env->NewObject(exceptionClass, init, text));
+    env->DeleteLocalRef(exceptionClass);
+  }
+  env->DeleteLocalRef(text);
+  return exception;
+}
+
+// Makes `exception` pending; with none, whatever failure prevented it is
+// already pending.
+static void ThrowPrepared(JNIEnv *env, jthrowable exception) {
+  if (exception == nullptr) return;
+  env->Throw(exception);
+  env->DeleteLocalRef(exception);
+}
+
+static void ThrowOutOfMemory(JNIEnv *env) {
+  JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
+}
+
+// --- Nesting ---
+
+// Sets the thread's context aside for a nested run. Refuses, with the
+// BSFException prepared in `refusal`, while other Rexx threads are attached
+// through it; the acquisition made by ZepNewAttachToTID then stays.
+static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
+                                jthrowable *refusal) {
+  char text[DUMP_TID2JRST_BUFFER_SIZE] = {0};
+  LockRegistry();
+  int count = CountNestedJrst(tid);
+  if (count <= 1) {
+    SaveNestedJrst(tid);
+    UnlockRegistry();
+    return 1;
+  }
+  char heading[DUMP_TID2JRST_TITLE_SIZE] = {0};
+  std::snprintf(heading, sizeof heading,
+                "Kelvane: \n...jniRexxStart(): Illegal attempt to nest Rexx "
+                "script invocations via BSF (more than one Rexx thread (%d) "
+                "active on nested invocation: -> panic).",
+                count);
+  DumpTid2Jrst(heading, text, sizeof text);
+  UnlockRegistry();
+  // No JNI call while holding the lock: FindClass may run Java code.
+  *refusal = NewBsfException(outer, text);
+  return 0;
+}
+
+// Frees the run's root context and, for a nested run, puts the context that
+// was set aside back and gives back the acquisition made at the start.
+static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
+  LockRegistry();
+  FreeJrst(jrst, 1);
+  if (nested) RestoreNestedJrst(tid);
+  UnlockRegistry();
+  // ReleaseAttachment takes the lock itself.
+  if (nested) ReleaseAttachment();
+}
+
+// --- Inputs ---
+
+static void ReleaseScriptInputs(ScriptInputs *in) {
+  if (in->argv != nullptr) {
+    for (LONG i = 0; i < in->argc; ++i) std::free(in->argv[i].strptr);
+    FreeResultMemory(in->argv);
+  }
+  std::free(in->source);
+  std::free(in->programName);
+}
+
+// Converts the arguments; 0 with a Java exception pending on failure.
+static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
+                            ScriptInputs *in) {
+  JNIEnv *env = jrst->env;
+  jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
+  if (count <= 0) return 1;
+  if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  size_t size = sizeof(RXSTRING) * static_cast<size_t>(count);
+  in->argv = static_cast<RXSTRING *>(AllocResultMemory(size));
+  if (in->argv == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  std::memset(in->argv, 0, size);
+  in->argc = count;
+  for (jsize i = 0; i < count; ++i) {
+    jstring element =
+        static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    if (element == nullptr) continue;  // omitted argument
+    char *text = JNU_GetStringNativeChars(jrst, element);
+    env->DeleteLocalRef(element);
+    if (text == nullptr) return 0;
+    in->argv[i].strptr = text;
+    in->argv[i].strlength = std::strlen(text);
+  }
+  return 1;
+}
+
+// Converts name, source and arguments; 0 with a Java exception pending on
+// failure, having converted only part of them.
+static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
+                               jstring script, jobjectArray args,
+                               ScriptInputs *in) {
+  if (fileName != nullptr) {
+    in->programName = JNU_GetStringNativeChars(jrst, fileName);
+    if (in->programName == nullptr) return 0;
+  }
+  in->source = JNU_GetStringNativeChars(jrst, script);
+  if (in->source == nullptr) return 0;
+  return ConvertArguments(jrst, args, in);
+}
+
+// --- The run ---
+
+// Runs the script with its capture; the interpreter's result storage goes
+// to `result`. On failure `errorText` receives the message (from
+// AllocResultMemory; null when memory ran out).
+static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
+                      char **errorText) {
+  RXSTRING instore[2];
+  instore[0].strptr = in->source;
+  instore[0].strlength = std::strlen(in->source);
+  instore[1].strptr = nullptr;
+  instore[1].strlength = 0;
+  SHORT returnCode = 0;
+  CaptureRun capture;
+  BeginCapture(&capture);
+  LONG rc = RexxStart(
+      in->argc, in->argv,
+      in->programName != nullptr ? in->programName : KELVANE_DEFAULT_PROGRAM_NAME,
+      instore, INITIAL_ENVIRONMENT, RXFUNCTION,
+      const_cast<PRXSYSEXIT>(CaptureExitList()), &returnCode, result);
+  if (!nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  EndCapture(&capture);
+  // The interpreter hands back the tokenised program in the second entry.
+  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
+  if (rc != 0) *errorText = BuildCaptureErrorText(&capture.ring, rc);
+  return rc;
+}
+
+// The Java result of a successful run: null for no result, an empty string
+// for an empty one. Null with a Java exception pending when it cannot be
+// made.
+static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
+  if (result->strptr == nullptr) return nullptr;
+  if (result->strlength == 0)
+    return static_cast<jstring>(jrst->env->NewLocalRef(jrst->emptyString));
+  return JNU_NewStringNative(jrst, result->strptr, result->strlength);
+}
+
+// Runs the script for a thread that has its run context `jrst`. Returns the
+// result; a failure comes back prepared in `failure`, or pending when even
+// that could not be made.
+static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
+                          jobjectArray args, int nested,
+                          jthrowable *failure) {
+  ScriptInputs in = {nullptr, nullptr, 0, nullptr};
+  jstring answer = nullptr;
+  if (ConvertScriptInputs(jrst, fileName, script, args, &in) &&
+      !ScriptHasNoClause(in.source)) {
+    RegisterJavaFunctionsOnThisThread();
+    RXSTRING result = {0, nullptr};
+    char *errorText = nullptr;
+    LONG rc = RunScript(&in, nested, &result, &errorText);
+    if (rc == 0) {
+      answer = MakeResult(jrst, &result);
+    } else if (errorText == nullptr) {
+      ThrowOutOfMemory(jrst->env);
+    } else {
+      *failure = NewBsfException(jrst, errorText);
+      FreeResultMemory(errorText);
+    }
+    if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
+  }
+  ReleaseScriptInputs(&in);
+  return answer;
+}
+
+extern "C" KELVANE_EXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
+                                                         jobject self,
+                                                         jstring fileName,
+                                                         jstring script,
+                                                         jobjectArray args) {
+  if (script == nullptr) {
+    JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
+    return nullptr;
+  }
+  unsigned long tid = CurrentTid();
+  STRUCT_JRST *outer = ZepNewAttachToTID(tid);
+  int nested = outer != nullptr;
+  jthrowable failure = nullptr;
+  if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
+    ThrowPrepared(env, failure);
+    return nullptr;
+  }
+
+  jstring answer = nullptr;
+  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, self);
+  if (jrst != nullptr) {
+    answer = RunForJava(jrst, fileName, script, args, nested, &failure);
+  } else if (!env->ExceptionCheck()) {
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
+  }
+  EndRun(tid, jrst, nested);
+  ThrowPrepared(env, failure);
+  return answer;
+}
