@@ -93,15 +93,19 @@ static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   if (jrst->midGetBytes == nullptr) return 0;
 
   jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
+  if (jrst->clzString == nullptr) return 0;
   jrst->emptyString = static_cast<jstring>(env->NewGlobalRef(emptyString));
+  if (jrst->emptyString == nullptr) {
+    env->DeleteGlobalRef(jrst->clzString);
+    return 0;
+  }
   jrst->rexxAndJava = env->NewGlobalRef(rexxAndJava);
-  if (jrst->clzString != nullptr && jrst->emptyString != nullptr &&
-      jrst->rexxAndJava != nullptr)
-    return 1;
-  if (jrst->clzString != nullptr) env->DeleteGlobalRef(jrst->clzString);
-  if (jrst->emptyString != nullptr) env->DeleteGlobalRef(jrst->emptyString);
-  if (jrst->rexxAndJava != nullptr) env->DeleteGlobalRef(jrst->rexxAndJava);
-  return 0;
+  if (jrst->rexxAndJava == nullptr) {
+    env->DeleteGlobalRef(jrst->clzString);
+    env->DeleteGlobalRef(jrst->emptyString);
+    return 0;
+  }
+  return 1;
 }
 
 // A dependent names its source's root and borrows the root's references
