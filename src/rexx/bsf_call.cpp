@@ -73,6 +73,11 @@ static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
   return array;
 }
 
+static void SetNoValue(PRXSTRING result) {
+  result->strptr = nullptr;
+  result->strlength = 0;
+}
+
 // Writes Java's answer into the result: no value for null, the text in the
 // platform charset otherwise, cut at its first NUL. A text of 256 bytes or
 // more goes into fresh memory that the interpreter takes over. Returns 40,
@@ -82,8 +87,7 @@ static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
 static APIRET WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result) {
   char *text = value != nullptr ? JNU_GetStringNativeChars(jrst, value) : nullptr;
   if (text == nullptr) {
-    result->strptr = nullptr;
-    result->strlength = 0;
+    SetNoValue(result);
     return REXX_CALL_OK;
   }
   size_t length = std::strlen(text);
@@ -161,7 +165,10 @@ KELVANE_REXX_FUNCTION(BSF) {
     // thread, even run a nested script.
     value = static_cast<jstring>(env->CallObjectMethod(
         jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
-    rc = WriteResult(jrst, value, result);
+    if (env->ExceptionCheck())
+      SetNoValue(result);
+    else
+      rc = WriteResult(jrst, value, result);
   }
   if (env->ExceptionCheck()) {
     ReportJavaFailure(jrst);
