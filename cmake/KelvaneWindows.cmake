@@ -1,0 +1,67 @@
+# The Windows deliverable: Kelvane.dll, 32-bit, against the interpreter's
+# rexx.dll and REXXAPI.dll. The Java VM's jvm.dll is never linked; it is
+# loaded at run time. Besides those the DLL imports only KERNEL32 and the C
+# runtime msvcrt that mingw's startup code needs; libgcc and libstdc++ are
+# linked in.
+set(KELVANE_PLATFORM windows)
+set(KELVANE_LIBRARY_NAME Kelvane)
+set(KELVANE_LIBRARY_PREFIX "")
+
+# The JDK's home on the build machine: JAVA_HOME when set, else where javac
+# really lives. Its jni.h serves every platform; the Windows half, jni_md.h,
+# is our own (src/platform/win32).
+if(DEFINED ENV{JAVA_HOME} AND EXISTS "$ENV{JAVA_HOME}/include/jni.h")
+  set(KELVANE_JAVA_HOME "$ENV{JAVA_HOME}")
+else()
+  find_program(KELVANE_JAVAC javac REQUIRED)
+  file(REAL_PATH "${KELVANE_JAVAC}" javac_path)
+  get_filename_component(javac_dir "${javac_path}" DIRECTORY)
+  get_filename_component(KELVANE_JAVA_HOME "${javac_dir}" DIRECTORY)
+endif()
+find_path(JAVA_INCLUDE_PATH jni.h PATHS "${KELVANE_JAVA_HOME}/include"
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+# Regina's rexxsaa.h declares the classic interface for mingw with the
+# __stdcall convention of the 32-bit interpreter. It lives among the host's
+# system headers, which must not shadow mingw's, so the build uses a copy.
+find_file(KELVANE_REXXSAA_H rexxsaa.h PATHS /usr/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(KELVANE_REXX_HEADER_DIR ${CMAKE_BINARY_DIR}/rexx-include)
+configure_file(${KELVANE_REXXSAA_H} ${KELVANE_REXX_HEADER_DIR}/rexxsaa.h COPYONLY)
+
+# Import libraries from our own lists: rexx.dll by ordinal, REXXAPI.dll by
+# plain name. They are made when the build is configured; editing a list
+# configures again.
+find_program(KELVANE_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool
+             REQUIRED)
+set(KELVANE_IMPORT_LIB_DIR ${CMAKE_BINARY_DIR}/import-libs)
+file(MAKE_DIRECTORY ${KELVANE_IMPORT_LIB_DIR})
+set(KELVANE_REXX_IMPORT_LIBS "")
+foreach(lib rexx rexxapi)
+  set(def ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${lib}_windows.def)
+  set(implib ${KELVANE_IMPORT_LIB_DIR}/lib${lib}.a)
+  execute_process(
+    COMMAND ${KELVANE_DLLTOOL} --kill-at --input-def ${def}
+            --output-lib ${implib}
+    RESULT_VARIABLE dlltool_rc)
+  if(NOT dlltool_rc EQUAL 0)
+    message(FATAL_ERROR "dlltool could not make ${implib} from ${def}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  list(APPEND KELVANE_REXX_IMPORT_LIBS ${implib})
+endforeach()
+
+set(KELVANE_JNI_INCLUDE_DIRS ${JAVA_INCLUDE_PATH}
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32)
+set(KELVANE_REXX_INCLUDE_DIRS ${KELVANE_REXX_HEADER_DIR})
+set(KELVANE_LINK_LIBRARIES ${KELVANE_REXX_IMPORT_LIBS})
+set(KELVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Keeps windows.h, which rexxsaa.h includes for mingw, from defining min, max
+# and the rarely used APIs in every source.
+set(KELVANE_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX)
+# The .def names every export and aliases it to mingw's decoration; it also
+# turns mingw's automatic export of all symbols off. Neither dllexport nor
+# --kill-at is used: both would change the names.
+set(KELVANE_EXPORT_DEF ${CMAKE_CURRENT_SOURCE_DIR}/exports/Kelvane.def)
+set(KELVANE_LINK_OPTIONS ${KELVANE_EXPORT_DEF} -static-libgcc
+    -static-libstdc++ -Wl,--no-undefined)

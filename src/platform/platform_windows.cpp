@@ -1,0 +1,121 @@
+// Windows variant of the platform layer.
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "kelvane/platform.h"
+
+// A critical section has no static initialiser, so it is initialised exactly
+// once, by whichever thread reaches it first: a Rexx program that comes first
+// takes the lock long before Java loads the library and runs JNI_OnLoad, and
+// JNI_OnLoad must not initialise again a lock that another thread may hold.
+static CRITICAL_SECTION JRST_lock;
+static INIT_ONCE registryLockOnce = INIT_ONCE_STATIC_INIT;
+
+static BOOL CALLBACK InitializeRegistryLockOnce(PINIT_ONCE, PVOID, PVOID *) {
+  InitializeCriticalSection(&JRST_lock);
+  return TRUE;
+}
+
+static void EnsureRegistryLock(void) {
+  InitOnceExecuteOnce(&registryLockOnce, InitializeRegistryLockOnce, nullptr,
+                      nullptr);
+}
+
+#ifndef NDEBUG
+// Whether this thread holds JRST_lock. The critical section is re-entrant, so
+// a second LockRegistry on the same thread would pass here unnoticed and hang
+// the Linux build for good; the check turns that bug into a message and a
+// stop on Windows too.
+static thread_local int holdsRegistryLock = 0;
+#endif
+
+unsigned long CurrentTid(void) {
+  return static_cast<unsigned long>(GetCurrentThreadId());
+}
+
+void LockRegistry(void) {
+#ifndef NDEBUG
+  if (holdsRegistryLock) {
+    std::fprintf(stderr,
+                 "Kelvane: JRST_lock taken by thread [%lu], which already "
+                 "holds it\n",
+                 CurrentTid());
+    std::abort();
+  }
+#endif
+  EnsureRegistryLock();
+  EnterCriticalSection(&JRST_lock);
+#ifndef NDEBUG
+  holdsRegistryLock = 1;
+#endif
+}
+
+void UnlockRegistry(void) {
+#ifndef NDEBUG
+  holdsRegistryLock = 0;
+#endif
+  LeaveCriticalSection(&JRST_lock);
+}
+
+// Initialises the critical section unless some thread already did; it is
+// never deleted, so a holder is never disturbed.
+void InitRegistryLock(void) { EnsureRegistryLock(); }
+
+int RegistryLockHeldByCaller(void) {
+#ifndef NDEBUG
+  return holdsRegistryLock;
+#else
+  return 1;
+#endif
+}
+
+// Fixed global memory: the handle is the address, which GlobalLock returns,
+// and GlobalFree takes that address back as the handle.
+void *AllocResultMemory(size_t size) {
+  HGLOBAL handle = GlobalAlloc(GMEM_FIXED, size);
+  if (handle == nullptr) return nullptr;
+  return GlobalLock(handle);
+}
+
+// Accepts null, as free() does in the Linux build.
+void FreeResultMemory(void *memory) {
+  if (memory != nullptr) GlobalFree(memory);
+}
+
+static int LookUpJvmEntryPoints(HMODULE library, JvmEntryPoints *out) {
+  out->createJavaVM = reinterpret_cast<CreateJavaVM_t>(
+      reinterpret_cast<void *>(GetProcAddress(library, "JNI_CreateJavaVM")));
+  out->getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(
+      reinterpret_cast<void *>(
+          GetProcAddress(library, "JNI_GetDefaultJavaVMInitArgs")));
+  return out->createJavaVM != nullptr;
+}
+
+int LoadJvmLibrary(JvmEntryPoints *out) {
+  HMODULE library = LoadLibraryA("jvm");
+  if (library == nullptr) {
+    // The JVM's directory is rarely on the DLL search path, so also look where
+    // a JDK or JRE named by JAVA_HOME keeps it: the server VM, or the client
+    // VM that 32-bit runtimes often ship alone.
+    const char *javaHome = std::getenv("JAVA_HOME");
+    if (javaHome != nullptr && *javaHome != '\0') {
+      for (const char *vm : {"\\bin\\server\\jvm.dll", "\\bin\\client\\jvm.dll"}) {
+        std::string path = std::string(javaHome) + vm;
+        library = LoadLibraryA(path.c_str());
+        if (library != nullptr) break;
+      }
+    }
+  }
+  if (library == nullptr) return 0;
+  return LookUpJvmEntryPoints(library, out);
+}
+
+void UpperCaseInPlace(char *text) {
+  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; ++p)
+    *p = static_cast<unsigned char>(std::toupper(*p));
+}

@@ -1,0 +1,233 @@
+// The Windows variant of the platform layer, linked in from kelvane_static:
+// the registry lock before and after InitRegistryLock, the debug check
+// against taking it twice, and fixed global memory.
+//
+// Usage: platform_windows_test CASE. The last line is always "RESULT: PASS"
+// or "RESULT: FAIL"; the wine wrapper requires it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kelvane/platform.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const std::string &label) {
+  if (!ok) {
+    ++failures;
+    std::printf("FAIL: %s\n", label.c_str());
+  }
+}
+
+struct Crowd {
+  long counter;
+  int heldInside;  // times RegistryLockHeldByCaller answered 1 under the lock
+};
+
+enum { ROUNDS = 20000 };
+
+// A read, a yield and a write: without exclusion the threads lose updates.
+DWORD WINAPI CountUnderLock(LPVOID data) {
+  Crowd *crowd = static_cast<Crowd *>(data);
+  for (int i = 0; i < ROUNDS; ++i) {
+    LockRegistry();
+    long seen = crowd->counter;
+    if (i % 64 == 0) SwitchToThread();
+    crowd->counter = seen + 1;
+    crowd->heldInside += RegistryLockHeldByCaller();
+    UnlockRegistry();
+  }
+  return 0;
+}
+
+// The lock is taken first without InitRegistryLock, as a Rexx program that
+// comes before Java takes it, and JNI_OnLoad's InitRegistryLock comes in the
+// middle of the crowd.
+void CaseLockExcludes() {
+  Crowd crowd = {0, 0};
+  HANDLE threads[3];
+  for (HANDLE &thread : threads)
+    thread = CreateThread(nullptr, 0, CountUnderLock, &crowd, 0, nullptr);
+  InitRegistryLock();
+  WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+  Check(crowd.counter == 3L * ROUNDS,
+        "three threads counted " + std::to_string(crowd.counter) +
+            " under the lock, expected " + std::to_string(3L * ROUNDS));
+  Check(crowd.heldInside == 3 * ROUNDS,
+        "RegistryLockHeldByCaller under the lock");
+#ifndef NDEBUG
+  Check(RegistryLockHeldByCaller() == 0,
+        "RegistryLockHeldByCaller outside the lock");
+#endif
+}
+
+struct Handoff {
+  HANDLE holding;  // set once the holder has the lock
+  HANDLE release;  // set to make the holder let go
+  volatile LONG waiterEntered;
+};
+
+DWORD WINAPI HoldLock(LPVOID data) {
+  Handoff *handoff = static_cast<Handoff *>(data);
+  LockRegistry();
+  SetEvent(handoff->holding);
+  WaitForSingleObject(handoff->release, INFINITE);
+  UnlockRegistry();
+  return 0;
+}
+
+DWORD WINAPI WaitForLock(LPVOID data) {
+  Handoff *handoff = static_cast<Handoff *>(data);
+  LockRegistry();
+  InterlockedExchange(&handoff->waiterEntered, 1);
+  UnlockRegistry();
+  return 0;
+}
+
+// InitRegistryLock while another thread holds the lock must leave it held:
+// initialising the critical section again would let the waiter in at once.
+void CaseInitWhileHeld() {
+  Handoff handoff = {CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                     CreateEventA(nullptr, TRUE, FALSE, nullptr), 0};
+  HANDLE holder = CreateThread(nullptr, 0, HoldLock, &handoff, 0, nullptr);
+  WaitForSingleObject(handoff.holding, INFINITE);
+  InitRegistryLock();
+  HANDLE waiter = CreateThread(nullptr, 0, WaitForLock, &handoff, 0, nullptr);
+  // However long the waiter gets, it must not get past a held lock.
+  WaitForSingleObject(waiter, 200);
+  Check(InterlockedCompareExchange(&handoff.waiterEntered, 0, 0) == 0,
+        "a waiter got past the lock that another thread holds");
+  SetEvent(handoff.release);
+  HANDLE both[2] = {holder, waiter};
+  WaitForMultipleObjects(2, both, TRUE, INFINITE);
+  Check(handoff.waiterEntered == 1, "the waiter gets the lock once it is free");
+  for (HANDLE handle : {holder, waiter, handoff.holding, handoff.release})
+    CloseHandle(handle);
+}
+
+// Runs this program again with `childCase`, its output and standard error
+// into a file, and returns that text; `exitCode` receives the child's exit code.
+std::string RunChild(const char *childCase, DWORD *exitCode) {
+  char program[MAX_PATH];
+  char directory[MAX_PATH];
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  GetTempPathA(sizeof directory, directory);
+  GetTempFileNameA(directory, "kvp", 0, path);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE errors = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = errors;
+  startup.hStdError = errors;
+  std::string commandLine = std::string("\"") + program + "\" " + childCase;
+  PROCESS_INFORMATION child = {};
+  *exitCode = 0;
+  if (CreateProcessA(program, &commandLine[0], nullptr, nullptr, TRUE, 0,
+                     nullptr, nullptr, &startup, &child)) {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, exitCode);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+  } else {
+    Check(false, "the child process starts");
+  }
+  CloseHandle(errors);
+  std::string text;
+  if (FILE *in = std::fopen(path, "r")) {
+    char chunk[512];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    std::fclose(in);
+  }
+  DeleteFileA(path);
+  return text;
+}
+
+// The child: takes the lock twice on one thread. The critical section would
+// let it through; the debug check must stop the process instead.
+void CaseLockTwiceChild() {
+  std::printf("child thread %lu\n", CurrentTid());
+  LockRegistry();
+  LockRegistry();
+  UnlockRegistry();
+  UnlockRegistry();
+  Check(false, "a second LockRegistry on the same thread returned");
+}
+
+void CaseLockTwice() {
+  DWORD exitCode = 0;
+  std::string errors = RunChild("lock_twice_child", &exitCode);
+  Check(exitCode != 0, "the child that locked twice exited with 0");
+  Check(errors.find("RESULT:") == std::string::npos,
+        "the child must stop inside the second LockRegistry");
+  const std::string head = "Kelvane: JRST_lock taken by thread [";
+  const std::string tail = "], which already holds it\n";
+  size_t start = errors.find(head);
+  size_t end = start == std::string::npos ? start : errors.find(tail, start);
+  Check(end != std::string::npos,
+        "the child's standard error names the fault: \"" + errors + "\"");
+}
+
+void CaseResultMemory() {
+  const size_t size = 300;
+  char *memory = static_cast<char *>(AllocResultMemory(size));
+  Check(memory != nullptr, "AllocResultMemory(300)");
+  if (memory == nullptr) return;
+  // Fixed memory: the address is its own handle, as GlobalFree expects from
+  // whoever releases a result, the library or the interpreter.
+  Check(GlobalHandle(memory) == memory, "the address is its own handle");
+  Check(GlobalSize(memory) >= size, "the block has the size asked for");
+  std::memset(memory, 0x5a, size);
+  FreeResultMemory(memory);
+
+  char *result = static_cast<char *>(AllocResultMemory(size));
+  Check(result != nullptr, "a second block");
+  if (result != nullptr)
+    Check(GlobalFree(result) == nullptr,
+          "the interpreter can release a result block with GlobalFree");
+
+  FreeResultMemory(nullptr);
+  Check(AllocResultMemory(0x7ff00000u) == nullptr,
+        "an impossible size gives null");
+}
+
+struct Case {
+  const char *name;
+  void (*run)();
+};
+
+const Case CASES[] = {
+    {"lock_excludes", CaseLockExcludes},
+    {"init_while_held", CaseInitWhileHeld},
+    {"lock_twice", CaseLockTwice},
+    {"lock_twice_child", CaseLockTwiceChild},
+    {"result_memory", CaseResultMemory},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Unbuffered, so that a crash keeps every line printed before it.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc != 2) {
+    std::printf("usage: platform_windows_test CASE\nRESULT: FAIL\n");
+    return 2;
+  }
+  for (const Case &c : CASES) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    c.run();
+    std::printf("RESULT: %s\n", failures == 0 ? "PASS" : "FAIL");
+    return failures == 0 ? 0 : 1;
+  }
+  std::printf("unknown case %s\nRESULT: FAIL\n", argv[1]);
+  return 2;
+}
