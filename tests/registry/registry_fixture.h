@@ -50,6 +50,11 @@ class RegistryTest : public ::testing::Test {
     return jrst;
   }
 
+  static STRUCT_JRST *LookupJrstLocked(unsigned long tid) {
+    RegistryLock hold;
+    return LookupJrst(tid);
+  }
+
   static STRUCT_TID2JRST *NodeOf(unsigned long tid) {
     for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
          node = node->next)
