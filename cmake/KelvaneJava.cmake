@@ -1,15 +1,22 @@
 # The Java side: the peer classes and the BSF engine, built against Debian's
-# bsf.jar into kelvane.jar.
+# bsf.jar into kelvane.jar, together with the resource that announces the
+# engine to BSF.
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 include(UseJava)
 
 find_jar(KELVANE_BSF_JAR NAMES bsf PATHS /usr/share/java REQUIRED)
+# BSFManager logs through commons-logging, so every program that makes one
+# needs it on its class path (Debian's libbsf-java does not pull it in).
+find_jar(KELVANE_COMMONS_LOGGING_JAR NAMES commons-logging PATHS /usr/share/java REQUIRED)
 set(KELVANE_JAVA_EXECUTABLE ${Java_JAVA_EXECUTABLE})
+set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -Xlint:all -Werror)
 
 file(GLOB_RECURSE KELVANE_JAVA_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/java/src/*.java)
 if(KELVANE_JAVA_SOURCES)
   add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES}
+          RESOURCES NAMESPACE org/apache/bsf
+            ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
           INCLUDE_JARS ${KELVANE_BSF_JAR}
           OUTPUT_NAME kelvane)
   get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)

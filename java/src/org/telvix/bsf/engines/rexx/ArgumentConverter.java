@@ -27,7 +27,8 @@ import java.util.Map;
  * <p>Every successful conversion has a cost; the lower it is, the closer the
  * argument fits the parameter. {@link MethodSelector} compares overloads by
  * these costs. A {@code float} that rounds the number costs more than an
- * exact one, so that a text like "0.1" goes to a {@code double} overload.
+ * exact one, so that a text like "0.1" goes to a {@code double} overload,
+ * and a boolean from "1" or "0" costs more than a number from it.
  */
 public final class ArgumentConverter {
 
@@ -42,10 +43,12 @@ public final class ArgumentConverter {
     /** The text parsed into a primitive, a box, a char or an enum constant. */
     public static final int COST_TEXT_PARSED = 3;
     /**
-     * The text parsed into a {@code float} that is not the {@code double} the
-     * text stands for, so that an overload taking a double wins.
+     * The text parsed into a value that reads more into it than it says: a
+     * {@code float} that is not the {@code double} the text stands for, or a
+     * {@code boolean} from "1" or "0". An overload taking a {@code double}
+     * or a number then wins.
      */
-    public static final int COST_TEXT_ROUNDED = 4;
+    public static final int COST_TEXT_LOOSE = 4;
     /** The text passed as a {@code String} to a supertype of {@code String}. */
     public static final int COST_TEXT_SUPERTYPE = 5;
 
@@ -120,7 +123,7 @@ public final class ArgumentConverter {
     public Conversion convert(String text, Class<?> type) {
         if (text == null) {
             return type.isPrimitive()
-                    ? Conversion.failed("an omitted argument cannot be a " + type.getName())
+                    ? Conversion.failed("an omitted argument cannot be passed as " + type.getName())
                     : Conversion.of(null, COST_NULL);
         }
         Object bean = beans.lookup(text);
@@ -158,11 +161,11 @@ public final class ArgumentConverter {
         }
         String trimmed = text.strip();
         if (box == Boolean.class) {
-            if (trimmed.equals("1") || trimmed.equalsIgnoreCase("true")) {
-                return Conversion.of(Boolean.TRUE, COST_TEXT_PARSED);
+            if (trimmed.equalsIgnoreCase("true") || trimmed.equalsIgnoreCase("false")) {
+                return Conversion.of(Boolean.valueOf(trimmed), COST_TEXT_PARSED);
             }
-            if (trimmed.equals("0") || trimmed.equalsIgnoreCase("false")) {
-                return Conversion.of(Boolean.FALSE, COST_TEXT_PARSED);
+            if (trimmed.equals("1") || trimmed.equals("0")) {
+                return Conversion.of(trimmed.equals("1"), COST_TEXT_LOOSE);
             }
             return Conversion.failed("\"" + text + "\" is not 1, 0, true or false");
         }
@@ -190,7 +193,7 @@ public final class ArgumentConverter {
                 }
                 value = f;
                 if (f != number.doubleValue()) {
-                    cost = COST_TEXT_ROUNDED;
+                    cost = COST_TEXT_LOOSE;
                 }
             } else {
                 double d = number.doubleValue();

@@ -1,5 +1,6 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.util.IdentityHashMap;
 import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicLong;
@@ -18,7 +19,11 @@ import org.apache.bsf.BSFManager;
  * {@code BSFManager.lookupBean}.
  *
  * <p>Beans are never null: a name either refers to an object or to nothing.
- * All methods are safe to call from several threads at once, since Rexx
+ * The registry also remembers, by identity, the last name it gave each
+ * object, so that {@link #nameFor} hands out one name per object rather
+ * than a new one each time a method returns the same object.
+ *
+ * <p>All methods are safe to call from several threads at once, since Rexx
  * threads attached to one peer share its registry.
  */
 public final class BeanRegistry {
@@ -34,6 +39,12 @@ public final class BeanRegistry {
 
     private final BSFManager manager;
     private final Map<String, Object> beans;
+    /**
+     * Guarded by {@code this}. An entry goes stale when the manager drops a
+     * bean behind this registry's back; {@link #nameFor} checks before it
+     * reuses one.
+     */
+    private final Map<Object, String> names = new IdentityHashMap<>();
 
     /** Creates a stand-alone registry with no beans. */
     public BeanRegistry() {
@@ -78,18 +89,23 @@ public final class BeanRegistry {
      * @throws IllegalArgumentException if the name is null or empty or the
      *         bean is null
      */
-    public void register(String name, Object bean) {
+    public synchronized void register(String name, Object bean) {
         if (name == null || name.isEmpty()) {
             throw new IllegalArgumentException("a bean name must not be empty");
         }
         if (bean == null) {
             throw new IllegalArgumentException("bean '" + name + "' must not be null");
         }
+        Object replaced = lookup(name);
+        if (replaced != null) {
+            names.remove(replaced, name);
+        }
         if (manager != null) {
             manager.registerBean(name, bean);
         } else {
             beans.put(name, bean);
         }
+        names.put(bean, name);
     }
 
     /**
@@ -98,7 +114,7 @@ public final class BeanRegistry {
      *
      * @return the new name, {@link #FRESH_NAME_PREFIX} followed by a number
      */
-    public String registerFresh(Object bean) {
+    public synchronized String registerFresh(Object bean) {
         String name;
         do {
             name = FRESH_NAME_PREFIX + freshNameCounter.incrementAndGet();
@@ -108,19 +124,34 @@ public final class BeanRegistry {
     }
 
     /**
+     * Names {@code bean}: the name this registry last registered it under,
+     * if that name still refers to this very object, otherwise a fresh one
+     * ({@link #registerFresh}).
+     */
+    public synchronized String nameFor(Object bean) {
+        String known = names.get(bean);
+        if (known != null && lookup(known) == bean) {
+            return known;
+        }
+        return registerFresh(bean);
+    }
+
+    /**
      * Removes the bean registered under {@code name}.
      *
      * @return true if there was such a bean
      */
-    public boolean unregister(String name) {
-        if (name == null) {
+    public synchronized boolean unregister(String name) {
+        Object bean = lookup(name);
+        if (bean == null) {
             return false;
         }
         if (manager != null) {
-            boolean existed = manager.lookupBean(name) != null;
             manager.unregisterBean(name);
-            return existed;
+        } else {
+            beans.remove(name);
         }
-        return beans.remove(name) != null;
+        names.remove(bean, name);
+        return true;
     }
 }

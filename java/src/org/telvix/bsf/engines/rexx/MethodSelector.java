@@ -6,6 +6,7 @@ import java.lang.reflect.Executable;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collection;
+import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -131,11 +132,12 @@ public final class MethodSelector {
                 throw invalid("no matching " + kind + ": no public " + subject + " takes "
                         + n + " argument(s)");
             }
-            StringJoiner reasons = new StringJoiner("; ");
+            List<String> reasons = new ArrayList<>();
             for (Attempt attempt : tried) {
                 reasons.add(signature(attempt.executable) + ": " + attempt.failure);
             }
-            throw invalid("no matching " + kind + " for " + subject + ": " + reasons);
+            Collections.sort(reasons);
+            throw invalid("no matching " + kind + ": " + String.join("; ", reasons));
         }
         Attempt best = best(subject, fits);
         return new Choice(best.executable, arguments(best));
@@ -202,11 +204,12 @@ public final class MethodSelector {
             }
         }
         if (cheapest.size() > 1) {
-            StringJoiner names = new StringJoiner(" and ");
+            List<String> names = new ArrayList<>();
             for (Attempt a : cheapest) {
                 names.add(signature(a.executable));
             }
-            throw invalid("ambiguous call of " + subject + ": " + names
+            Collections.sort(names);
+            throw invalid("ambiguous call of " + subject + ": " + String.join(" and ", names)
                     + " fit the arguments equally well");
         }
         return cheapest.get(0);

@@ -12,8 +12,11 @@ import java.math.BigInteger;
  *     {@code BigInteger} or {@code BigDecimal}) and a {@code Character}
  *     are their {@code toString()} text;</li>
  * <li>a {@code Boolean} is "1" or "0", Rexx's own truth values;</li>
- * <li>any other object is registered under a fresh bean name, and the name
- *     is the text, so that later {@code BSF} calls can refer to it.</li>
+ * <li>any other object is named in the bean registry ({@link
+ *     BeanRegistry#nameFor}), and the name is the text, so that later
+ *     {@code BSF} calls can refer to it; an object that already has a name
+ *     keeps it, so a method that returns its own object returns the name
+ *     the caller used.</li>
  * </ul>
  */
 public final class ResultFormatter {
@@ -45,13 +48,13 @@ public final class ResultFormatter {
 
     /**
      * @param value the value to hand to Rexx, may be null
-     * @param beans where an object that is not plain gets its fresh name
+     * @param beans where an object that is not plain gets its name
      * @return the text for Rexx, or null for a null value
      */
     public static String format(Object value, BeanRegistry beans) {
         if (value == null) {
             return null;
         }
-        return isPlain(value) ? plainText(value) : beans.registerFresh(value);
+        return isPlain(value) ? plainText(value) : beans.nameFor(value);
     }
 }

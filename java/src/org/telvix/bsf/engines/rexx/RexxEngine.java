@@ -1,0 +1,173 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.util.Arrays;
+import java.util.List;
+import java.util.Vector;
+
+import org.apache.bsf.BSFDeclaredBean;
+import org.apache.bsf.BSFException;
+import org.apache.bsf.BSFManager;
+import org.apache.bsf.util.BSFEngineImpl;
+
+/**
+ * The Rexx engine for Apache BSF 2.4: runs Rexx scripts for a
+ * {@link BSFManager}, with the manager's beans reachable from the scripts
+ * through the {@code BSF} bean commands ({@link BsfCommands}).
+ *
+ * <pre>{@code
+ * RexxEngine.register();
+ * BSFManager manager = new BSFManager();
+ * manager.declareBean("out", System.out, java.io.PrintStream.class);
+ * manager.exec("rexx", "hello.rex", 0, 0,
+ *              "call BSF 'invoke', 'out', 'println', 'Hello from Rexx'");
+ * Object answer = manager.eval("rexx", "answer.rex", 0, 0, "return 6 * 7");  // "42"
+ * }</pre>
+ *
+ * <ul>
+ * <li>{@code eval}, {@code exec} and {@code iexec} run the text as a Rexx
+ *     program whose name is {@code source}; {@code eval} returns what the
+ *     program returns (a {@code String}, or null when it returns nothing),
+ *     so an expression is evaluated as {@code return expression}.</li>
+ * <li>{@code apply} runs the function body with the arguments as script
+ *     arguments, assigned to the parameter names by {@code parse arg}.</li>
+ * <li>{@code call(object, name, args)} calls the Rexx routine {@code name}
+ *     with the arguments and returns its result; {@code object} is null (a
+ *     built-in or external routine) or a {@code String} of Rexx source that
+ *     holds the routine as a label.</li>
+ * <li>Java arguments reach Rexx by the result rules of
+ *     {@link ResultFormatter}: objects other than strings, numbers,
+ *     characters and booleans are registered in the manager under fresh bean
+ *     names, which the script receives.</li>
+ * <li>A failing script throws a {@link BSFException} with the interpreter's
+ *     last trace lines in its message.</li>
+ * </ul>
+ *
+ * <p>Apache BSF's own {@code Languages.properties} names another class for
+ * the language "rexx", and of several such files on the class path the last
+ * one wins; {@link #register} makes this engine the one for "rexx" whatever
+ * the class path order.
+ */
+public class RexxEngine extends BSFEngineImpl {
+
+    /** The BSF language name of this engine. */
+    public static final String LANGUAGE = "rexx";
+
+    /** The file extensions that BSF maps to {@link #LANGUAGE}. */
+    public static final List<String> EXTENSIONS = List.of("rex", "rexx");
+
+    private RexxAndJava peer;
+
+    /**
+     * Registers this engine with {@link BSFManager} for the language "rexx"
+     * and the extensions rex and rexx. Safe to call more than once.
+     */
+    public static void register() {
+        BSFManager.registerScriptingEngine(LANGUAGE, RexxEngine.class.getName(),
+                EXTENSIONS.toArray(new String[0]));
+    }
+
+    @Override
+    public void initialize(BSFManager manager, String language, @SuppressWarnings("rawtypes") Vector declaredBeans)
+            throws BSFException {
+        super.initialize(manager, language, declaredBeans);
+        try {
+            Java4Rexx.loadLibrary();
+        } catch (UnsatisfiedLinkError e) {
+            throw new BSFException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
+        }
+        bind(manager, declaredBeans);
+    }
+
+    /**
+     * Gives the engine its peer, bound to the manager's beans, and declares
+     * the beans the manager had before the engine was loaded. Needs no
+     * native library.
+     */
+    void bind(BSFManager manager, Vector<?> declaredBeans) throws BSFException {
+        peer = new RexxAndJava(manager);
+        if (declaredBeans != null) {
+            for (Object bean : declaredBeans) {
+                declareBean((BSFDeclaredBean) bean);
+            }
+        }
+    }
+
+    /** @return the peer that receives the {@code BSF} calls of this engine's scripts */
+    public RexxAndJava getPeer() {
+        return peer;
+    }
+
+    @Override
+    public Object eval(String source, int lineNo, int columnNo, Object script) throws BSFException {
+        String program = text(script, "eval");
+        return peer().jniRexxStart(source, program, null);
+    }
+
+    @Override
+    public Object apply(String source, int lineNo, int columnNo, Object funcBody,
+                        @SuppressWarnings("rawtypes") Vector paramNames,
+                        @SuppressWarnings("rawtypes") Vector arguments) throws BSFException {
+        String program = RexxScripts.withParameters(paramNames, text(funcBody, "apply"));
+        RexxAndJava rexx = peer();
+        return rexx.jniRexxStart(source, program,
+                RexxScripts.argumentTexts(arguments, rexx.getBeans()));
+    }
+
+    @Override
+    public Object call(Object object, String name, Object[] args) throws BSFException {
+        if (object != null && !(object instanceof String)) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
+                    "RexxEngine.call: the object must be null or a String of Rexx source, not a "
+                            + object.getClass().getName());
+        }
+        RexxAndJava rexx = peer();
+        String[] texts = RexxScripts.argumentTexts(
+                args == null ? null : Arrays.asList(args), rexx.getBeans());
+        return rexx.jniRexxStart(null, RexxScripts.routineCall(name, texts, (String) object), texts);
+    }
+
+    /**
+     * Makes {@code bean} reachable from Rexx under its name. The manager has
+     * put it into its registry already when it calls this; a bean handed
+     * over otherwise is registered here.
+     */
+    @Override
+    public void declareBean(BSFDeclaredBean bean) throws BSFException {
+        BeanRegistry beans = peer().getBeans();
+        if (bean.bean != null && beans.lookup(bean.name) != bean.bean) {
+            beans.register(bean.name, bean.bean);
+        }
+    }
+
+    /** Removes {@code bean} from Rexx's reach if its name still refers to it. */
+    @Override
+    public void undeclareBean(BSFDeclaredBean bean) throws BSFException {
+        BeanRegistry beans = peer().getBeans();
+        if (bean.bean != null && beans.lookup(bean.name) == bean.bean) {
+            beans.unregister(bean.name);
+        }
+    }
+
+    @Override
+    public void terminate() {
+        peer = null;
+        super.terminate();
+    }
+
+    private RexxAndJava peer() throws BSFException {
+        RexxAndJava current = peer;
+        if (current == null) {
+            throw new BSFException(BSFException.REASON_OTHER_ERROR,
+                    "the Rexx engine is not initialized or has been terminated");
+        }
+        return current;
+    }
+
+    private static String text(Object script, String operation) throws BSFException {
+        if (script == null) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
+                    "RexxEngine." + operation + ": the script is null");
+        }
+        return script.toString();
+    }
+}
