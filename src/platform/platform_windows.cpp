@@ -28,9 +28,9 @@ static void EnsureRegistryLock(void) {
 
 #ifndef NDEBUG
 // Whether this thread holds JRST_lock. The critical section is re-entrant, so
-// a second LockRegistry on the same thread would pass here unnoticed and hang
-// the Linux build for good; the check turns that bug into a message and a
-// stop on Windows too.
+// a second LockRegistry on the same thread would pass unnoticed here, while
+// the same code hangs the Linux build for good; the check turns that bug into
+// a message and a stop in this build too.
 static thread_local int holdsRegistryLock = 0;
 #endif
 
