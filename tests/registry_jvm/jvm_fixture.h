@@ -1,0 +1,110 @@
+// A real Java VM in the test process, created through LoadJvmLibrary with
+// -Xcheck:jni, and the few JNI steps the registry's tests share. One VM per
+// process, ever: each test case runs in a process of its own.
+#ifndef KELVANE_TESTS_JVM_FIXTURE_H
+#define KELVANE_TESTS_JVM_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelvane/globals.h"
+#include "kelvane/jnu.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+
+// Creates the VM on the calling thread, which stays attached as the VM's
+// main thread, and records it as the library's currentJVM. Cases of one
+// parameterized suite share a process, and so the VM that the first made.
+inline JNIEnv *StartJvm(const std::vector<std::string> &extraOptions = {}) {
+  if (currentJVM != nullptr) {
+    JNIEnv *env = nullptr;
+    currentJVM->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
+    return env;
+  }
+  JvmEntryPoints entry = {};
+  if (!LoadJvmLibrary(&entry)) {
+    ADD_FAILURE() << "no Java VM library (is JAVA_HOME set?)";
+    return nullptr;
+  }
+  std::vector<std::string> texts = {"-Xcheck:jni",
+                                    "-Djava.class.path=" REGISTRY_PEER_CLASSPATH};
+  texts.insert(texts.end(), extraOptions.begin(), extraOptions.end());
+  std::vector<JavaVMOption> options(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    options[i].optionString = const_cast<char *>(texts[i].c_str());
+  JavaVMInitArgs args = {};
+  args.version = JNI_VERSION_1_2;
+  args.nOptions = static_cast<jint>(options.size());
+  args.options = options.data();
+  args.ignoreUnrecognized = JNI_FALSE;
+  JavaVM *vm = nullptr;
+  JNIEnv *env = nullptr;
+  if (entry.createJavaVM(&vm, reinterpret_cast<void **>(&env), &args) != JNI_OK) {
+    ADD_FAILURE() << "JNI_CreateJavaVM failed";
+    return nullptr;
+  }
+  currentJVM = vm;
+  bsfInvokedBy = 2;
+  return env;
+}
+
+// A new RegistryPeer, as a local reference of `env`.
+inline jobject NewPeer(JNIEnv *env) {
+  jclass peerClass = env->FindClass("RegistryPeer");
+  if (peerClass == nullptr) return nullptr;
+  jmethodID init = env->GetMethodID(peerClass, "<init>", "()V");
+  jobject peer = env->NewObject(peerClass, init);
+  env->DeleteLocalRef(peerClass);
+  return peer;
+}
+
+// Calls javaCallBSF with one argument through the context's own env, the
+// way the BSF call does, and returns the result in the platform charset.
+// Every local reference is deleted: threads without a Java frame keep them
+// until then.
+inline std::string CallPeer(STRUCT_JRST *jrst, const std::string &argument) {
+  JNIEnv *env = jrst->env;
+  jobjectArray args = env->NewObjectArray(1, jrst->clzString, nullptr);
+  jstring text = JNU_NewStringNative(jrst, argument.data(), argument.size());
+  env->SetObjectArrayElement(args, 0, text);
+  jstring answer = static_cast<jstring>(
+      env->CallObjectMethod(jrst->rexxAndJava, jrst->midJavaCallBSF, args));
+  std::string result = "<exception>";
+  if (!env->ExceptionCheck() && answer != nullptr) {
+    char *chars = JNU_GetStringNativeChars(jrst, answer);
+    if (chars != nullptr) result = chars;
+    std::free(chars);
+  }
+  env->ExceptionClear();
+  env->DeleteLocalRef(answer);
+  env->DeleteLocalRef(text);
+  env->DeleteLocalRef(args);
+  return result;
+}
+
+// Whether the thread that owns `jrst` is a daemon thread to Java.
+inline bool IsDaemonThread(STRUCT_JRST *jrst) {
+  JNIEnv *env = jrst->env;
+  jclass peerClass = env->FindClass("RegistryPeer");
+  jmethodID query =
+      env->GetStaticMethodID(peerClass, "currentThreadIsDaemon", "()Z");
+  jboolean daemon = env->CallStaticBooleanMethod(peerClass, query);
+  bool threw = env->ExceptionCheck();
+  env->DeleteLocalRef(peerClass);
+  return !threw && daemon == JNI_TRUE;
+}
+
+// Whether the calling thread is attached to the VM.
+inline bool IsAttached() {
+  JNIEnv *env = nullptr;
+  return currentJVM->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) ==
+         JNI_OK;
+}
+
+#endif

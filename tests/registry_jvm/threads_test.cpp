@@ -1,0 +1,134 @@
+// Attaching and releasing real threads, and freeing roots from threads
+// other than their own, with a real Java VM.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "jvm_fixture.h"
+
+namespace {
+
+class ThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = StartJvm();
+    ASSERT_NE(env, nullptr);
+    mainTid = CurrentTid();
+    root = GetOrCreateRootJrst(mainTid, env, NewPeer(env));
+    ASSERT_NE(root, nullptr);
+  }
+
+  JNIEnv *env = nullptr;
+  unsigned long mainTid = 0;
+  STRUCT_JRST *root = nullptr;
+};
+
+TEST_F(ThreadsTest, AttachedThreadCallsJavaAsADaemonAndLeavesDetached) {
+  std::thread worker([&] {
+    EXPECT_FALSE(IsAttached());
+    STRUCT_JRST *mine = ZepNewAttachToTID(mainTid);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->dependent, root);
+    EXPECT_TRUE(IsAttached());
+    EXPECT_TRUE(IsDaemonThread(mine));
+    EXPECT_EQ(CallPeer(mine, "caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(ZepNewAttachToTID(0), mine);
+    EXPECT_EQ(CallPeer(mine, "again"), "again");
+    EXPECT_EQ(ReleaseAttachment(), 0);
+    EXPECT_EQ(ReleaseAttachment(), 1);
+    EXPECT_FALSE(IsAttached());
+    EXPECT_EQ(ZepNewAttachToTID(0), nullptr);
+  });
+  worker.join();
+  LockRegistry();
+  EXPECT_EQ(CountNestedJrst(mainTid), 1);
+  UnlockRegistry();
+}
+
+// A Rexx program that never calls BsfDetach: its thread ends while
+// attached. As a daemon it cannot hold DestroyJavaVM up. A hang here turns
+// into a failure after a generous wait instead of a stuck test run.
+TEST_F(ThreadsTest, TearDownReturnsAfterAThreadEndedWithoutReleasing) {
+  std::thread forgetful([&] {
+    STRUCT_JRST *mine = ZepNewAttachToTID(mainTid);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(CallPeer(mine, "bye"), "bye");
+  });
+  forgetful.join();
+
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    if (!done.wait_for(hold, std::chrono::minutes(2), [&] { return returned; })) {
+      std::fprintf(stderr, "FAIL: TearDownJava did not return\n");
+      std::_Exit(1);
+    }
+  });
+  jint result = TearDownJava();
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    returned = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  EXPECT_EQ(result, JNI_OK);
+  EXPECT_EQ(pRoot_TID2JRST, nullptr);
+  EXPECT_EQ(currentJVM, nullptr);
+  EXPECT_EQ(bsfInvokedBy, 0);
+}
+
+// -Xcheck:jni stops the process when an environment is used on another
+// thread than its own; these roots are freed away from their threads.
+TEST_F(ThreadsTest, RootOfAnotherThreadIsFreedThroughThisThreadsEnv) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  STRUCT_JRST *other = nullptr;
+  bool freed = false;
+  std::thread owner([&] {
+    JNIEnv *ownEnv = nullptr;
+    ASSERT_EQ(currentJVM->AttachCurrentThreadAsDaemon(
+                  reinterpret_cast<void **>(&ownEnv), nullptr),
+              JNI_OK);
+    jobject peer = NewPeer(ownEnv);
+    STRUCT_JRST *made = GetOrCreateRootJrst(CurrentTid(), ownEnv, peer);
+    ownEnv->DeleteLocalRef(peer);
+    std::unique_lock<std::mutex> hold(mutex);
+    other = made;
+    changed.notify_all();
+    changed.wait(hold, [&] { return freed; });
+    hold.unlock();
+    currentJVM->DetachCurrentThread();
+  });
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return other != nullptr; });
+  }
+  LockRegistry();
+  EXPECT_EQ(FreeJrst(other, 1), 1);
+  UnlockRegistry();
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    freed = true;
+  }
+  changed.notify_all();
+  owner.join();
+  EXPECT_EQ(CallPeer(root, "still here"), "still here");
+}
+
+TEST_F(ThreadsTest, RootFreedOnAnUnattachedThreadLeavesItUnattached) {
+  std::thread freer([&] {
+    EXPECT_FALSE(IsAttached());
+    LockRegistry();
+    EXPECT_EQ(FreeJrst(root, 1), 1);
+    UnlockRegistry();
+    EXPECT_FALSE(IsAttached());
+  });
+  freer.join();
+  EXPECT_EQ(pRoot_TID2JRST, nullptr);
+}
+
+}  // namespace
