@@ -27,5 +27,6 @@ set(KELVANE_LINK_LIBRARIES ${KELVANE_REGINA} Threads::Threads ${CMAKE_DL_LIBS})
 set(KELVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(KELVANE_DEFINITIONS "")
 set(KELVANE_EXPORT_MAP ${CMAKE_CURRENT_SOURCE_DIR}/exports/libKelvane_OREXX.map)
+set(KELVANE_EXPORT_LIST ${KELVANE_EXPORT_MAP})
 set(KELVANE_LINK_OPTIONS "-Wl,--version-script=${KELVANE_EXPORT_MAP}"
                          "-Wl,--no-undefined")

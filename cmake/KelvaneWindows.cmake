@@ -65,7 +65,4 @@ set(KELVANE_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX)
 set(KELVANE_EXPORT_DEF ${CMAKE_CURRENT_SOURCE_DIR}/exports/Kelvane.def)
 set(KELVANE_LINK_OPTIONS ${KELVANE_EXPORT_DEF} -static-libgcc
     -static-libstdc++ -Wl,--no-undefined)
-# The DLL is made after this file has run; once it exists, an edit of the
-# .def relinks it.
-cmake_language(DEFER CALL set_property TARGET Kelvane APPEND PROPERTY
-               LINK_DEPENDS ${KELVANE_EXPORT_DEF})
+set(KELVANE_EXPORT_LIST ${KELVANE_EXPORT_DEF})
