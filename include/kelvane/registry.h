@@ -63,7 +63,8 @@ STRUCT_JRST *LookupJrst(unsigned long tid);
 // Builds a context and links nothing. With `source` null, a root for the
 // native method environment `env` and the local reference `rexxAndJava`;
 // otherwise a dependent sharing the Java part of `source`'s root. Returns
-// null, having built nothing, when memory or a JNI look-up fails.
+// null, having built nothing and kept no global reference, when memory or a
+// JNI look-up fails; a failed look-up leaves its Java exception pending.
 STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source);
 
@@ -76,7 +77,9 @@ STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst);
 int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode);
 
 // Frees a context with its node; a root only with `whole`, and then with all
-// its dependents and its three global references. Returns the nodes removed.
+// its dependents and its three global references. The references are deleted
+// through the calling thread's own environment, since a root may be freed on
+// a thread other than its own. Returns the nodes removed.
 int FreeJrst(STRUCT_JRST *jrst, int whole);
 
 // Nodes whose context is thread `tid`'s context or depends on it.
@@ -119,8 +122,10 @@ STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
 jint TearDownJava(void);
 
 // Gives the calling thread a context under the same root as thread `tid`'s
-// (0: the calling thread), counting the acquisition. Null when no context
-// can be given.
+// (0: the calling thread), counting the acquisition. A thread that needs a
+// new dependent is attached to the VM as a daemon, so that one which ends
+// without releasing cannot hold up DestroyJavaVM. Null when no context can
+// be given.
 STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
 
 // Gives back one acquisition of the calling thread's context. 1 when this

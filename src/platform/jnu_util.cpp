@@ -28,7 +28,8 @@ char *JNU_GetStringNativeChars(STRUCT_JRST *jrst, jstring string) {
     if (result == nullptr) {
       JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
     } else {
-      env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte *>(result));
+      env->GetByteArrayRegion(bytes, 0, length,
+                              reinterpret_cast<jbyte *>(result));
       result[length] = '\0';
     }
   }
@@ -48,14 +49,16 @@ static int IsAscii(const char *text, size_t length) {
 
 // NewStringUTF reads modified UTF-8, which only agrees with the platform
 // charset on ASCII; everything else goes through `new String(byte[])`.
-jstring JNU_NewStringNative(STRUCT_JRST *jrst, const char *text, size_t length) {
+jstring JNU_NewStringNative(STRUCT_JRST *jrst, const char *text,
+                            size_t length) {
   JNIEnv *env = jrst->env;
-  const void *end = std::memchr(text, '\0', length);
+  if (text == nullptr) length = 0;
+  const void *end = length != 0 ? std::memchr(text, '\0', length) : nullptr;
   if (end != nullptr) length = static_cast<const char *>(end) - text;
 
   if (length < NATIVE_ASCII_COPY_SIZE && IsAscii(text, length)) {
     char copy[NATIVE_ASCII_COPY_SIZE];
-    std::memcpy(copy, text, length);
+    if (length != 0) std::memcpy(copy, text, length);
     copy[length] = '\0';
     return env->NewStringUTF(copy);
   }
@@ -66,7 +69,8 @@ jstring JNU_NewStringNative(STRUCT_JRST *jrst, const char *text, size_t length) 
   jsize size = static_cast<jsize>(length);
   jbyteArray bytes = env->NewByteArray(size);
   if (bytes == nullptr) return nullptr;
-  env->SetByteArrayRegion(bytes, 0, size, reinterpret_cast<const jbyte *>(text));
+  env->SetByteArrayRegion(bytes, 0, size,
+                          reinterpret_cast<const jbyte *>(text));
   jstring string = static_cast<jstring>(
       env->NewObject(jrst->clzString, jrst->midStringInit, bytes));
   env->DeleteLocalRef(bytes);

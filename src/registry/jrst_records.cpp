@@ -111,8 +111,9 @@ static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
 // A dependent names its source's root and borrows the root's references
 // as they are; it owns none of them.
 static void CopyFromSource(STRUCT_JRST *jrst, const STRUCT_JRST *source) {
-  jrst->dependent =
-      source->dependent != nullptr ? source->dependent : const_cast<STRUCT_JRST *>(source);
+  jrst->dependent = source->dependent != nullptr
+                        ? source->dependent
+                        : const_cast<STRUCT_JRST *>(source);
   jrst->rexxAndJava = source->rexxAndJava;
   jrst->midJavaCallBSF = source->midJavaCallBSF;
   jrst->clzString = source->clzString;
@@ -125,7 +126,8 @@ STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source) {
   RequireRegistryLock("CreateJrst");
   if (env == nullptr) return nullptr;
-  STRUCT_JRST *jrst = static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
+  STRUCT_JRST *jrst =
+      static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
   if (jrst == nullptr) return nullptr;
   std::memset(jrst, 0, size_STRUCT_JRST);
   jrst->ownerTid = tid;

@@ -14,7 +14,8 @@ int CountNestedJrst(unsigned long tid) {
   if (own == nullptr) return 0;
   const STRUCT_JRST *context = own->jrst;
   int count = 0;
-  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr; node = node->next)
+  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+       node = node->next)
     if (node->jrst == context || node->jrst->dependent == context) ++count;
   return count;
 }

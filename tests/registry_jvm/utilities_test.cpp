@@ -125,6 +125,9 @@ TEST_F(UtilitiesTest, LengthEndsTheTextBeforeAnyNul) {
   EXPECT_EQ(UnitsOf(string), u"abc");
   jstring accented = JNU_NewStringNative(jrst, "\xC3\xA9\xC3\xA9", 2);
   EXPECT_EQ(UnitsOf(accented), u"\u00E9");
+  jstring none = JNU_NewStringNative(jrst, nullptr, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(UnitsOf(none), u"");
 }
 
 TEST_F(UtilitiesTest, JavaNulCharacterConvertsInFull) {
