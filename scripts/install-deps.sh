@@ -9,7 +9,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 packages=(cmake make g++ binutils regina-rexx libregina3-dev
-          openjdk-17-jdk-headless libbsf-java)
+          openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
 if [ "$profile" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
              binutils-mingw-w64-i686 wine wine32:i386)
