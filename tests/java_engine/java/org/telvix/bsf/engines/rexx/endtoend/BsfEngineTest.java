@@ -1,0 +1,113 @@
+package org.telvix.bsf.engines.rexx.endtoend;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Vector;
+
+import org.apache.bsf.BSFEngine;
+import org.apache.bsf.BSFException;
+import org.apache.bsf.BSFManager;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.telvix.bsf.engines.rexx.RexxEngine;
+
+/** The Rexx engine end to end, as a BSF user meets it through BSFManager. */
+class BsfEngineTest {
+
+    private BSFManager manager;
+
+    @BeforeAll
+    static void registerEngine() {
+        RexxEngine.register();
+    }
+
+    @BeforeEach
+    void newManager() {
+        manager = new BSFManager();
+    }
+
+    @Test
+    void rexAndRexxFilesAreRexx() throws BSFException {
+        assertEquals("rexx", BSFManager.getLangFromFilename("script.rex"));
+        assertEquals("rexx", BSFManager.getLangFromFilename("script.rexx"));
+        assertTrue(manager.loadScriptingEngine("rexx") instanceof RexxEngine);
+    }
+
+    @Test
+    void evalReturnsWhatTheScriptReturns() throws BSFException {
+        assertEquals("42", manager.eval("rexx", "answer.rex", 0, 0, "return 6 * 7"));
+        assertEquals("", manager.eval("rexx", "empty.rex", 0, 0, "return ''"));
+        assertEquals(null, manager.eval("rexx", "none.rex", 0, 0, "return"));
+        assertEquals("answer.rex", manager.eval("rexx", "answer.rex", 0, 0, "parse source . . n; return n"));
+    }
+
+    @Test
+    void execRunsAScriptThatUsesADeclaredBean() throws BSFException {
+        List<String> list = new ArrayList<>();
+        manager.declareBean("list", list, List.class);
+        manager.exec("rexx", "exec.rex", 0, 0,
+                "call BSF 'invoke', 'list', 'add', 'from Rexx'\ncall BSF 'invoke', 'list', 'add', 'é€😀'");
+        assertEquals(List.of("from Rexx", "é€😀"), list);
+    }
+
+    @Test
+    void declaredBeansComeAndGo() throws BSFException {
+        String lookup = "call BSF 'lookupBean', 'greeting'\n"
+                + "if symbol('RESULT') == 'VAR' then return result\n"
+                + "return '(none)'\n";
+        assertEquals("(none)", manager.eval("rexx", "bean.rex", 0, 0, lookup));
+        manager.declareBean("greeting", "hello", String.class);
+        assertEquals("hello", manager.eval("rexx", "bean.rex", 0, 0, lookup));
+        manager.undeclareBean("greeting");
+        assertEquals("(none)", manager.eval("rexx", "bean.rex", 0, 0, lookup));
+    }
+
+    @Test
+    void beanRegisteredByTheManagerIsReachable() throws BSFException {
+        StringBuilder builder = new StringBuilder("Java");
+        manager.registerBean("builder", builder);
+        manager.exec("rexx", "register.rex", 0, 0, "call BSF 'invoke', 'builder', 'append', ' and Rexx'");
+        assertEquals("Java and Rexx", builder.toString());
+    }
+
+    @Test
+    void applyPassesArgumentsToTheParameters() throws BSFException {
+        Vector<String> names = new Vector<>(List.of("a", "b"));
+        Vector<Object> values = new Vector<>(List.of(20, "22"));
+        assertEquals("42", manager.apply("rexx", "apply.rex", 0, 0, "return a + b", names, values));
+    }
+
+    @Test
+    void callRunsARoutine() throws BSFException {
+        BSFEngine engine = manager.loadScriptingEngine("rexx");
+        assertEquals("9", engine.call(null, "max", new Object[] {3, 9, 4}));
+        assertEquals("42", engine.call("twice: return arg(1) * 2", "twice", new Object[] {21}));
+    }
+
+    @Test
+    void failingScriptThrowsWithItsTraceLines() {
+        BSFException e = assertThrows(BSFException.class, () -> manager.eval("rexx", "bad.rex", 0, 0,
+                "trace r\nx = 1\nif x + 1 then nop\n"));
+        String message = e.getMessage();
+        assertFalse(message.endsWith("\n"), message);
+        String[] lines = message.split("\n", -1);
+        assertEquals(3, lines.length, message);
+        assertEquals("     3 +++ if x + 1 then nop", lines[1]);
+        assertTrue(lines[2].startsWith("Error 34 running \"bad.rex\", line 3"), message);
+    }
+
+    @Test
+    void scriptsOfTwoManagersReachTheirOwnBeans() throws BSFException {
+        BSFManager other = new BSFManager();
+        manager.declareBean("who", "first", String.class);
+        other.declareBean("who", "second", String.class);
+        assertEquals("first", manager.eval("rexx", "who.rex", 0, 0, "return BSF('lookupBean', 'who')"));
+        assertEquals("second", other.eval("rexx", "who.rex", 0, 0, "return BSF('lookupBean', 'who')"));
+    }
+}
