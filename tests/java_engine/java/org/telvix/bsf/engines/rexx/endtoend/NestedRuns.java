@@ -81,6 +81,21 @@ public final class NestedRuns {
         return outcomes.toString();
     }
 
+    /**
+     * Runs a script on the peer named {@code peer} with an argument of
+     * {@code length} characters, which the VM of the conversion test has no
+     * room to convert.
+     *
+     * @return the script's result, or "out of memory"
+     */
+    public static String runWithHugeArgument(String peer, int length) throws BSFException {
+        try {
+            return PEERS.get(peer).jniRexxStart("huge.rex", "return arg()", new String[] {"a", "x".repeat(length)});
+        } catch (OutOfMemoryError e) {
+            return "out of memory";
+        }
+    }
+
     /** Records that a script got as far as calling this. */
     public static synchronized void mark(String text) {
         MARKS.add(text);
