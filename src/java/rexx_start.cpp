@@ -125,7 +125,6 @@ static void ThrowOutOfMemory(JNIEnv *env) {
 // through it; the acquisition made by ZepNewAttachToTID then stays.
 static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
                                 jthrowable *refusal) {
-  char text[DUMP_TID2JRST_BUFFER_SIZE] = {0};
   LockRegistry();
   int count = CountNestedJrst(tid);
   if (count <= 1) {
@@ -134,6 +133,7 @@ static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
     return 1;
   }
   char heading[DUMP_TID2JRST_TITLE_SIZE] = {0};
+  char text[DUMP_TID2JRST_BUFFER_SIZE] = {0};
   std::snprintf(heading, sizeof heading,
                 "Kelvane: \n...jniRexxStart(): Illegal attempt to nest Rexx "
                 "script invocations via BSF (more than one Rexx thread (%d) "
