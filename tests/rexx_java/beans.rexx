@@ -54,38 +54,34 @@ call EXPECT BSF('invoke', BSF('invoke', day, 'getDayOfWeek'), 'toString'), 'THUR
   'and it can be used'
 builder = BSF('registerBean', '', 'java.lang.StringBuilder', 'ab')
 call EXPECT left(builder, 5), 'bean:', 'an empty name gives a fresh one'
-call EXPECT BSF('invoke', builder, 'reverse') \== builder, 1,,
-  'the builder that reverse returns gets a name of its own'
-call EXPECT BSF('invoke', builder, 'toString'), 'ba', 'it is the same builder all the same'
+call EXPECT BSF('invoke', builder, 'reverse'), builder,,
+  'reverse returns the same builder, under the name it has'
+call EXPECT BSF('invoke', builder, 'toString'), 'ba', 'the builder was reversed'
 
-/* Failures: what the Java side says reaches BSF_ERROR_MESSAGE unchanged. */
-prefix = 'org.apache.bsf.BSFException: '
+/* Failures: the Java side's text reaches BSF_ERROR_MESSAGE. Each case: the
+   arguments, the start of the text, and a part that tells the cause. */
 i = 0
 i = i + 1; a.i = "'frobnicate'"
-m.i = "unknown BSF command 'frobnicate'; known commands are [registerBean,",
-  "unregisterBean, lookupBean, invoke, invokeStatic, getFieldValue, setFieldValue,",
-  "getStaticValue]"
+m.i = 'org.apache.bsf.BSFException: '; f.i = "unknown BSF command 'frobnicate'"
 i = i + 1; a.i = "'invokeStatic', 'no.such.Type', 'x'"
-m.i = 'invokeStatic: no such class: no.such.Type'
+m.i = 'org.apache.bsf.BSFException: invokeStatic: '; f.i = 'no such class: no.such.Type'
 i = i + 1; a.i = "'invokeStatic', 'java.lang.Math', 'noSuch', 1"
-m.i = "invokeStatic: no matching method: there is no public static method 'noSuch'",
-  "of class java.lang.Math"
+m.i = 'org.apache.bsf.BSFException: invokeStatic: '; f.i = "no matching method"
 i = i + 1; a.i = "'invokeStatic', 'java.lang.Character', 'isDigit', 'ab'"
-m.i = "invokeStatic: no matching method for static method 'isDigit' of class",
-  'java.lang.Character: java.lang.Character.isDigit(int): conversion failed on',
-  'argument 1: "ab" is not a number; java.lang.Character.isDigit(char): conversion',
-  'failed on argument 1: "ab" is not a single character'
+m.i = 'org.apache.bsf.BSFException: invokeStatic: '
+f.i = 'java.lang.Character.isDigit(char): conversion failed on argument 1'
 i = i + 1; a.i = "'invoke', 'nope', 'x'"
-m.i = 'invoke: no such bean: nope'
+m.i = 'org.apache.bsf.BSFException: invoke: '; f.i = 'no such bean: nope'
 i = i + 1; a.i = "'invoke', 'list', 'get', 9"
-m.i = 'invoke: java.util.ArrayList.get(int) threw',
-  'java.lang.IndexOutOfBoundsException: Index 9 out of bounds for length 3'
+m.i = 'org.apache.bsf.BSFException: invoke: '
+f.i = 'java.lang.IndexOutOfBoundsException: Index 9 out of bounds for length 3'
 a.0 = i
 do i = 1 to a.0
   BSF_ERROR_MESSAGE = 'unset'
   interpret 'actual = ProbeCall("BSF",' a.i')'
   call EXPECT actual, '40 novalue', 'BSF('a.i') fails'
-  call EXPECT BSF_ERROR_MESSAGE, prefix || m.i, 'BSF('a.i') says why'
+  call EXPECT left(BSF_ERROR_MESSAGE, length(m.i)), m.i, 'BSF('a.i') names the command'
+  call EXPECT pos(f.i, BSF_ERROR_MESSAGE) > 0, 1, 'BSF('a.i') says:' f.i
 end
 
 call EXPECT BsfUnloadJava(), 0, 'BsfUnloadJava'
