@@ -122,15 +122,21 @@ static void ThrowOutOfMemory(JNIEnv *env) {
 
 // Sets the thread's context aside for a nested run. Refuses, with the
 // BSFException prepared in `refusal`, while other Rexx threads are attached
-// through it; the acquisition made by ZepNewAttachToTID then stays.
+// through it; the acquisition made by ZepNewAttachToTID then stays. When
+// there is no memory to set the context aside, the run cannot have a root
+// of its own and would free the outer context at its end: it is refused
+// with an OutOfMemoryError pending, and the acquisition is given back.
 static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
                                 jthrowable *refusal) {
   LockRegistry();
   int count = CountNestedJrst(tid);
   if (count <= 1) {
-    SaveNestedJrst(tid);
+    int saved = SaveNestedJrst(tid);
     UnlockRegistry();
-    return 1;
+    if (saved) return 1;
+    ReleaseAttachment();
+    ThrowOutOfMemory(outer->env);
+    return 0;
   }
   char heading[DUMP_TID2JRST_TITLE_SIZE] = {0};
   char text[DUMP_TID2JRST_BUFFER_SIZE] = {0};
