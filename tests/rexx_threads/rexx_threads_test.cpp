@@ -1,0 +1,117 @@
+// Rexx programs on several threads that Java did not create, sharing the one
+// Java VM that a Rexx program on the test's own thread created. Each program
+// runs through RexxStart on its thread, as any multi-threaded host of the
+// interpreter would run it, and reaches the library the way Rexx programs
+// do: by RxFuncAdd from libKelvane_OREXX.so, which is also the copy that
+// Java loads. Nothing of the library is linked in here.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#define INCL_REXXSAA
+#include <rexxsaa.h>
+
+namespace {
+
+struct RexxRun {
+  APIRET rc;
+  std::string result;
+};
+
+// Runs the program `name` of this folder as a subroutine with `args`, on the
+// calling thread.
+RexxRun RunRexx(const std::string &name, const std::vector<std::string> &args) {
+  std::string path = std::string(KELVANE_THREADS_DIR) + "/" + name;
+  std::vector<RXSTRING> argv(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    argv[i].strptr = const_cast<char *>(args[i].c_str());
+    argv[i].strlength = args[i].size();
+  }
+  SHORT returnCode = 0;
+  RXSTRING result = {0, nullptr};
+  APIRET rc = RexxStart(static_cast<LONG>(argv.size()), argv.data(),
+                        path.c_str(), nullptr, nullptr, RXSUBROUTINE, nullptr,
+                        &returnCode, &result);
+  RexxRun run{rc, std::string()};
+  if (result.strptr != nullptr) {
+    run.result.assign(result.strptr, result.strlength);
+    RexxFreeMemory(result.strptr);
+  }
+  return run;
+}
+
+// Calls an export of the library directly, outside any Rexx program: for
+// a function whose result text error 40 would hide from the program.
+RexxRun CallExport(const char *name) {
+  void *library = dlopen("libKelvane_OREXX.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return {99, "library not loaded"};
+  auto *function =
+      reinterpret_cast<RexxFunctionHandler *>(dlsym(library, name));
+  if (function == nullptr) return {99, "no such export"};
+  char buffer[RXAUTOBUFLEN] = {0};
+  RXSTRING result = {RXAUTOBUFLEN, buffer};
+  APIRET rc = function(name, 0, nullptr, nullptr, &result);
+  return {rc, std::string(result.strptr, result.strlength)};
+}
+
+// Creates the VM on this thread; returns the thread id that the program
+// reports for the others to attach to.
+std::string StartJava() {
+  RexxRun starter = RunRexx("starter.rexx", {});
+  EXPECT_EQ(0u, starter.rc);
+  EXPECT_FALSE(starter.result.empty());
+  return starter.result;
+}
+
+TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
+  const int kThreads = 4;
+  const int kCalls = 5000;
+  std::string rootTid = StartJava();
+
+  // A thread without a context may not tear the VM down.
+  RexxRun refused;
+  testing::internal::CaptureStderr();
+  std::thread([&refused] { refused = CallExport("BsfUnloadJava"); }).join();
+  std::string refusal = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(40u, refused.rc);
+  EXPECT_EQ("-997", refused.result);
+  EXPECT_EQ("BSFUnloadJava(): this thread cannot attach to Java, aborting!\n",
+            refusal);
+
+  std::vector<RexxRun> runs(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&runs, &rootTid, i] {
+      runs[i] = RunRexx("worker.rexx", {rootTid, std::to_string(kCalls),
+                                        std::to_string(i + 1)});
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(0u, runs[i].rc) << "thread " << i + 1;
+    EXPECT_EQ("done", runs[i].result) << "thread " << i + 1;
+  }
+
+  // Every thread has detached, so destroying the VM has nobody to wait for.
+  RexxRun finish = RunRexx("finish.rexx", {std::to_string(kThreads * kCalls)});
+  EXPECT_EQ(0u, finish.rc);
+  EXPECT_EQ("0", finish.result);
+}
+
+TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
+  std::string rootTid = StartJava();
+  RexxRun abandoned;
+  std::thread([&abandoned, &rootTid] {
+    abandoned = RunRexx("abandon.rexx", {rootTid});
+  }).join();
+  EXPECT_EQ(0u, abandoned.rc);
+  EXPECT_EQ("done", abandoned.result);
+
+  RexxRun finish = RunRexx("finish.rexx", {"1"});
+  EXPECT_EQ(0u, finish.rc);
+  EXPECT_EQ("0", finish.result);
+}
+
+}  // namespace
