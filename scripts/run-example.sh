@@ -10,4 +10,4 @@ cmake --build build-example -j "$(nproc)"
 
 export LD_LIBRARY_PATH="$PWD/build-example${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export CLASSPATH="$PWD/build-example/kelvane.jar:/usr/share/java/bsf.jar"
-regina examples/hello.rexx
+regina examples/java_from_rexx.rexx

@@ -1,0 +1,64 @@
+/* java_from_rexx.rexx: a Rexx program that starts Java in its own process
+   and puts it to work: a sorted collection of words, today's date
+   formatted in words, the days since a given date, and a few system
+   properties. Run it with the library on LD_LIBRARY_PATH and CLASSPATH
+   naming kelvane.jar and bsf.jar, as scripts/run-example.sh does. */
+
+/* The package: add BsfLoadFuncs from the library, and it adds the rest. */
+call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
+call BsfLoadFuncs
+say 'Kelvane' BsfVersion()
+say 'Rexx thread' BsfGetTID()
+
+/* Start Java. The options are the VM's own; the class path comes from
+   CLASSPATH. A failure raises error 40, after a message on stderr. */
+signal on syntax name NoJava
+call BsfLoadJava '-Xss2m'
+signal off syntax
+say 'Java' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.version'),
+  'by' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.vendor')
+
+/* A java.util collection: a TreeSet keeps the words sorted and drops the
+   repeats. registerBean makes the object and keeps it under a name. */
+fruit = 'pear apple fig banana apple pear cherry'
+call BSF 'registerBean', 'basket', 'java.util.TreeSet'
+do i = 1 to words(fruit)
+  call BSF 'invoke', 'basket', 'add', word(fruit, i)
+end
+say words(fruit) 'words,' BSF('invoke', 'basket', 'size') 'distinct:',
+  BSF('invoke', 'basket', 'toString')
+say 'first' BSF('invoke', 'basket', 'first') || ', last' BSF('invoke', 'basket', 'last')
+
+/* Dates: an object that is not a plain value comes back as a bean name,
+   which later calls use like a variable. */
+today = BSF('invokeStatic', 'java.time.LocalDate', 'now')
+format = BSF('invokeStatic', 'java.time.format.DateTimeFormatter', 'ofPattern',,
+  'EEEE, d MMMM yyyy')
+say 'today is' BSF('invoke', today, 'format', format)
+stamp = BSF('invokeStatic', 'java.time.LocalDate', 'of', 2008, 9, 3)
+days = BSF('getStaticValue', 'java.time.temporal.ChronoUnit', 'DAYS')
+say BSF('invoke', days, 'between', stamp, today) 'days since 3 September 2008'
+
+/* System properties. */
+properties = 'os.name user.name file.encoding'
+do i = 1 to words(properties)
+  key = word(properties, i)
+  say left(key, 14) BSF('invokeStatic', 'java.lang.System', 'getProperty', key)
+end
+
+/* When Java throws, BSF raises error 40 and BSF_ERROR_MESSAGE says why.
+   BsfShowErrorMessage(0) keeps the stack trace off stderr. */
+call BsfShowErrorMessage 0
+signal on syntax name JavaFailed
+number = BSF('invokeStatic', 'java.lang.Integer', 'parseInt', 'forty-two')
+JavaFailed:
+signal off syntax
+say 'parseInt said:' BSF_ERROR_MESSAGE
+
+call BsfUnloadJava
+exit 0
+
+NoJava:
+say 'Java could not be started. Is libjvm.so found (JAVA_HOME or',
+  'LD_LIBRARY_PATH), and does CLASSPATH name kelvane.jar and bsf.jar?'
+exit 1
