@@ -1,0 +1,191 @@
+// The load hooks and the registration native methods, called the way the VM
+// calls them, with a real VM (-Xcheck:jni) in the test process and real
+// RexxAndJava objects as receivers. They decide how the VM becomes known and
+// what is registered with the interpreter of the calling thread. Each case
+// runs in a process of its own, so each starts with no VM known.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kelvane/contract.h"
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+#include "kelvane/rexx_api.h"
+
+extern "C" {
+jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
+void JNICALL JNI_OnUnload(JavaVM *vm, void *reserved);
+jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *, jobject);
+jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *, jobject);
+jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(JNIEnv *, jobject);
+jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(JNIEnv *, jobject);
+}
+
+namespace {
+
+// The four functions that only a Rexx program that comes first registers.
+const char *const kRexxOnly[] = {"BsfDropFuncs", "BsfLoadJava",
+                                 "BsfUnloadJava", "BsfLoadFuncs"};
+
+class LoadHooks : public testing::Test {
+ protected:
+  // Creates the VM without telling the library: that is the hooks' job.
+  void SetUp() override {
+    JvmEntryPoints entry = {};
+    ASSERT_TRUE(LoadJvmLibrary(&entry)) << "no Java VM library";
+    const char *classPath = std::getenv("CLASSPATH");
+    ASSERT_NE(nullptr, classPath);
+    std::string classPathOption = std::string("-Djava.class.path=") + classPath;
+    JavaVMOption options[2] = {};
+    options[0].optionString = const_cast<char *>("-Xcheck:jni");
+    options[1].optionString = const_cast<char *>(classPathOption.c_str());
+    JavaVMInitArgs args = {};
+    args.version = JNI_VERSION_1_2;
+    args.nOptions = 2;
+    args.options = options;
+    args.ignoreUnrecognized = JNI_FALSE;
+    ASSERT_EQ(JNI_OK, entry.createJavaVM(&vm_, reinterpret_cast<void **>(&env_),
+                                         &args));
+    peerClass_ = env_->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
+    ASSERT_NE(nullptr, peerClass_);
+  }
+
+  void TearDown() override {
+    if (env_ != nullptr && peerClass_ != nullptr) env_->DeleteLocalRef(peerClass_);
+    if (currentJVM != nullptr)
+      TearDownJava();
+    else if (vm_ != nullptr)
+      vm_->DestroyJavaVM();
+  }
+
+  // A new RexxAndJava, as a local reference the test deletes.
+  jobject NewPeer() {
+    jmethodID init = env_->GetMethodID(peerClass_, "<init>", "()V");
+    return env_->NewObject(peerClass_, init);
+  }
+
+  jint RegisterBSF(jobject peer) {
+    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(env_, peer);
+  }
+
+  jint Initialize4Rexx(jobject peer) {
+    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(env_, peer);
+  }
+
+  // The calling thread's context, looked up under the lock.
+  static STRUCT_JRST *OwnContext() {
+    LockRegistry();
+    STRUCT_JRST *jrst = LookupJrst(0);
+    UnlockRegistry();
+    return jrst;
+  }
+
+  static void ExpectJavaNineRegistered() {
+    for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
+      EXPECT_EQ(0u, RexxQueryFunction(ApiFncTable4Java[i])) << ApiFncTable4Java[i];
+    for (const char *name : kRexxOnly)
+      EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(name)) << name;
+  }
+
+  JavaVM *vm_ = nullptr;
+  JNIEnv *env_ = nullptr;
+  jclass peerClass_ = nullptr;
+};
+
+TEST_F(LoadHooks, OnLoadAnswersVersion12AndRecordsNoVm) {
+  EXPECT_EQ(JNI_VERSION_1_2, JNI_OnLoad(vm_, nullptr));
+  EXPECT_EQ(nullptr, currentJVM);
+  EXPECT_EQ(0, bsfInvokedBy);
+  // The lock works afterwards, and unloading leaves everything alone.
+  LockRegistry();
+  UnlockRegistry();
+  JNI_OnUnload(vm_, nullptr);
+  EXPECT_EQ(nullptr, currentJVM);
+  EXPECT_EQ(0, bsfInvokedBy);
+}
+
+TEST_F(LoadHooks, RegisterWithoutVmRecordsItAndRegistersTheNine) {
+  jobject peer = NewPeer();
+  EXPECT_EQ(1, RegisterBSF(peer));
+  EXPECT_EQ(vm_, currentJVM);
+  EXPECT_EQ(1, bsfInvokedBy);
+  EXPECT_EQ(nullptr, OwnContext()) << "Java came first: no context is built";
+  ExpectJavaNineRegistered();
+
+  // A second registration changes nothing; BSF being registered, a missing
+  // function is not registered again either.
+  ASSERT_EQ(0u, RexxDeregisterFunction("BsfVersion"));
+  EXPECT_EQ(1, RegisterBSF(peer));
+  EXPECT_EQ(vm_, currentJVM);
+  EXPECT_EQ(1, bsfInvokedBy);
+  EXPECT_EQ(nullptr, OwnContext());
+  EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction("BsfVersion"));
+  env_->DeleteLocalRef(peer);
+}
+
+TEST_F(LoadHooks, InitializeThenRegisterBindsTheThreadToTheReceiver) {
+  jobject peer = NewPeer();
+  EXPECT_EQ(1, Initialize4Rexx(peer));
+  EXPECT_EQ(vm_, currentJVM);
+  EXPECT_EQ(2, bsfInvokedBy);
+  EXPECT_EQ(nullptr, OwnContext()) << "jniInitialize4Rexx only records the VM";
+  EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction("BSF"));
+
+  EXPECT_EQ(1, RegisterBSF(peer));
+  EXPECT_EQ(2, bsfInvokedBy);
+  STRUCT_JRST *root = OwnContext();
+  ASSERT_NE(nullptr, root);
+  EXPECT_EQ(nullptr, root->dependent);
+  EXPECT_TRUE(env_->IsSameObject(peer, root->rexxAndJava));
+  ExpectJavaNineRegistered();
+  env_->DeleteLocalRef(peer);
+}
+
+TEST_F(LoadHooks, RegisterKeepsAContextTheThreadAlreadyHas) {
+  jobject first = NewPeer();
+  jobject second = NewPeer();
+  Initialize4Rexx(first);
+  RegisterBSF(first);
+  STRUCT_JRST *root = OwnContext();
+  ASSERT_NE(nullptr, root);
+  EXPECT_EQ(1, RegisterBSF(second));
+  EXPECT_EQ(root, OwnContext());
+  EXPECT_TRUE(env_->IsSameObject(first, OwnContext()->rexxAndJava));
+  env_->DeleteLocalRef(first);
+  env_->DeleteLocalRef(second);
+}
+
+TEST_F(LoadHooks, RegisterAfterTheProgramRegisteredBsfRegistersNothing) {
+  ASSERT_EQ(0u, RexxRegisterFunctionExe("BSF", BSF));
+  jobject peer = NewPeer();
+  EXPECT_EQ(1, RegisterBSF(peer));
+  EXPECT_EQ(1, bsfInvokedBy);
+  for (int i = 1; i < API_FNC_JAVA_COUNT; ++i)
+    EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(ApiFncTable4Java[i]))
+        << ApiFncTable4Java[i];
+  env_->DeleteLocalRef(peer);
+}
+
+TEST_F(LoadHooks, InitializeWithAVmKnownChangesNothing) {
+  jobject peer = NewPeer();
+  RegisterBSF(peer);
+  EXPECT_EQ(1, Initialize4Rexx(peer));
+  EXPECT_EQ(vm_, currentJVM);
+  EXPECT_EQ(1, bsfInvokedBy);
+  EXPECT_EQ(nullptr, OwnContext());
+  env_->DeleteLocalRef(peer);
+}
+
+TEST_F(LoadHooks, TerminationQueriesPassTheInterpretersAnswers) {
+  jobject peer = NewPeer();
+  EXPECT_EQ(static_cast<jint>(RexxDidRexxTerminate()),
+            Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(env_, peer));
+  EXPECT_EQ(1, Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(env_, peer));
+  env_->DeleteLocalRef(peer);
+}
+
+}  // namespace
