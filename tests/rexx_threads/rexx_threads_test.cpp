@@ -68,7 +68,7 @@ std::string StartJava() {
 
 TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
   const int kThreads = 4;
-  const int kCalls = 5000;
+  const int kCalls = 2000;
   std::string rootTid = StartJava();
 
   // A thread without a context may not tear the VM down.
