@@ -180,6 +180,37 @@ TEST_F(LoadHooks, InitializeWithAVmKnownChangesNothing) {
   env_->DeleteLocalRef(peer);
 }
 
+// Runs an in-storage Rexx program on this thread and returns its result.
+std::string RunRexx(const std::string &source) {
+  RXSTRING instore[2] = {};
+  instore[0].strptr = const_cast<char *>(source.c_str());
+  instore[0].strlength = source.size();
+  SHORT returnCode = 0;
+  RXSTRING result = {0, nullptr};
+  APIRET rc = RexxStart(0, nullptr, "load_hooks_test", instore, nullptr,
+                        RXSUBROUTINE, nullptr, &returnCode, &result);
+  std::string text = rc == 0 ? "" : "RexxStart failed: " + std::to_string(rc);
+  if (result.strptr != nullptr) {
+    text.assign(result.strptr, result.strlength);
+    RexxFreeMemory(result.strptr);
+  }
+  return text;
+}
+
+TEST_F(LoadHooks, AScriptSeesJustTheNineAfterJavasRegistration) {
+  jobject peer = NewPeer();
+  RegisterBSF(peer);
+  EXPECT_EQ(
+      "9 BSF BsfAttachToTID BsfDetach BsfGetTID BsfInvokedBy "
+      "BsfQueryAllFunctions BsfQueryRegisteredFunctions BsfShowErrorMessage "
+      "BsfVersion",
+      RunRexx("call BsfQueryRegisteredFunctions 'r.'\n"
+              "out = r.0\n"
+              "do i = 1 to r.0; out = out r.i; end\n"
+              "return out\n"));
+  env_->DeleteLocalRef(peer);
+}
+
 TEST_F(LoadHooks, TerminationQueriesPassTheInterpretersAnswers) {
   jobject peer = NewPeer();
   EXPECT_EQ(static_cast<jint>(RexxDidRexxTerminate()),
