@@ -166,8 +166,11 @@ static int ChooseStem(const char *function, const char *defaultStem,
 static void SetStemVariable(const char *stem, unsigned index,
                             const char *value) {
   char name[STEM_BUFFER_SIZE];
-  std::snprintf(name, sizeof name, "%s%u", stem, index);
-  SetRexxVariable(name, static_cast<ULONG>(std::strlen(name)), value,
+  int length = std::snprintf(name, sizeof name, "%s%u", stem, index);
+  // A stem of at most 244 characters always fits; a cut name would name
+  // another variable.
+  if (length < 0 || static_cast<size_t>(length) >= sizeof name) return;
+  SetRexxVariable(name, static_cast<ULONG>(length), value,
                   static_cast<ULONG>(std::strlen(value)));
 }
 
