@@ -1,0 +1,154 @@
+// BSF against a JNI double that keeps every local reference until it is
+// deleted, as a thread without a Java frame does: each way through BSF,
+// including the failures that a real VM cannot be made to produce on
+// demand, must leave no local reference, no pending exception and the
+// thread's use count as it found it. The calling thread gets a root context
+// whose environment is the double's.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelvane/functions.h"
+#include "kelvane/globals.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+#include "local_refs_jni.h"
+
+namespace {
+
+jmethodID Method(FakeMethod method) {
+  return reinterpret_cast<jmethodID>(static_cast<intptr_t>(method));
+}
+
+// Links a root context for this thread that works through `jni`.
+STRUCT_TID2JRST *LinkRootFor(LocalRefsJni *jni) {
+  auto *jrst = static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
+  std::memset(jrst, 0, size_STRUCT_JRST);
+  jrst->ownerTid = CurrentTid();
+  jrst->env = &jni->env;
+  jrst->rexxAndJava = jni->peer;
+  jrst->midJavaCallBSF = Method(kJavaCallBSF);
+  jrst->clzString = jni->stringClass;
+  jrst->emptyString = jni->emptyString;
+  jrst->midStringInit = Method(kStringInit);
+  jrst->midGetBytes = Method(kGetBytes);
+  LockRegistry();
+  STRUCT_TID2JRST *node = LinkTid2Jrst(CurrentTid(), jrst);
+  // As after the root's first use: a root's count never falls below 1
+  // again, so from here on each call must leave it where it was.
+  node->counter = 1;
+  UnlockRegistry();
+  return node;
+}
+
+struct Outcome {
+  APIRET rc;
+  std::string result;  // "<unwritten>" or "<novalue>" when so
+};
+
+// A null text stands for an omitted argument.
+Outcome CallBSF(const std::vector<const char *> &texts) {
+  std::vector<RXSTRING> argv(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    argv[i].strptr = const_cast<char *>(texts[i]);
+    argv[i].strlength = texts[i] != nullptr ? std::strlen(texts[i]) : 0;
+  }
+  char buffer[REXX_RESULT_BUFFER_SIZE];
+  RXSTRING result = {REXX_RESULT_BUFFER_SIZE, buffer};
+  APIRET rc = BSF("BSF", static_cast<ULONG>(argv.size()), argv.data(), nullptr, &result);
+  Outcome outcome{rc, ""};
+  if (result.strptr == buffer && result.strlength == REXX_RESULT_BUFFER_SIZE)
+    outcome.result = "<unwritten>";
+  else if (result.strptr == nullptr)
+    outcome.result = "<novalue>";
+  else
+    outcome.result.assign(result.strptr, result.strlength);
+  if (result.strptr != nullptr && result.strptr != buffer) FreeResultMemory(result.strptr);
+  return outcome;
+}
+
+struct Case {
+  const char *name;
+  void (*arrange)(LocalRefsJni *);
+  APIRET rc;
+  std::string result;
+  int javaCalls;
+};
+
+const Case kCases[] = {
+    {"answer", [](LocalRefsJni *) {}, 0, "answer", 1},
+    {"long answer", [](LocalRefsJni *j) { j->answer = std::string(300, 'a'); },
+     0, std::string(300, 'a'), 1},
+    {"null answer", [](LocalRefsJni *j) { j->answerNull = true; }, 0, "<novalue>", 1},
+    {"Java throws", [](LocalRefsJni *j) { j->callThrows = true; }, 40, "<novalue>", 1},
+    {"toString gives null",
+     [](LocalRefsJni *j) { j->callThrows = j->toStringGivesNull = true; }, 40,
+     "<novalue>", 1},
+    {"the exception text cannot be converted",
+     [](LocalRefsJni *j) { j->callThrows = true; j->failGetBytesNumber = 1; }, 40,
+     "<novalue>", 1},
+    {"the answer cannot be converted",
+     [](LocalRefsJni *j) { j->failGetBytesNumber = 1; }, 40, "<novalue>", 1},
+    {"no argument array", [](LocalRefsJni *j) { j->failNewObjectArray = true; }, 40,
+     "<unwritten>", 0},
+    {"the second argument string fails",
+     [](LocalRefsJni *j) { j->failNewStringNumber = 2; }, 40, "<unwritten>", 0},
+};
+
+// Takes the context of LinkRootFor out of the registry again. A root is
+// freed here without its global references, which are the double's fakes.
+void UnlinkRoot(STRUCT_TID2JRST *node) {
+  LockRegistry();
+  UnlinkTid2Jrst(node->jrst, 0);
+  UnlockRegistry();
+}
+
+TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
+  bShowErrorString = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    LocalRefsJni jni;
+    c.arrange(&jni);
+    STRUCT_TID2JRST *node = LinkRootFor(&jni);
+    int counter = node->counter;
+
+    Outcome outcome = CallBSF({"invoke", nullptr, "", "last"});
+    EXPECT_EQ(c.rc, outcome.rc);
+    EXPECT_EQ(c.result, outcome.result);
+    EXPECT_EQ(c.javaCalls, jni.javaCalls);
+    EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+    EXPECT_EQ(0, jni.badDeletes);
+    EXPECT_FALSE(jni.pending);
+    LockRegistry();
+    EXPECT_EQ(counter, node->counter);
+    UnlockRegistry();
+    if (c.javaCalls == 1) {
+      EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}), jni.received);
+    }
+    UnlinkRoot(node);
+  }
+}
+
+// Describing an exception is the flag's business; a failure inside the
+// error branch itself is always described.
+TEST(BsfDescriptions, FollowTheFlagExceptForFailuresInTheErrorBranch) {
+  LocalRefsJni jni;
+  STRUCT_TID2JRST *node = LinkRootFor(&jni);
+  jni.callThrows = true;
+  bShowErrorString = 0;
+  CallBSF({"x"});
+  EXPECT_EQ(0, jni.describes);
+  bShowErrorString = 1;
+  CallBSF({"x"});
+  EXPECT_EQ(1, jni.describes);
+  bShowErrorString = 0;
+  jni.failGetBytesNumber = jni.getBytesCalls + 1;
+  CallBSF({"x"});
+  EXPECT_EQ(2, jni.describes);
+  UnlinkRoot(node);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// A stand-in for a thread's JNI environment, for the BSF call's failure
+// branches that a real VM cannot be made to take on demand: an argument
+// array or string that cannot be created, a getBytes that throws, an
+// exception whose toString gives nothing. It fills in only the entries that
+// BSF and the text utilities call; any other entry stops the process with
+// the slot's number.
+//
+// It keeps the set of live local references, as a thread without a Java
+// frame has them: each one made stays until DeleteLocalRef, so a test can
+// see that BSF leaves none behind. Handles are distinct fake values that
+// are never dereferenced; strings and arrays carry their contents here.
+#ifndef KELVANE_TESTS_LOCAL_REFS_JNI_H
+#define KELVANE_TESTS_LOCAL_REFS_JNI_H
+
+#include <jni.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Method ids the double knows. BSF's context carries the first two.
+enum FakeMethod { kJavaCallBSF = 1, kGetBytes = 2, kStringInit = 3, kToString = 4 };
+
+struct LocalRefsJni {
+  LocalRefsJni();
+  LocalRefsJni(const LocalRefsJni &) = delete;
+  LocalRefsJni &operator=(const LocalRefsJni &) = delete;
+
+  // `env` must stay the first member: the table functions find the rest of
+  // the double from the JNIEnv pointer.
+  JNIEnv env;
+  JNINativeInterface_ table;
+
+  // Stand-ins for the context's global references; never local.
+  jobject peer;
+  jclass stringClass;
+  jstring emptyString;
+
+  // What to do. javaCallBSF answers `answer`, or null; or it throws.
+  std::string answer = "answer";
+  bool answerNull = false;
+  bool callThrows = false;
+  bool toStringGivesNull = false;
+  bool failNewObjectArray = false;
+  int failNewStringNumber = 0;  // 1-based count of NewStringUTF calls
+  int failGetBytesNumber = 0;   // 1-based count of getBytes calls
+  std::string exceptionText = "java.lang.IllegalStateException: thrown";
+
+  // What happened.
+  std::set<jobject> liveLocals;
+  std::vector<std::string> received;  // the last call's elements; "<null>"
+  int javaCalls = 0;
+  int describes = 0;
+  int badDeletes = 0;
+  bool pending = false;
+
+  // Used by the table functions.
+  jobject NewLocal();
+  jobject NewString(const std::string &text);
+  void Throw();
+  std::map<jobject, std::string> strings;
+  std::map<jobject, std::vector<jobject>> arrays;
+  std::map<jobject, std::string> byteArrays;
+  int newStrings = 0;
+  int getBytesCalls = 0;
+  long nextHandle = 0x1000;
+};
+
+LocalRefsJni *OwnerOf(JNIEnv *env);
+
+#endif
