@@ -30,15 +30,6 @@ static int RecordJavaVM(JNIEnv *env) {
   return 1;
 }
 
-// Registers the functions a script started from Java may call, unless BSF
-// is registered already: BSF stands for the whole package. A failed
-// registration does not stop the others.
-static void RegisterFunctionsForJava(void) {
-  if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
-  for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
-    RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
-}
-
 // A RexxAndJava object announces itself. When Java came first, this records
 // the VM. When Rexx created the VM, the calling thread (the one that ran
 // BsfLoadJava) gets a root context bound to this object, so that its BSF
@@ -51,7 +42,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
   } else if (bsfInvokedBy == 2) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
-  RegisterFunctionsForJava();
+  RegisterJavaFunctionsOnThisThread();
   return 1;
 }
 

@@ -42,12 +42,6 @@ struct ScriptInputs {
   RXSTRING *argv;  // argc entries; an entry without text is omitted
 };
 
-void RegisterJavaFunctionsOnThisThread(void) {
-  if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
-  for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
-    RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
-}
-
 // --- Text of the script ---
 
 static const char *SkipComment(const char *p) {

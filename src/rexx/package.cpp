@@ -89,6 +89,12 @@ RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT] = {
     BsfQueryRegisteredFunctions,
 };
 
+void RegisterJavaFunctionsOnThisThread(void) {
+  if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
+  for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
+    RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
+}
+
 KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
