@@ -5,17 +5,7 @@ set(KELVANE_LIBRARY_NAME Kelvane_OREXX)
 set(KELVANE_LIBRARY_PREFIX lib)
 
 find_package(Threads REQUIRED)
-# The JDK's home: JAVA_HOME when set, else where javac really lives.
-if(DEFINED ENV{JAVA_HOME} AND EXISTS "$ENV{JAVA_HOME}/include/jni.h")
-  set(KELVANE_JAVA_HOME "$ENV{JAVA_HOME}")
-else()
-  find_program(KELVANE_JAVAC javac REQUIRED)
-  file(REAL_PATH "${KELVANE_JAVAC}" javac_path)
-  get_filename_component(javac_dir "${javac_path}" DIRECTORY)
-  get_filename_component(KELVANE_JAVA_HOME "${javac_dir}" DIRECTORY)
-endif()
-find_path(JAVA_INCLUDE_PATH jni.h PATHS "${KELVANE_JAVA_HOME}/include"
-          NO_DEFAULT_PATH REQUIRED)
+include(KelvaneJdk)
 find_path(JAVA_INCLUDE_PATH2 jni_md.h PATHS "${KELVANE_JAVA_HOME}/include/linux"
           NO_DEFAULT_PATH REQUIRED)
 find_path(KELVANE_REXXSAA_DIR rexxsaa.h REQUIRED)

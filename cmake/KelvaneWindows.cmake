@@ -7,19 +7,9 @@ set(KELVANE_PLATFORM windows)
 set(KELVANE_LIBRARY_NAME Kelvane)
 set(KELVANE_LIBRARY_PREFIX "")
 
-# The JDK's home on the build machine: JAVA_HOME when set, else where javac
-# really lives. Its jni.h serves every platform; the Windows half, jni_md.h,
-# is our own (src/platform/win32).
-if(DEFINED ENV{JAVA_HOME} AND EXISTS "$ENV{JAVA_HOME}/include/jni.h")
-  set(KELVANE_JAVA_HOME "$ENV{JAVA_HOME}")
-else()
-  find_program(KELVANE_JAVAC javac REQUIRED)
-  file(REAL_PATH "${KELVANE_JAVAC}" javac_path)
-  get_filename_component(javac_dir "${javac_path}" DIRECTORY)
-  get_filename_component(KELVANE_JAVA_HOME "${javac_dir}" DIRECTORY)
-endif()
-find_path(JAVA_INCLUDE_PATH jni.h PATHS "${KELVANE_JAVA_HOME}/include"
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# The JDK's jni.h serves every platform; the Windows half, jni_md.h, is our
+# own (src/platform/win32).
+include(KelvaneJdk)
 
 # Regina's rexxsaa.h declares the classic interface for mingw with the
 # __stdcall convention of the 32-bit interpreter. It lives among the host's
