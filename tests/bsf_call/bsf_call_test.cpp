@@ -16,6 +16,7 @@
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "local_refs_jni.h"
+#include "rexx_call.h"
 
 namespace {
 
@@ -44,30 +45,15 @@ STRUCT_TID2JRST *LinkRootFor(LocalRefsJni *jni) {
   return node;
 }
 
-struct Outcome {
-  APIRET rc;
-  std::string result;  // "<unwritten>" or "<novalue>" when so
-};
-
 // A null text stands for an omitted argument.
-Outcome CallBSF(const std::vector<const char *> &texts) {
+RexxOutcomeText CallBSF(const std::vector<const char *> &texts) {
   std::vector<RXSTRING> argv(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     argv[i].strptr = const_cast<char *>(texts[i]);
     argv[i].strlength = texts[i] != nullptr ? std::strlen(texts[i]) : 0;
   }
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  RXSTRING result = {REXX_RESULT_BUFFER_SIZE, buffer};
-  APIRET rc = BSF("BSF", static_cast<ULONG>(argv.size()), argv.data(), nullptr, &result);
-  Outcome outcome{rc, ""};
-  if (result.strptr == buffer && result.strlength == REXX_RESULT_BUFFER_SIZE)
-    outcome.result = "<unwritten>";
-  else if (result.strptr == nullptr)
-    outcome.result = "<novalue>";
-  else
-    outcome.result.assign(result.strptr, result.strlength);
-  if (result.strptr != nullptr && result.strptr != buffer) FreeResultMemory(result.strptr);
-  return outcome;
+  return AsText(CallRexxFunction(BSF, "BSF", static_cast<ULONG>(argv.size()),
+                                 argv.data(), nullptr, FreeResultMemory));
 }
 
 struct Case {
@@ -115,7 +101,7 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
     int counter = node->counter;
 
-    Outcome outcome = CallBSF({"invoke", nullptr, "", "last"});
+    RexxOutcomeText outcome = CallBSF({"invoke", nullptr, "", "last"});
     EXPECT_EQ(c.rc, outcome.rc);
     EXPECT_EQ(c.result, outcome.result);
     EXPECT_EQ(c.javaCalls, jni.javaCalls);

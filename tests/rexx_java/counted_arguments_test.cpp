@@ -17,6 +17,7 @@
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
+#include "rexx_call.h"
 
 namespace {
 
@@ -40,31 +41,15 @@ class CountedArguments {
   std::vector<RXSTRING> argv_;
 };
 
-struct Outcome {
-  APIRET rc;
-  std::string result;  // "<unwritten>" or "<novalue>" when so
-};
-
-Outcome Call(RexxFunctionHandler *function, const std::vector<std::string> &texts) {
+RexxOutcomeText Call(RexxFunctionHandler *function, const std::vector<std::string> &texts) {
   CountedArguments arguments(texts);
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  std::memset(buffer, '#', sizeof buffer);
-  RXSTRING result = {REXX_RESULT_BUFFER_SIZE, buffer};
-  APIRET rc = function("f", arguments.argc(), arguments.argv(), nullptr, &result);
-  Outcome outcome{rc, ""};
-  if (result.strptr == buffer && result.strlength == REXX_RESULT_BUFFER_SIZE)
-    outcome.result = "<unwritten>";
-  else if (result.strptr == nullptr)
-    outcome.result = "<novalue>";
-  else
-    outcome.result.assign(result.strptr, result.strlength);
-  if (result.strptr != nullptr && result.strptr != buffer) FreeResultMemory(result.strptr);
-  return outcome;
+  return AsText(CallRexxFunction(function, "f", arguments.argc(), arguments.argv(),
+                                 nullptr, FreeResultMemory));
 }
 
 TEST(CountedArguments, ThreadIdsAreReadWithinTheirLength) {
   for (const char *id : {"12", "  +7x", "-", "99999999999999999999999"}) {
-    Outcome outcome = Call(BsfAttachToTID, {id});
+    RexxOutcomeText outcome = Call(BsfAttachToTID, {id});
     EXPECT_EQ(0u, outcome.rc) << id;
     EXPECT_EQ("0", outcome.result) << id;
   }
@@ -73,7 +58,7 @@ TEST(CountedArguments, ThreadIdsAreReadWithinTheirLength) {
 TEST(CountedArguments, ATooLongStemIsShownByItsLength) {
   std::string stem(245, 'S');
   testing::internal::CaptureStderr();
-  Outcome outcome = Call(BsfQueryAllFunctions, {stem});
+  RexxOutcomeText outcome = Call(BsfQueryAllFunctions, {stem});
   std::string message = testing::internal::GetCapturedStderr();
   EXPECT_EQ(40u, outcome.rc);
   EXPECT_EQ("-999", outcome.result);
@@ -92,7 +77,7 @@ TEST(CountedArguments, VmOptionsAndBsfArgumentsAreCopiedByLength) {
   const char *classPath = std::getenv("CLASSPATH");
   ASSERT_NE(nullptr, classPath);
   std::string given = std::string(classPath) + ":/kelvane/extra";
-  Outcome loaded =
+  RexxOutcomeText loaded =
       Call(BsfLoadJava, {"-Xcheck:jni", "-Djava.class.path=" + given});
   ASSERT_EQ(0u, loaded.rc);
   ASSERT_EQ("0", loaded.result);
@@ -110,18 +95,18 @@ TEST(CountedArguments, VmOptionsAndBsfArgumentsAreCopiedByLength) {
   env->DeleteLocalRef(peer);
   env->DeleteLocalRef(peerClass);
 
-  Outcome property = Call(BSF, {"invokeStatic", "java.lang.System",
-                                "getProperty", "java.class.path"});
+  RexxOutcomeText property = Call(BSF, {"invokeStatic", "java.lang.System",
+                                        "getProperty", "java.class.path"});
   EXPECT_EQ(0u, property.rc);
   EXPECT_EQ(given, property.result);
   const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   for (const std::string &echoed : {std::string("abc"), text, std::string(300, 'z')}) {
-    Outcome echo = Call(BSF, {"invokeStatic", "java.lang.System", "getProperty",
-                              "kelvane.no.such.key", echoed});
+    RexxOutcomeText echo = Call(BSF, {"invokeStatic", "java.lang.System",
+                                      "getProperty", "kelvane.no.such.key", echoed});
     EXPECT_EQ(0u, echo.rc);
     EXPECT_EQ(echoed, echo.result);
   }
-  Outcome unloaded = Call(BsfUnloadJava, {});
+  RexxOutcomeText unloaded = Call(BsfUnloadJava, {});
   EXPECT_EQ(0u, unloaded.rc);
   EXPECT_EQ("0", unloaded.result);
 }

@@ -12,6 +12,8 @@
 #define INCL_REXXSAA
 #include <rexxsaa.h>
 
+#include "rexx_call.h"
+
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 
 PROBE_EXPORT APIRET APIENTRY ProbeCall(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING);
@@ -51,21 +53,22 @@ APIRET APIENTRY ProbeCall(PCSZ, ULONG argc, PRXSTRING argv, PCSZ queueName,
   RexxFunctionHandler *handler = FindHandler(name);
   if (handler == nullptr) return 40;
 
-  char buffer[RXAUTOBUFLEN];
-  std::memset(buffer, '#', sizeof buffer);
-  RXSTRING out = {RXAUTOBUFLEN, buffer};
-  APIRET rc = handler(name.c_str(), argc - 1, argv + 1, queueName, &out);
-
-  std::string report = std::to_string(rc) + " ";
-  if (out.strptr == buffer && out.strlength == RXAUTOBUFLEN)
-    report += "unwritten";
-  else if (out.strptr == nullptr)
-    report += "novalue";
-  else
-    report += "=" + std::string(out.strptr, out.strlength);
-  // A long result came in memory that the caller owns: the interpreter's
-  // part, which this function plays here.
-  if (out.strptr != nullptr && out.strptr != buffer) std::free(out.strptr);
+  // A long result comes in memory that the caller owns; freeing it is the
+  // interpreter's part, which this function plays here.
+  RexxCallOutcome outcome =
+      CallRexxFunction(handler, name.c_str(), argc - 1, argv + 1, queueName, std::free);
+  std::string report = std::to_string(outcome.rc) + " ";
+  switch (outcome.kind) {
+    case RexxResultKind::kUnwritten:
+      report += "unwritten";
+      break;
+    case RexxResultKind::kNoValue:
+      report += "novalue";
+      break;
+    case RexxResultKind::kText:
+      report += "=" + outcome.text;
+      break;
+  }
   ReturnText(report, result);
   return 0;
 }
