@@ -30,9 +30,6 @@ struct Rendezvous {
   std::condition_variable changed;
   int reported = 0;
   bool verified = false;
-  bool secondRootMayLeave = false;
-  STRUCT_JRST *secondRoot = nullptr;
-  unsigned long secondRootTid = 0;
 };
 
 // One worker's random walk. Every call's result is checked against the
@@ -95,28 +92,9 @@ TEST(ConcurrencyTest, RegistryEndsExactlyAsTheCountersSay) {
   Rendezvous meet;
   // The second root lives on a Java thread of its own, as a script run's
   // root would, until the end of the test.
-  std::thread secondRootThread([&] {
-    JNIEnv *ownEnv = nullptr;
-    ASSERT_EQ(currentJVM->AttachCurrentThreadAsDaemon(
-                  reinterpret_cast<void **>(&ownEnv), nullptr),
-              JNI_OK);
-    jobject peer = NewPeer(ownEnv);
-    STRUCT_JRST *made = GetOrCreateRootJrst(CurrentTid(), ownEnv, peer);
-    ownEnv->DeleteLocalRef(peer);
-    std::unique_lock<std::mutex> hold(meet.mutex);
-    meet.secondRoot = made;
-    meet.secondRootTid = CurrentTid();
-    meet.changed.notify_all();
-    meet.changed.wait(hold, [&] { return meet.secondRootMayLeave; });
-    hold.unlock();
-    currentJVM->DetachCurrentThread();
-  });
-  {
-    std::unique_lock<std::mutex> hold(meet.mutex);
-    meet.changed.wait(hold, [&] { return meet.secondRoot != nullptr; });
-  }
-  STRUCT_JRST *second = meet.secondRoot;
-  unsigned long secondTid = meet.secondRootTid;
+  RootThread secondRootThread;
+  STRUCT_JRST *second = secondRootThread.root();
+  unsigned long secondTid = secondRootThread.tid();
 
   std::atomic<bool> walking(true);
   std::atomic<int> dumps(0);
@@ -201,12 +179,7 @@ TEST(ConcurrencyTest, RegistryEndsExactlyAsTheCountersSay) {
 
   // The second root's thread leaves the VM; its root stays for the
   // teardown, which deletes its references through this thread's env.
-  {
-    std::lock_guard<std::mutex> hold(meet.mutex);
-    meet.secondRootMayLeave = true;
-  }
-  meet.changed.notify_all();
-  secondRootThread.join();
+  secondRootThread.Leave();
   EXPECT_EQ(CallPeer(first, "done"), "done");
   EXPECT_EQ(TearDownJava(), JNI_OK);
   EXPECT_EQ(pRoot_TID2JRST, nullptr);

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kelvane/globals.h"
@@ -106,5 +109,59 @@ inline bool IsAttached() {
   return currentJVM->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) ==
          JNI_OK;
 }
+
+// A thread of its own that attaches to the VM as a daemon and makes a root
+// there, as a script run's thread does. It keeps its root until Leave():
+// then it detaches and ends, and its root stays in the registry for
+// whoever frees it.
+class RootThread {
+ public:
+  // Returns once the thread has made its root.
+  RootThread() : thread_([this] { Run(); }) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return root_ != nullptr; });
+  }
+  ~RootThread() { Leave(); }
+  RootThread(const RootThread &) = delete;
+  RootThread &operator=(const RootThread &) = delete;
+
+  STRUCT_JRST *root() const { return root_; }
+  unsigned long tid() const { return tid_; }
+
+  // Lets the thread detach and waits until it has ended.
+  void Leave() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      mayLeave_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    JNIEnv *ownEnv = nullptr;
+    ASSERT_EQ(currentJVM->AttachCurrentThreadAsDaemon(
+                  reinterpret_cast<void **>(&ownEnv), nullptr),
+              JNI_OK);
+    jobject peer = NewPeer(ownEnv);
+    STRUCT_JRST *made = GetOrCreateRootJrst(CurrentTid(), ownEnv, peer);
+    ownEnv->DeleteLocalRef(peer);
+    std::unique_lock<std::mutex> hold(mutex_);
+    root_ = made;
+    tid_ = CurrentTid();
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return mayLeave_; });
+    hold.unlock();
+    currentJVM->DetachCurrentThread();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  STRUCT_JRST *root_ = nullptr;
+  unsigned long tid_ = 0;
+  bool mayLeave_ = false;
+  std::thread thread_;  // last, so that it starts once the rest exists
+};
 
 #endif

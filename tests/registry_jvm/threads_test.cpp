@@ -84,38 +84,11 @@ TEST_F(ThreadsTest, TearDownReturnsAfterAThreadEndedWithoutReleasing) {
 // -Xcheck:jni stops the process when an environment is used on another
 // thread than its own; these roots are freed away from their threads.
 TEST_F(ThreadsTest, RootOfAnotherThreadIsFreedThroughThisThreadsEnv) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  STRUCT_JRST *other = nullptr;
-  bool freed = false;
-  std::thread owner([&] {
-    JNIEnv *ownEnv = nullptr;
-    ASSERT_EQ(currentJVM->AttachCurrentThreadAsDaemon(
-                  reinterpret_cast<void **>(&ownEnv), nullptr),
-              JNI_OK);
-    jobject peer = NewPeer(ownEnv);
-    STRUCT_JRST *made = GetOrCreateRootJrst(CurrentTid(), ownEnv, peer);
-    ownEnv->DeleteLocalRef(peer);
-    std::unique_lock<std::mutex> hold(mutex);
-    other = made;
-    changed.notify_all();
-    changed.wait(hold, [&] { return freed; });
-    hold.unlock();
-    currentJVM->DetachCurrentThread();
-  });
-  {
-    std::unique_lock<std::mutex> hold(mutex);
-    changed.wait(hold, [&] { return other != nullptr; });
-  }
+  RootThread owner;
   LockRegistry();
-  EXPECT_EQ(FreeJrst(other, 1), 1);
+  EXPECT_EQ(FreeJrst(owner.root(), 1), 1);
   UnlockRegistry();
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    freed = true;
-  }
-  changed.notify_all();
-  owner.join();
+  owner.Leave();
   EXPECT_EQ(CallPeer(root, "still here"), "still here");
 }
 
