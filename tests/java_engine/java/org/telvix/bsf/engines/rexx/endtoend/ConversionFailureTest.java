@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import org.apache.bsf.BSFException;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
-import org.telvix.bsf.engines.rexx.Java4Rexx;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
@@ -23,9 +22,7 @@ class ConversionFailureTest {
 
     @BeforeAll
     static void loadLibrary() {
-        Java4Rexx.loadLibrary();
-        rexx = NestedRuns.peer("outer", new RexxAndJava());
-        NestedRuns.peer("fresh", new RexxAndJava());
+        rexx = NestedRuns.loadWithOuterPeer("fresh");
     }
 
     private static void assertThreadRunsScriptsAgain() throws BSFException {

@@ -6,6 +6,7 @@ import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 
 import org.apache.bsf.BSFException;
+import org.telvix.bsf.engines.rexx.Java4Rexx;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
@@ -34,6 +35,22 @@ public final class NestedRuns {
         peer.getBeans().register("who", name);
         PEERS.put(name, peer);
         return peer;
+    }
+
+    /**
+     * Loads the library and makes the peer "outer", on which a test runs its
+     * own scripts, and a peer under each of {@code others} for the runs
+     * nested in them.
+     *
+     * @return the peer "outer"
+     */
+    static RexxAndJava loadWithOuterPeer(String... others) {
+        Java4Rexx.loadLibrary();
+        RexxAndJava outer = peer("outer", new RexxAndJava());
+        for (String name : others) {
+            peer(name, new RexxAndJava());
+        }
+        return outer;
     }
 
     /** Forgets the recorded failures and marks. */

@@ -11,7 +11,6 @@ import org.apache.bsf.BSFException;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import org.telvix.bsf.engines.rexx.Java4Rexx;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
@@ -27,11 +26,7 @@ class NestingTest {
 
     @BeforeAll
     static void loadLibrary() {
-        Java4Rexx.loadLibrary();
-        outer = NestedRuns.peer("outer", new RexxAndJava());
-        NestedRuns.peer("fresh", new RexxAndJava());
-        NestedRuns.peer("middle", new RexxAndJava());
-        NestedRuns.peer("deep", new RexxAndJava());
+        outer = NestedRuns.loadWithOuterPeer("fresh", "middle", "deep");
     }
 
     @BeforeEach

@@ -12,7 +12,6 @@ import java.util.regex.Pattern;
 import org.apache.bsf.BSFException;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
-import org.telvix.bsf.engines.rexx.Java4Rexx;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
@@ -33,9 +32,7 @@ class RefusedNestingTest {
 
     @BeforeAll
     static void loadLibrary() {
-        Java4Rexx.loadLibrary();
-        outer = NestedRuns.peer("outer", new RexxAndJava());
-        NestedRuns.peer("fresh", new RexxAndJava());
+        outer = NestedRuns.loadWithOuterPeer("fresh");
     }
 
     /** One node line of a dump. */
