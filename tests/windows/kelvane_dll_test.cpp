@@ -19,27 +19,10 @@
 
 #include <jni.h>
 
+#include "case_main.h"
 #include "standin.h"
 
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const std::string &label) {
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL: %s\n", label.c_str());
-  }
-}
-
-void CheckEqual(const std::string &actual, const std::string &expected,
-                const std::string &label) {
-  if (actual != expected) {
-    ++failures;
-    std::printf("FAIL: %s: got \"%s\", expected \"%s\"\n", label.c_str(),
-                actual.c_str(), expected.c_str());
-  }
-}
 
 HMODULE kelvane = nullptr;
 
@@ -71,15 +54,7 @@ std::string CaptureStderr(const std::function<void()> &action) {
   std::fflush(stderr);
   _dup2(saved, 2);
   _close(saved);
-  std::string text;
-  if (FILE *in = std::fopen(path, "r")) {
-    char chunk[512];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-    std::fclose(in);
-  }
-  DeleteFileA(path);
-  return text;
+  return TakeFileText(path);
 }
 
 // One argument of a call: a text, or omitted (no text at all).
@@ -479,10 +454,15 @@ void CaseLoadJavaWithFailingJvm() {
              "a failed creation leaves BsfInvokedBy at 2");
 }
 
-struct Case {
-  const char *name;
-  void (*run)();
-};
+// Each case finds the library as the interpreter does, loaded by name.
+bool LoadKelvane() {
+  kelvane = LoadLibraryA("Kelvane.dll");
+  if (kelvane == nullptr) {
+    std::printf("FAIL: LoadLibrary(Kelvane.dll): error %lu\n", GetLastError());
+    return false;
+  }
+  return true;
+}
 
 const Case CASES[] = {
     {"version", CaseVersion},
@@ -501,24 +481,5 @@ const Case CASES[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Unbuffered, so that a crash keeps every line printed before it.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc != 2) {
-    std::printf("usage: kelvane_dll_test CASE\nRESULT: FAIL\n");
-    return 2;
-  }
-  for (const Case &c : CASES) {
-    if (std::strcmp(argv[1], c.name) != 0) continue;
-    kelvane = LoadLibraryA("Kelvane.dll");
-    if (kelvane == nullptr) {
-      std::printf("FAIL: LoadLibrary(Kelvane.dll): error %lu\nRESULT: FAIL\n",
-                  GetLastError());
-      return 1;
-    }
-    c.run();
-    std::printf("RESULT: %s\n", failures == 0 ? "PASS" : "FAIL");
-    return failures == 0 ? 0 : 1;
-  }
-  std::printf("unknown case %s\nRESULT: FAIL\n", argv[1]);
-  return 2;
+  return RunNamedCase(argc, argv, "kelvane_dll_test", CASES, LoadKelvane);
 }

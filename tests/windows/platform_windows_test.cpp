@@ -10,18 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "case_main.h"
 #include "kelvane/platform.h"
 
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const std::string &label) {
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL: %s\n", label.c_str());
-  }
-}
 
 struct Crowd {
   long counter;
@@ -141,15 +133,7 @@ std::string RunChild(const char *childCase, DWORD *exitCode) {
     Check(false, "the child process starts");
   }
   CloseHandle(errors);
-  std::string text;
-  if (FILE *in = std::fopen(path, "r")) {
-    char chunk[512];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-    std::fclose(in);
-  }
-  DeleteFileA(path);
-  return text;
+  return TakeFileText(path);
 }
 
 // The child: takes the lock twice on one thread. The critical section would
@@ -200,11 +184,6 @@ void CaseResultMemory() {
         "an impossible size gives null");
 }
 
-struct Case {
-  const char *name;
-  void (*run)();
-};
-
 const Case CASES[] = {
     {"lock_excludes", CaseLockExcludes},
     {"init_while_held", CaseInitWhileHeld},
@@ -216,18 +195,5 @@ const Case CASES[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Unbuffered, so that a crash keeps every line printed before it.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc != 2) {
-    std::printf("usage: platform_windows_test CASE\nRESULT: FAIL\n");
-    return 2;
-  }
-  for (const Case &c : CASES) {
-    if (std::strcmp(argv[1], c.name) != 0) continue;
-    c.run();
-    std::printf("RESULT: %s\n", failures == 0 ? "PASS" : "FAIL");
-    return failures == 0 ? 0 : 1;
-  }
-  std::printf("unknown case %s\nRESULT: FAIL\n", argv[1]);
-  return 2;
+  return RunNamedCase(argc, argv, "platform_windows_test", CASES);
 }
