@@ -13,6 +13,28 @@ static int IsCompatible(const STRUCT_JRST *c, const STRUCT_JRST *t) {
          (c->dependent == nullptr && t->dependent == c);
 }
 
+// A thread that ends while attached (a Rexx program that never calls
+// BsfDetach) would leave its node behind under its id, and the operating
+// system hands that id to a later thread, which would then find the node and
+// call Java through the ended thread's JNI environment. So a thread that
+// links a dependent node carries this guard, and when the thread ends the
+// guard unlinks and frees whatever dependent node the registry still holds
+// for it. The ended thread stays attached to the VM as a daemon, as it was.
+struct DependentNodeGuard {
+  int armed;
+  ~DependentNodeGuard() {
+    if (!armed) return;
+    unsigned long self = CurrentTid();
+    LockRegistry();
+    STRUCT_TID2JRST *node = FindTid2Jrst(self, nullptr);
+    if (node != nullptr && node->jrst->dependent != nullptr)
+      FreeJrst(node->jrst, 0);
+    UnlockRegistry();
+  }
+};
+
+static thread_local DependentNodeGuard dependentNodeGuard = {0};
+
 // Attaches the calling thread to the target's VM as a daemon, so that a
 // thread that ends without releasing cannot make DestroyJavaVM wait for it,
 // and links a new dependent of the target's root with counter 1. On any
@@ -32,6 +54,7 @@ static STRUCT_JRST *AttachDependentLocked(unsigned long self,
     return nullptr;
   }
   node->counter = 1;
+  dependentNodeGuard.armed = 1;
   return jrst;
 }
 

@@ -6,6 +6,7 @@
 // Java loads. Nothing of the library is linked in here.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <thread>
@@ -108,6 +109,37 @@ TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
   }).join();
   EXPECT_EQ(0u, abandoned.rc);
   EXPECT_EQ("done", abandoned.result);
+
+  RexxRun finish = RunRexx("finish.rexx", {"1"});
+  EXPECT_EQ(0u, finish.rc);
+  EXPECT_EQ("0", finish.result);
+}
+
+// The operating system hands a finished thread's id to a later thread. A
+// thread that ended attached leaves its node behind under that id; the later
+// thread must not inherit the node and the dead thread's JNI environment.
+TEST(RexxThreads, ALaterThreadUnderTheIdOfOneThatEndedAttachedIsNotAttached) {
+  std::string rootTid = StartJava();
+  unsigned long abandonedTid = 0;
+  std::thread([&abandonedTid, &rootTid] {
+    abandonedTid = static_cast<unsigned long>(pthread_self());
+    EXPECT_EQ("done", RunRexx("abandon.rexx", {rootTid}).result);
+  }).join();
+
+  unsigned long newcomerTid = 0;
+  RexxRun newcomer;
+  std::thread([&newcomerTid, &newcomer] {
+    newcomerTid = static_cast<unsigned long>(pthread_self());
+    newcomer = RunRexx("newcomer.rexx", {});
+  }).join();
+  // The case only shows when the id came round again; the C library reuses
+  // a joined thread's stack, and with it its id, for the next thread.
+  ASSERT_EQ(abandonedTid, newcomerTid);
+  EXPECT_EQ(0u, newcomer.rc);
+  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
+                "] is not attached to the existing JVM (Java Virtual "
+                "Machine), aborting ...",
+            newcomer.result);
 
   RexxRun finish = RunRexx("finish.rexx", {"1"});
   EXPECT_EQ(0u, finish.rc);
