@@ -23,19 +23,24 @@ KELVANE_REXX_FUNCTION(BsfInvokedBy) {
 
 // Reads the new setting as a %d conversion would. The argument is a counted
 // string, so its number is copied and terminated before sscanf sees it;
-// leading white space is skipped first so that it cannot crowd the number
-// out of the copy.
+// leading white space and leading zeros (which do not change the number) are
+// skipped first so that they cannot crowd the digits out of the copy.
 static int ReadShowErrorSetting(const RXSTRING *argument, int *setting) {
-  if (argument->strptr == nullptr) return 0;
-  size_t start = 0;
-  while (start < argument->strlength &&
-         std::isspace(static_cast<unsigned char>(argument->strptr[start])))
-    ++start;
+  const char *p = argument->strptr;
+  if (p == nullptr) return 0;
+  const size_t end = argument->strlength;
+  size_t at = 0;
+  while (at < end && std::isspace(static_cast<unsigned char>(p[at]))) ++at;
   char text[32];
-  size_t length = argument->strlength - start;
-  if (length > sizeof text - 1) length = sizeof text - 1;
-  std::memcpy(text, argument->strptr + start, length);
-  text[length] = '\0';
+  size_t used = 0;
+  if (at < end && (p[at] == '+' || p[at] == '-')) text[used++] = p[at++];
+  while (at + 1 < end && p[at] == '0' &&
+         std::isdigit(static_cast<unsigned char>(p[at + 1])))
+    ++at;
+  size_t length = end - at;
+  if (length > sizeof text - 1 - used) length = sizeof text - 1 - used;
+  std::memcpy(text + used, p + at, length);
+  text[used + length] = '\0';
   return std::sscanf(text, "%d", setting) == 1;
 }
 

@@ -33,6 +33,11 @@ i = i + 1; c.i = 'BsfShowErrorMessage("1abc")';            e.i = '0 1'
 i = i + 1; c.i = 'BsfShowErrorMessage(" +0 ")';            e.i = '0 0'
 i = i + 1; c.i = 'BsfShowErrorMessage("  1")';             e.i = '0 1'
 i = i + 1; c.i = 'BsfShowErrorMessage(copies(" ", 40)0)';  e.i = '0 0'
+/* Leading zeros are part of the number, however many there are. */
+i = i + 1; c.i = 'BsfShowErrorMessage(copies(0, 40)1)';    e.i = '0 1'
+i = i + 1; c.i = 'BsfShowErrorMessage("+"copies(0, 40))';  e.i = '0 0'
+i = i + 1; c.i = 'BsfShowErrorMessage("-"copies(0, 40)1)'; e.i = '40'
+i = i + 1; c.i = 'BsfShowErrorMessage(copies(0, 40)2)';    e.i = '40'
 /* Trailing omitted arguments are not counted, so this is a call without
    arguments. */
 i = i + 1; c.i = 'BsfShowErrorMessage(,)';                 e.i = '0 0'
