@@ -34,6 +34,18 @@ extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
 // this on their own thread.
 void RegisterJavaFunctionsOnThisThread(void);
 
+// A decimal number read from the start of a counted argument the way the
+// scanf conversions read one: white space skipped, an optional sign, then
+// digits, the rest ignored. `found` is 0 when no digit follows; a magnitude
+// beyond ULONG_MAX sets `overflow` and saturates.
+struct CountedNumber {
+  int found;
+  int negative;
+  int overflow;
+  unsigned long magnitude;
+};
+CountedNumber ReadCountedNumber(const RXSTRING *argument);
+
 // Writes a short text (at most 255 bytes) into the interpreter's result
 // buffer, NUL-terminated, and sets the result length.
 void SetShortResult(PRXSTRING result, const char *text);

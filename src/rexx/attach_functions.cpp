@@ -1,32 +1,18 @@
 // BsfAttachToTID and BsfDetach: the Rexx front ends of attaching a thread to
 // another thread's Java context and giving the attachment back.
-#include <cctype>
 #include <climits>
 #include <cstdio>
 
 #include "kelvane/functions.h"
 #include "kelvane/registry.h"
 
-// Reads an unsigned decimal number from the start of a counted argument as a
-// %lu conversion would: white space skipped, an optional sign (a minus
-// negates modulo 2^n), digits, the rest ignored, and an overflow saturating.
-// The argument is not NUL-terminated, so sscanf cannot be given it. Without
-// digits the id is 0, which stands for the calling thread.
+// The thread id, read as a %lu conversion would read it: a minus negates
+// modulo 2^n and an overflow saturates. Without digits the id is 0, which
+// stands for the calling thread.
 static unsigned long ReadThreadId(const RXSTRING *argument) {
-  const char *p = argument->strptr;
-  const char *end = p + argument->strlength;
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  int negative = 0;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  unsigned long value = 0;
-  int overflow = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    unsigned digit = static_cast<unsigned>(*p - '0');
-    if (value > (ULONG_MAX - digit) / 10) overflow = 1;
-    value = value * 10 + digit;
-  }
-  if (overflow) return ULONG_MAX;
-  return negative ? 0UL - value : value;
+  CountedNumber number = ReadCountedNumber(argument);
+  if (number.overflow) return ULONG_MAX;
+  return number.negative ? 0UL - number.magnitude : number.magnitude;
 }
 
 static void SetFlagResult(PRXSTRING result, int flag) {

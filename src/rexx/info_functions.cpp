@@ -1,6 +1,5 @@
 // BsfVersion, BsfInvokedBy, BsfShowErrorMessage and BsfGetTID: process-wide
 // facts that need nothing of Java.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -21,36 +20,22 @@ KELVANE_REXX_FUNCTION(BsfInvokedBy) {
   return REXX_CALL_OK;
 }
 
-// Reads the new setting as a %d conversion would. The argument is a counted
-// string, so its number is copied and terminated before sscanf sees it;
-// leading white space and leading zeros (which do not change the number) are
-// skipped first so that they cannot crowd the digits out of the copy.
+// The new setting, read as a %d conversion would read it; 0 when the
+// argument holds no number, or one other than 0 and 1.
 static int ReadShowErrorSetting(const RXSTRING *argument, int *setting) {
-  const char *p = argument->strptr;
-  if (p == nullptr) return 0;
-  const size_t end = argument->strlength;
-  size_t at = 0;
-  while (at < end && std::isspace(static_cast<unsigned char>(p[at]))) ++at;
-  char text[32];
-  size_t used = 0;
-  if (at < end && (p[at] == '+' || p[at] == '-')) text[used++] = p[at++];
-  while (at + 1 < end && p[at] == '0' &&
-         std::isdigit(static_cast<unsigned char>(p[at + 1])))
-    ++at;
-  size_t length = end - at;
-  if (length > sizeof text - 1 - used) length = sizeof text - 1 - used;
-  std::memcpy(text + used, p + at, length);
-  text[used + length] = '\0';
-  return std::sscanf(text, "%d", setting) == 1;
+  CountedNumber number = ReadCountedNumber(argument);
+  if (!number.found || number.overflow || number.magnitude > 1 ||
+      (number.negative && number.magnitude != 0))
+    return 0;
+  *setting = static_cast<int>(number.magnitude);
+  return 1;
 }
 
 KELVANE_REXX_FUNCTION(BsfShowErrorMessage) {
   if (argc > 1) return REXX_CALL_INCORRECT;
   if (argc == 1) {
     int setting = 0;
-    if (!ReadShowErrorSetting(&argv[0], &setting) || setting < 0 ||
-        setting > 1)
-      return REXX_CALL_INCORRECT;
+    if (!ReadShowErrorSetting(&argv[0], &setting)) return REXX_CALL_INCORRECT;
     bShowErrorString = setting;
   }
   SetShortResult(result, bShowErrorString ? "1" : "0");
