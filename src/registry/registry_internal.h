@@ -8,8 +8,8 @@
 // races every other thread on the lists. Release builds check nothing.
 void RequireRegistryLock(const char *operation);
 
-// The calling thread's node, or null. The node's `next` is the first node
-// after it; `previous` (when not null) receives the node before it, null for
+// The first node from the head whose `tid` is `tid` (a real id, never 0),
+// or null. `previous` (when not null) receives the node before it, null for
 // the head.
 STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous);
 
