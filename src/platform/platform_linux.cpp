@@ -2,63 +2,35 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "kelvane/platform.h"
+#include "platform/lock_check.h"
 
 // A zero-filled pthread_mutex_t is a valid default mutex, so the lock works
 // from load, before JNI_OnLoad has run: a Rexx program that comes first
 // reaches it long before Java loads the library.
 static pthread_mutex_t JRST_lock = PTHREAD_MUTEX_INITIALIZER;
 
-#ifndef NDEBUG
-// Whether this thread holds JRST_lock. The mutex is not re-entrant, so a
-// second LockRegistry on the same thread would hang for good; the check turns
-// that bug into a message and a stop.
-static thread_local int holdsRegistryLock = 0;
-#endif
-
 unsigned long CurrentTid(void) {
   return static_cast<unsigned long>(pthread_self());
 }
 
 void LockRegistry(void) {
-#ifndef NDEBUG
-  if (holdsRegistryLock) {
-    std::fprintf(stderr,
-                 "Kelvane: JRST_lock taken by thread [%lu], which already "
-                 "holds it\n",
-                 CurrentTid());
-    std::abort();
-  }
-#endif
+  CheckRegistryLockNotHeld();
   pthread_mutex_lock(&JRST_lock);
-#ifndef NDEBUG
-  holdsRegistryLock = 1;
-#endif
+  NoteRegistryLockHeld(1);
 }
 
 void UnlockRegistry(void) {
-#ifndef NDEBUG
-  holdsRegistryLock = 0;
-#endif
+  NoteRegistryLockHeld(0);
   pthread_mutex_unlock(&JRST_lock);
 }
 
 // The mutex is statically initialised and never destroyed, so there is
 // nothing left to do; initialising it again could break a holder.
 void InitRegistryLock(void) {}
-
-int RegistryLockHeldByCaller(void) {
-#ifndef NDEBUG
-  return holdsRegistryLock;
-#else
-  return 1;
-#endif
-}
 
 void *AllocResultMemory(size_t size) { return std::malloc(size); }
 
@@ -85,9 +57,4 @@ int LoadJvmLibrary(JvmEntryPoints *out) {
   }
   if (library == nullptr) return 0;
   return LookUpJvmEntryPoints(library, out);
-}
-
-void UpperCaseInPlace(char *text) {
-  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; ++p)
-    *p = static_cast<unsigned char>(std::toupper(*p));
 }

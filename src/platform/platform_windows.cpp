@@ -1,13 +1,12 @@
 // Windows variant of the platform layer.
 #include <windows.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
 #include "kelvane/platform.h"
+#include "platform/lock_check.h"
 
 // A critical section has no static initialiser, so it is initialised exactly
 // once, by whichever thread reaches it first: a Rexx program that comes first
@@ -26,53 +25,25 @@ static void EnsureRegistryLock(void) {
                       nullptr);
 }
 
-#ifndef NDEBUG
-// Whether this thread holds JRST_lock. The critical section is re-entrant, so
-// a second LockRegistry on the same thread would pass unnoticed here, while
-// the same code hangs the Linux build for good; the check turns that bug into
-// a message and a stop in this build too.
-static thread_local int holdsRegistryLock = 0;
-#endif
-
 unsigned long CurrentTid(void) {
   return static_cast<unsigned long>(GetCurrentThreadId());
 }
 
 void LockRegistry(void) {
-#ifndef NDEBUG
-  if (holdsRegistryLock) {
-    std::fprintf(stderr,
-                 "Kelvane: JRST_lock taken by thread [%lu], which already "
-                 "holds it\n",
-                 CurrentTid());
-    std::abort();
-  }
-#endif
+  CheckRegistryLockNotHeld();
   EnsureRegistryLock();
   EnterCriticalSection(&JRST_lock);
-#ifndef NDEBUG
-  holdsRegistryLock = 1;
-#endif
+  NoteRegistryLockHeld(1);
 }
 
 void UnlockRegistry(void) {
-#ifndef NDEBUG
-  holdsRegistryLock = 0;
-#endif
+  NoteRegistryLockHeld(0);
   LeaveCriticalSection(&JRST_lock);
 }
 
 // Initialises the critical section unless some thread already did; it is
 // never deleted, so a holder is never disturbed.
 void InitRegistryLock(void) { EnsureRegistryLock(); }
-
-int RegistryLockHeldByCaller(void) {
-#ifndef NDEBUG
-  return holdsRegistryLock;
-#else
-  return 1;
-#endif
-}
 
 // Fixed global memory: the handle is the address, which GlobalLock returns,
 // and GlobalFree takes that address back as the handle.
@@ -113,9 +84,4 @@ int LoadJvmLibrary(JvmEntryPoints *out) {
   }
   if (library == nullptr) return 0;
   return LookUpJvmEntryPoints(library, out);
-}
-
-void UpperCaseInPlace(char *text) {
-  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; ++p)
-    *p = static_cast<unsigned char>(std::toupper(*p));
 }
