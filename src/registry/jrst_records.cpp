@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvane/argument_cache.h"
 #include "kelvane/contract.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -63,6 +64,7 @@ static void DeleteRootReferences(STRUCT_JRST *root) {
 }
 
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
+  ReleaseArgumentCache(jrst);
   if (jrst->dependent == nullptr) DeleteRootReferences(jrst);
   FreeResultMemory(jrst);
 }
@@ -175,6 +177,7 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
         previous->next = following;
       else
         pRoot_TID2JRST = following;
+      ReleaseArgumentCache(node->jrst);
       FreeResultMemory(node->jrst);
       FreeResultMemory(node);
       ++removed;
