@@ -2,6 +2,8 @@
 # Installs the Debian packages that Kelvane needs and the machine lacks.
 #   scripts/install-deps.sh example   what building and the examples need
 #   scripts/install-deps.sh test      that, plus the test suite's tools
+#   scripts/install-deps.sh bench     that, plus JPype for the performance
+#                                     suite's comparison column
 set -euo pipefail
 
 profile=${1:-test}
@@ -10,9 +12,12 @@ sudo=""
 
 packages=(cmake make g++ binutils regina-rexx libregina3-dev
           openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
-if [ "$profile" = test ]; then
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
-             binutils-mingw-w64-i686 wine wine32:i386)
+             binutils-mingw-w64-i686 wine wine32:i386 python3 python3-matplotlib)
+fi
+if [ "$profile" = bench ]; then
+  packages+=(python3-jpype)
 fi
 
 missing=()
