@@ -20,6 +20,19 @@ if [ "$profile" = bench ]; then
   packages+=(python3-jpype)
 fi
 
+# The text tests also run under a Latin-9 locale, made here from the locales
+# package's sources; without it they say so and are skipped.
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(locales)
+fi
+make_test_locale() {
+  [ "$profile" = test ] || [ "$profile" = bench ] || return 0
+  locale -a 2>/dev/null | grep -qix 'en_US.iso885915' && return 0
+  $sudo localedef -i en_US -f ISO-8859-15 en_US.ISO-8859-15 ||
+    echo "Could not make the locale en_US.ISO-8859-15; its tests will be skipped"
+}
+trap make_test_locale EXIT
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -77,7 +77,9 @@ call EXPECT BSF_ERROR_MESSAGE, failure, 'the earlier failure text stays'
 call EXPECT ProbeCall('BSF'), '40 novalue', 'BSF without arguments'
 call EXPECT BSF_ERROR_MESSAGE, 'org.apache.bsf.BSFException: no BSF command given;',
   'the first argument names one of [registerBean, unregisterBean, lookupBean,',
-  'invoke, invokeStatic, getFieldValue, setFieldValue, getStaticValue]',,
+  'invoke, invokeStatic, getFieldValue, setFieldValue, getStaticValue,',
+  'releaseBean, beginScope, endScope, classForName, newArray, arrayGet,',
+  'arrayPut, arrayLength, iterator, lastException, createProxy]',,
   'an empty argument array is a Java failure, not a native one'
 call EXPECT ProbeCall('BSF', 'invokeStatic', 'java.lang.System', 'getProperty', , 'dflt'),,
   '40 novalue', 'an omitted argument in the middle'
