@@ -64,6 +64,10 @@ static STRUCT_RETIRED_JRST *pRoot_RETIRED_JRST = nullptr;
 // Closed (1) while teardown waits for calls to end and frees the registry.
 static std::atomic<int> gateClosed(0);
 
+// Nodes in the registry plus retired roots, changed under JRST_lock, so
+// that teardown can see without the lock that there is nothing to free.
+static std::atomic<int> registryEntries(0);
+
 // --- Slots ---
 
 // The calling thread's slot; with `create`, made and linked when the thread
@@ -98,6 +102,7 @@ static THREAD_SLOT *OwnSlot(void) {
 }
 
 void NoteNodeLinked(STRUCT_TID2JRST *node) {
+  registryEntries.fetch_add(1, std::memory_order_relaxed);
   if (node->tid != CurrentTid()) return;
   THREAD_SLOT *slot = OwnSlotLocked(1);
   node->slot = slot;
@@ -105,6 +110,7 @@ void NoteNodeLinked(STRUCT_TID2JRST *node) {
 }
 
 void NoteNodeUnlinked(STRUCT_TID2JRST *node) {
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
   THREAD_SLOT *slot = node->slot;
   if (slot != nullptr && slot->node.load(std::memory_order_relaxed) == node)
     slot->node.store(nullptr, std::memory_order_release);
@@ -251,6 +257,7 @@ static int RetireKeepingContext(STRUCT_JRST *root) {
   entry->root = root;
   entry->next = pRoot_RETIRED_JRST;
   pRoot_RETIRED_JRST = entry;
+  registryEntries.fetch_add(1, std::memory_order_relaxed);
   return 1;
 }
 
@@ -277,6 +284,7 @@ int FreeDependentJrst(STRUCT_JRST *dependent) {
     previous->next = entry->next;
   else
     pRoot_RETIRED_JRST = entry->next;
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
   FreeResultMemory(entry);
   DeleteRootReferences(root, 1);
   FreeResultMemory(root);
@@ -362,6 +370,7 @@ static void PurgeRegistry(void) {
   while (pRoot_RETIRED_JRST != nullptr) {
     STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
     pRoot_RETIRED_JRST = entry->next;
+    registryEntries.fetch_sub(1, std::memory_order_relaxed);
     DeleteRootReferences(entry->root, 1);
     FreeResultMemory(entry->root);
     FreeResultMemory(entry);
@@ -372,10 +381,10 @@ int TearDownJavaWhenIdle(jint *result) {
   THREAD_SLOT *own = static_cast<THREAD_SLOT *>(GetThreadSlot());
   if (own != nullptr && own->busy.load(std::memory_order_relaxed) > 0)
     return TEARDOWN_CALLER_IN_CALL;
-  // The unlocked look at the heads only skips the lock when there is
-  // nothing to free, and so no context that anybody could be using.
+  // The unlocked look only skips the lock when there is nothing to free, and
+  // so no context that anybody could be using.
   int closed = 0;
-  if (pRoot_TID2JRST != nullptr || pRoot_RETIRED_JRST != nullptr) {
+  if (registryEntries.load(std::memory_order_acquire) != 0) {
     LockRegistry();
     if (!CloseGateAndDrain(own)) {
       UnlockRegistry();
