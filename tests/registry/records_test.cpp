@@ -210,7 +210,7 @@ TEST_F(RecordsTest, GetOrCreateRootLinksANewRootAtTheHeadWithCounterZero) {
   unsigned long self = CurrentTid();
   STRUCT_JRST *root = GetOrCreateRootJrst(self, env, jvm.NewLocal());
   ASSERT_NE(root, nullptr);
-  EXPECT_FALSE(RegistryLockHeldByCaller());
+  ExpectLockNotHeldByCaller();
   EXPECT_EQ(pRoot_TID2JRST->tid, self);
   EXPECT_EQ(pRoot_TID2JRST->jrst, root);
   EXPECT_EQ(pRoot_TID2JRST->counter, 0);
@@ -255,7 +255,7 @@ TEST_P(RootFailureTest, LeavesNothingBehind) {
   unsigned long self = CurrentTid();
   EXPECT_EQ(GetOrCreateRootJrst(self, jvm.EnvOfThisThread(), jvm.NewLocal()),
             nullptr);
-  EXPECT_FALSE(RegistryLockHeldByCaller());
+  ExpectLockNotHeldByCaller();
   EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{1001}));
   EXPECT_EQ(jvm.LiveGlobals().size(), 3u);
   std::vector<RecordedCall> calls = jvm.Calls();
