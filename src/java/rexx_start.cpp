@@ -151,7 +151,8 @@ static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
 // was set aside back and gives back the acquisition made at the start.
 static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
   LockRegistry();
-  FreeJrst(jrst, 1);
+  // Threads attached to the run's root meanwhile keep it until they go.
+  RetireJrst(jrst);
   if (nested) RestoreNestedJrst(tid);
   UnlockRegistry();
   // ReleaseAttachment takes the lock itself.
@@ -324,10 +325,13 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
     return nullptr;
   }
   unsigned long tid = CurrentTid();
+  // The whole run counts as a call: teardown on another thread waits for it.
+  int tracked = EnterRegistryCall();
   STRUCT_JRST *outer = ZepNewAttachToTID(tid);
   int nested = outer != nullptr;
   jthrowable failure = nullptr;
   if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
+    if (tracked) LeaveRegistryCall();
     ThrowPrepared(env, failure);
     return nullptr;
   }
@@ -340,6 +344,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
     JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
   }
   EndRun(tid, jrst, nested);
+  if (tracked) LeaveRegistryCall();
   ThrowPrepared(env, failure);
   return answer;
 }

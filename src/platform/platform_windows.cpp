@@ -47,6 +47,44 @@ void UnlockRegistry(void) {
 // never deleted, so a holder is never disturbed.
 void InitRegistryLock(void) { EnsureRegistryLock(); }
 
+// The slot lives in a TLS index of its own, which stays readable inside
+// DllMain, where the thread-exit hook runs.
+static DWORD threadSlotIndex = TLS_OUT_OF_INDEXES;
+static INIT_ONCE threadSlotOnce = INIT_ONCE_STATIC_INIT;
+
+static BOOL CALLBACK AllocateThreadSlotIndex(PINIT_ONCE, PVOID, PVOID *) {
+  threadSlotIndex = TlsAlloc();
+  return TRUE;
+}
+
+void *GetThreadSlot(void) {
+  if (threadSlotIndex == TLS_OUT_OF_INDEXES) return nullptr;
+  return TlsGetValue(threadSlotIndex);
+}
+
+int SetThreadSlot(void *slot) {
+  InitOnceExecuteOnce(&threadSlotOnce, AllocateThreadSlotIndex, nullptr,
+                      nullptr);
+  if (threadSlotIndex == TLS_OUT_OF_INDEXES) return 0;
+  return TlsSetValue(threadSlotIndex, slot) ? 1 : 0;
+}
+
+// Windows tells a DLL about each thread that ends, on that thread.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_DETACH) {
+    void *slot = GetThreadSlot();
+    if (slot != nullptr) {
+      TlsSetValue(threadSlotIndex, nullptr);
+      RegistryThreadExit(slot);
+    }
+  }
+  return TRUE;
+}
+
+void PauseBriefly(void) { Sleep(1); }
+
+unsigned long long MonotonicMilliseconds(void) { return GetTickCount64(); }
+
 // Fixed global memory: the handle is the address, which GlobalLock returns,
 // and GlobalFree takes that address back as the handle.
 void *AllocResultMemory(size_t size) {

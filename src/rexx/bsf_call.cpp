@@ -156,8 +156,8 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
 KELVANE_REXX_FUNCTION(BSF) {
   unsigned long tid = CurrentTid();
   // One use of the thread's context for the length of the call, given back
-  // by the ReleaseAttachment below on every path that got one.
-  STRUCT_JRST *jrst = ZepNewAttachToTID(tid);
+  // by the ReleaseCallJrst below on every path that got one.
+  STRUCT_JRST *jrst = AcquireCallJrst();
   if (jrst == nullptr) return ReportNotAttached(tid, result);
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
@@ -179,6 +179,6 @@ KELVANE_REXX_FUNCTION(BSF) {
   }
   env->DeleteLocalRef(value);
   env->DeleteLocalRef(arguments);
-  ReleaseAttachment();
+  ReleaseCallJrst();
   return rc;
 }

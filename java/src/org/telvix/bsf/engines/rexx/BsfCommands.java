@@ -96,7 +96,8 @@ public final class BsfCommands {
 
     private static final Map<String, Class<?>> PRIMITIVES = Map.of(
             "boolean", boolean.class, "char", char.class, "byte", byte.class, "short", short.class,
-            "int", int.class, "long", long.class, "float", float.class, "double", double.class);
+            "int", int.class, "long", long.class, "float", float.class, "double", double.class,
+            "void", void.class);
 
     private final BeanRegistry beans;
     private final ArgumentConverter converter;
