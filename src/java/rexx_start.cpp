@@ -20,6 +20,7 @@
 
 #include "java/capture_exit.h"
 #include "java/rexx_start.h"
+#include "java/run_record.h"
 #include "kelvane/contract.h"
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
@@ -28,7 +29,6 @@
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
 #define NO_CONTEXT_MESSAGE \
   "jniRexxStart(): no Java context could be made for the calling thread"
@@ -247,27 +247,21 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
 // AllocResultMemory; null when memory ran out).
 static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
                       char **errorText) {
-  RXSTRING instore[2];
-  instore[0].strptr = in->source;
-  instore[0].strlength = in->sourceLength;
-  instore[1].strptr = nullptr;
-  instore[1].strlength = 0;
-  SHORT returnCode = 0;
-  CaptureRun capture;
-  BeginCapture(&capture);
-  LONG rc = RexxStart(
-      in->argc, in->argv,
-      in->programName != nullptr ? in->programName : KELVANE_DEFAULT_PROGRAM_NAME,
-      instore, INITIAL_ENVIRONMENT, RXFUNCTION,
-      const_cast<PRXSYSEXIT>(CaptureExitList()), &returnCode, result);
-  if (!nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  EndCapture(&capture);
-  // The interpreter hands back the tokenised program in the second entry.
-  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
-  if (rc != 0) *errorText = BuildCaptureErrorText(&capture.ring, rc);
-  return rc;
+  RunRecord run;
+  InitRunRecord(&run,
+                in->programName != nullptr ? in->programName
+                                           : KELVANE_DEFAULT_PROGRAM_NAME,
+                in->source, in->sourceLength);
+  run.argc = in->argc;
+  run.argv = in->argv;
+  run.nested = nested;
+  ExecuteRun(&run);
+  if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
+  // The result goes to the caller; the tokenised image is not kept.
+  *result = run.result;
+  run.result.strptr = nullptr;
+  EndRunRecord(&run);
+  return run.rc;
 }
 
 // The Java result of a successful run: null for no result, an empty string
@@ -308,6 +302,43 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   return answer;
 }
 
+jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
+                         void *data) {
+  unsigned long tid = CurrentTid();
+  STRUCT_JRST *outer = ZepNewAttachToTID(tid);
+  int nested = outer != nullptr;
+  jthrowable failure = nullptr;
+  if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
+    ThrowPrepared(env, failure);
+    return nullptr;
+  }
+
+  jobject answer = nullptr;
+  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, peer);
+  if (jrst != nullptr) {
+    answer = body(jrst, nested, data, &failure);
+  } else if (!env->ExceptionCheck()) {
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
+  }
+  EndRun(tid, jrst, nested);
+  ThrowPrepared(env, failure);
+  return answer;
+}
+
+// The inputs of jniRexxStart, for its run body.
+struct RexxStartCall {
+  jstring fileName;
+  jstring script;
+  jobjectArray args;
+};
+
+static jobject RexxStartBody(STRUCT_JRST *jrst, int nested, void *data,
+                             jthrowable *failure) {
+  const RexxStartCall *call = static_cast<const RexxStartCall *>(data);
+  return RunForJava(jrst, call->fileName, call->script, call->args, nested,
+                    failure);
+}
+
 extern "C" KELVANE_EXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
                                                          jobject self,
@@ -318,23 +349,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
     JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
     return nullptr;
   }
-  unsigned long tid = CurrentTid();
-  STRUCT_JRST *outer = ZepNewAttachToTID(tid);
-  int nested = outer != nullptr;
-  jthrowable failure = nullptr;
-  if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
-    ThrowPrepared(env, failure);
-    return nullptr;
-  }
-
-  jstring answer = nullptr;
-  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, self);
-  if (jrst != nullptr) {
-    answer = RunForJava(jrst, fileName, script, args, nested, &failure);
-  } else if (!env->ExceptionCheck()) {
-    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
-  }
-  EndRun(tid, jrst, nested);
-  ThrowPrepared(env, failure);
-  return answer;
+  RexxStartCall call = {fileName, script, args};
+  return static_cast<jstring>(
+      RunInPeerContext(env, self, RexxStartBody, &call));
 }
