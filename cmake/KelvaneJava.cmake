@@ -17,6 +17,8 @@ if(KELVANE_JAVA_SOURCES)
   add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES}
           RESOURCES NAMESPACE org/apache/bsf
             ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
+          NAMESPACE META-INF/services
+            ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/META-INF/services/javax.script.ScriptEngineFactory
           INCLUDE_JARS ${KELVANE_BSF_JAR}
           OUTPUT_NAME kelvane)
   get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)
