@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kelvane, and runs the whole test suite:
 #   1. the debug build: every test, with the lock checks compiled in;
+#   1b. the release build: every test again against the optimised library
+#      (the few that need the debug lock check skip themselves);
 #   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
 #   3. ThreadSanitizer over the tests labelled "tsan";
-#   4. the 32-bit Windows DLL: its tables and its tests under wine.
+#   4. the 32-bit Windows DLL: its tables and its tests under wine;
+#   5. as root, the Debian package: installed, used and purged again.
 # It ends with one line "tests: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -56,6 +59,10 @@ build() {
 if build build -DCMAKE_BUILD_TYPE=Debug; then
   run_ctest build
 fi
+# A hang here (a lock taken twice, say) must end as a failure.
+if build build-release -DCMAKE_BUILD_TYPE=Release; then
+  run_ctest build-release --timeout 300
+fi
 if build build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=address,undefined; then
   run_ctest build-asan -L sanitize
 fi
@@ -70,6 +77,16 @@ if tally build-mingw && [ "$windows_rc" -ne 0 ]; then
   failed=$((failed + 1))
 fi
 rm -f "$log"
+
+# As root, the Debian package is built, installed, used and purged; it
+# counts as one test.
+if [ "$(id -u)" -eq 0 ]; then
+  if scripts/package-test.sh; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+fi
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

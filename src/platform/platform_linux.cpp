@@ -1,11 +1,15 @@
 // Linux variant of the platform layer.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <time.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "kelvane/platform.h"
+#include "platform/jvm_search.h"
 #include "platform/lock_check.h"
 
 // A zero-filled pthread_mutex_t is a valid default mutex, so the lock works
@@ -32,6 +36,46 @@ void UnlockRegistry(void) {
 // nothing left to do; initialising it again could break a holder.
 void InitRegistryLock(void) {}
 
+// The slot pointer is read on every call into Java, so it lives in a plain
+// thread-local variable; the key exists for its destructor, which runs on
+// the ending thread before the Java VM's own thread state goes (the VM
+// expects native code to detach from such a destructor).
+static thread_local void *threadSlot = nullptr;
+static pthread_key_t threadExitKey;
+static pthread_once_t threadExitKeyOnce = PTHREAD_ONCE_INIT;
+static int threadExitKeyMade = 0;
+
+static void RunThreadExitHook(void *slot) {
+  threadSlot = nullptr;
+  RegistryThreadExit(slot);
+}
+
+static void MakeThreadExitKey(void) {
+  threadExitKeyMade = pthread_key_create(&threadExitKey, RunThreadExitHook) == 0;
+}
+
+void *GetThreadSlot(void) { return threadSlot; }
+
+int SetThreadSlot(void *slot) {
+  pthread_once(&threadExitKeyOnce, MakeThreadExitKey);
+  if (!threadExitKeyMade || pthread_setspecific(threadExitKey, slot) != 0)
+    return 0;
+  threadSlot = slot;
+  return 1;
+}
+
+void PauseBriefly(void) {
+  struct timespec pause = {0, 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+unsigned long long MonotonicMilliseconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * 1000u +
+         static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+}
+
 void *AllocResultMemory(size_t size) { return std::malloc(size); }
 
 void FreeResultMemory(void *memory) { std::free(memory); }
@@ -44,17 +88,84 @@ static int LookUpJvmEntryPoints(void *library, JvmEntryPoints *out) {
   return out->createJavaVM != nullptr;
 }
 
-int LoadJvmLibrary(JvmEntryPoints *out) {
-  void *library = dlopen("libjvm.so", RTLD_LAZY | RTLD_GLOBAL);
+// Where a Java home (JDK or runtime) keeps the VM's library.
+static const char kJvmInHome[] = "/lib/server/libjvm.so";
+
+// Loads one candidate and notes in the report why it would not do.
+static int TryJvmLibrary(const std::string &place, const std::string &file,
+                         JvmEntryPoints *out) {
+  void *library = dlopen(file.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (library == nullptr) {
-    // The JVM's directory is rarely on the loader's path, so also look where
-    // a JDK or JRE named by JAVA_HOME keeps it.
-    const char *javaHome = std::getenv("JAVA_HOME");
-    if (javaHome != nullptr && *javaHome != '\0') {
-      std::string path = std::string(javaHome) + "/lib/server/libjvm.so";
-      library = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-    }
+    NoteJvmSearch(out, place.c_str(), dlerror());
+    return 0;
   }
-  if (library == nullptr) return 0;
-  return LookUpJvmEntryPoints(library, out);
+  if (!LookUpJvmEntryPoints(library, out)) {
+    NoteJvmSearch(out, place.c_str(),
+                  (file + " has no JNI_CreateJavaVM").c_str());
+    return 0;
+  }
+  return 1;
 }
+
+// The first executable `java` along PATH, as the shell would run it, and the
+// home it belongs to once its links are resolved (/usr/bin/java leads through
+// the alternatives to /usr/lib/jvm/NAME/bin/java). Empty when there is none.
+static std::string JavaHomeOnPath(std::string *java) {
+  const char *path = std::getenv("PATH");
+  if (path == nullptr) return "";
+  std::string entries = path;
+  size_t begin = 0;
+  while (begin <= entries.size()) {
+    size_t end = entries.find(':', begin);
+    if (end == std::string::npos) end = entries.size();
+    std::string folder = entries.substr(begin, end - begin);
+    begin = end + 1;
+    if (folder.empty()) continue;
+    std::string candidate = folder + "/java";
+    if (access(candidate.c_str(), X_OK) != 0) continue;
+    char *real = realpath(candidate.c_str(), nullptr);
+    if (real == nullptr) continue;
+    std::string resolved = real;
+    std::free(real);
+    *java = candidate + " -> " + resolved;
+    // HOME/bin/java: two folders up.
+    size_t slash = resolved.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "";
+    slash = resolved.rfind('/', slash - 1);
+    if (slash == std::string::npos) return "";
+    return resolved.substr(0, slash);
+  }
+  return "";
+}
+
+static int TryJvmHome(const std::string &place, const std::string &home,
+                      JvmEntryPoints *out) {
+  return TryJvmLibrary(place, home + kJvmInHome, out);
+}
+
+static const JvmSearchSteps kJvmSearchSteps = {
+    "libjvm.so", "libjvm.so on the loader's path", "java on PATH",
+    TryJvmLibrary, TryJvmHome, JavaHomeOnPath};
+
+int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
+  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
+}
+
+// Debian's link to the system's default Java, when default-jre is installed.
+int LoadJvmLibrary(JvmEntryPoints *out) {
+  return LoadJvmLibraryFrom("/usr/lib/jvm/default-java", out);
+}
+
+std::string OwnLibraryFolder(void) {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&OwnLibraryFolder), &info) == 0 ||
+      info.dli_fname == nullptr)
+    return "";
+  std::string file = info.dli_fname;
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+const char kClassPathSeparator = ':';
+const char *const kSharedJarFolder = "/usr/share/java";

@@ -119,7 +119,16 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
 }
 
 KELVANE_REXX_FUNCTION(BsfDropFuncs) {
-  if (currentJVM != nullptr) TearDownJava();
+  if (currentJVM != nullptr) {
+    // The functions stay registered while Java cannot be unloaded.
+    jint destroyed = 0;
+    int teardown = TearDownJavaWhenIdle(&destroyed);
+    if (teardown != TEARDOWN_DONE) {
+      ReportTeardownRefused("BsfDropFuncs", teardown);
+      SetShortResult(result, "-996");
+      return REXX_CALL_INCORRECT;
+    }
+  }
   long sum = 0;
   for (int i = 0; i < API_FNC_COUNT; ++i) {
     APIRET rc = RexxDeregisterFunction(ApiFncTable[i]);

@@ -1,7 +1,7 @@
 /* BsfLoadJava and BsfUnloadJava when things go wrong, in one process and in
-   this order: an option the VM refuses, a VM whose class path (CLASSPATH is
-   absent here) lacks our classes, the VM left behind by that, and the one
-   VM a process may ever have. */
+   this order: an option the VM refuses, a VM whose class path lacks our
+   classes, the VM left behind by that, and the one VM a process may ever
+   have. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
@@ -13,9 +13,10 @@ call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni', '-XX:+KelvaneNoSuchOption'),
 call EXPECT BsfInvokedBy(), 2, 'BsfInvokedBy after a failed creation'
 call EXPECT ProbeCall('BsfUnloadJava'), '40 =-999', 'no VM to unload after -995'
 
-/* The VM gets the arguments alone, so the class path is the VM's default
-   and our classes are not on it. The VM stays. */
-call EXPECT ProbeCall('BsfLoadJava', '', '-Xcheck:jni', ), '40 =-994',,
+/* The class path names a kelvane.jar, so nothing is added to it, but there
+   is no such file and so none of our classes. The VM stays. */
+call EXPECT ProbeCall('BsfLoadJava', '', '-Xcheck:jni', ,,
+  '-Djava.class.path=/kelvane/not/there/kelvane.jar'), '40 =-994',,
   'a class path without our classes'
 call EXPECT BsfInvokedBy(), 2, 'BsfInvokedBy after -994'
 call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni'), '40 =-999',,
