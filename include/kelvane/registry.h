@@ -13,9 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ARGUMENT_CACHE;
+
 // One Java context. A root context owns the global references rexxAndJava,
 // clzString and emptyString; a dependent shares its root's references and
-// owns none. Never changed after creation.
+// owns none. Never changed after creation, but for `argumentCache`: every
+// context owns its cache of argument strings, which its own thread makes
+// and fills during BSF calls and the registry releases with the context
+// (kelvane/argument_cache.h).
 struct STRUCT_JRST {
   STRUCT_JRST *dependent;  // null for a root; else always a root
   unsigned long ownerTid;
@@ -27,6 +32,7 @@ struct STRUCT_JRST {
   jstring emptyString;
   jmethodID midStringInit;
   jmethodID midGetBytes;
+  ARGUMENT_CACHE *argumentCache;
 };
 
 struct THREAD_SLOT;

@@ -204,19 +204,23 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
 
 // Refuses a text that the interpreter would read only up to a NUL. Returns
 // 1 when `text` has none; else 0 with a BSFException prepared in `refusal`
-// that names what holds the NUL and its line.
+// that names what holds the NUL and, for the source, its line.
 static int RefuseNul(STRUCT_JRST *jrst, const char *what, const char *text,
-                     size_t length, jthrowable *refusal) {
+                     size_t length, int isSource, jthrowable *refusal) {
   const char *nul = static_cast<const char *>(std::memchr(text, '\0', length));
   if (nul == nullptr) return 1;
-  unsigned long line = 1;
-  for (const char *p = text; p < nul; ++p)
-    if (*p == '\n') ++line;
+  char where[32] = "";
+  if (isSource) {
+    unsigned long line = 1;
+    for (const char *p = text; p < nul; ++p)
+      if (*p == '\n') ++line;
+    std::snprintf(where, sizeof where, " on line %lu", line);
+  }
   char message[160];
   std::snprintf(message, sizeof message,
-                "jniRexxStart(): the %s contains a NUL character (U+0000) on "
-                "line %lu, which Rexx cannot read",
-                what, line);
+                "jniRexxStart(): the %s contains a NUL character (U+0000)%s, "
+                "which Rexx cannot read",
+                what, where);
   *refusal = NewBsfException(jrst, message);
   return 0;
 }
@@ -231,12 +235,13 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
     size_t length = 0;
     in->programName = JNU_GetStringNativeChars(jrst->env, fileName, &length);
     if (in->programName == nullptr ||
-        !RefuseNul(jrst, "script name", in->programName, length, refusal))
+        !RefuseNul(jrst, "script name", in->programName, length, 0, refusal))
       return 0;
   }
   in->source = JNU_GetStringNativeChars(jrst->env, script, &in->sourceLength);
   if (in->source == nullptr ||
-      !RefuseNul(jrst, "script source", in->source, in->sourceLength, refusal))
+      !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
+                 refusal))
     return 0;
   return ConvertArguments(jrst, args, in);
 }

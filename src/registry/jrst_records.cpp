@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvane/argument_cache.h"
 #include "kelvane/contract.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -63,6 +64,7 @@ int DeleteRootReferences(STRUCT_JRST *root, int mayAttach) {
 }
 
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
+  ReleaseArgumentCache(jrst);
   if (jrst->dependent == nullptr) DeleteRootReferences(jrst, 1);
   FreeResultMemory(jrst);
 }
@@ -177,6 +179,7 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
       else
         pRoot_TID2JRST = following;
       NoteNodeUnlinked(node);
+      ReleaseArgumentCache(node->jrst);
       FreeResultMemory(node->jrst);
       FreeResultMemory(node);
       ++removed;

@@ -286,8 +286,7 @@ int FreeDependentJrst(STRUCT_JRST *dependent) {
     pRoot_RETIRED_JRST = entry->next;
   registryEntries.fetch_sub(1, std::memory_order_relaxed);
   FreeResultMemory(entry);
-  DeleteRootReferences(root, 1);
-  FreeResultMemory(root);
+  DiscardUnlinkedJrst(root);
   return 1;
 }
 
@@ -371,8 +370,7 @@ static void PurgeRegistry(void) {
     STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
     pRoot_RETIRED_JRST = entry->next;
     registryEntries.fetch_sub(1, std::memory_order_relaxed);
-    DeleteRootReferences(entry->root, 1);
-    FreeResultMemory(entry->root);
+    DiscardUnlinkedJrst(entry->root);
     FreeResultMemory(entry);
   }
 }

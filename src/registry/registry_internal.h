@@ -27,8 +27,9 @@ void RequireRegistryLock(const char *operation);
 // the head.
 STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous);
 
-// Frees a context that was built but never linked. A root's global
-// references are deleted with it.
+// Frees a context that is not linked, or no longer: never linked, or a
+// retired root. Its argument cache goes with it, and a root's global
+// references are deleted.
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst);
 
 // Deletes a root's three global references through the calling thread's

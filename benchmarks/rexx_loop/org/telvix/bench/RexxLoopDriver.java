@@ -9,11 +9,12 @@ import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
  * Times calls from a Rexx loop, end to end: each case is one Rexx program,
- * run through jniRexxStart, that makes one call in a loop and times rounds
- * of it with time('E'). Prints one line per case, "name TAB median-ns TAB
+ * run through jniRexxStart, that makes one call in a loop and times it with
+ * time('E'); each round runs every case once. Prints one line per case, "name TAB median-ns TAB
  * rounds", the nanoseconds being those of one call, loop included.
  *
- * <p>Arguments: rounds and calls per round. The system property
+ * <p>Arguments: rounds, calls per round and, optionally, a regular
+ * expression that picks the cases to run by name. The system property
  * kelvane.bench.reference names the file of kelvane_bench_reference.
  */
 public final class RexxLoopDriver {
@@ -42,7 +43,7 @@ public final class RexxLoopDriver {
         String newSubject = "subject = BSF('registerBean', '', 'org.telvix.bench.Subject')";
         String field = "BSF('getFieldValue', subject, 'count')";
         String three = "'invoke', 'list', 'size'";
-        List<LoopCase> cases = List.of(
+        List<LoopCase> all = List.of(
                 new LoopCase("ref_empty_loop", alone, "", "i", null),
                 new LoopCase("ref_regina_call", alone, "", "RefNop(" + three + ")", "1"),
                 new LoopCase("ref_raw_upcall", alone, "", "RefUpcall(" + three + ")", "1"),
@@ -53,10 +54,25 @@ public final class RexxLoopDriver {
                 new LoopCase("size_manager", bound, newList, size, "0"),
                 new LoopCase("field", alone, newSubject, field, "7"),
                 new LoopCase("field_manager", bound, newSubject, field, "7"));
+        String pick = args.length > 2 ? args[2] : ".*";
+        List<LoopCase> cases = all.stream().filter(c -> c.name().matches(pick)).toList();
 
+        // The rounds of all cases take turns, so that a change in the load of
+        // the machine falls on every case alike.
         for (LoopCase c : cases) {
             timeLoop(c, 2, calls);  // lets the JIT settle first
-            System.out.println(line(c.name(), timeLoop(c, rounds, calls), rounds));
+        }
+        double[][] nanos = new double[cases.size()][rounds];
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < cases.size(); ++i) {
+                nanos[i][r] = timeLoop(cases.get(i), 1, calls)[0];
+            }
+        }
+        for (int i = 0; i < cases.size(); ++i) {
+            System.out.println(line(cases.get(i).name(), nanos[i], rounds));
+        }
+        if (!"run_jniRexxStart".matches(pick) && !"ref_RexxStart".matches(pick)) {
+            return;
         }
         timeRuns(alone, 1, calls / 20 + 1);
         double[] viaJava = timeRuns(alone, rounds, calls / 20 + 1);
