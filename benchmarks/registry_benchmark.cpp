@@ -326,14 +326,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nIdle attached threads (time per call, x none idle):\n");
-    std::printf("%-8s %14s %8s %16s %8s\n", "idle", "BSF from C", "x", "Rexx loop/call",
-                "x");
+    std::printf("%-8s %14s %8s %16s %8s\n", "idle", "BSF from C", "x",
+                "Rexx loop/call", "x");
+    double c0 = Nanos("BSF/idle:0");
+    double r0 = Nanos("rexx_loop/idle:0") / kRexxLoopCalls;
     for (const char *count : {"0", "1", "100", "1000"}) {
       double c = Nanos(std::string("BSF/idle:") + count);
       double r = Nanos(std::string("rexx_loop/idle:") + count) / kRexxLoopCalls;
-      std::printf("%-8s %12.1fns %8.2f %14.1fns %8.2f\n", count, c,
-                  c / Nanos("BSF/idle:0"), r,
-                  r / (Nanos("rexx_loop/idle:0") / kRexxLoopCalls));
+      if (c > 0 && c0 > 0 && r > 0 && r0 > 0)
+        std::printf("%-8s %12.1fns %8.2f %14.1fns %8.2f\n", count, c, c / c0,
+                    r, r / r0);
     }
     std::printf("\nCalling threads (calls/s, scaling efficiency):\n");
     std::printf("%-8s %12s %8s %12s %8s %12s\n", "threads", "raw JNI", "eff",
@@ -344,13 +346,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string suffix = "/real_time/threads:" + std::to_string(n);
       double raw = Rate("ref_raw_jni" + suffix);
       double bsf = Rate("BSF" + suffix);
+      if (raw1 <= 0 || bsf1 <= 0 || raw <= 0 || bsf <= 0) continue;
       double rawEff = raw / (n * raw1);
       double bsfEff = bsf / (n * bsf1);
       std::printf("%-8d %12.0f %8.2f %12.0f %8.2f %12.2f\n", n, raw, rawEff,
                   bsf, bsfEff, bsfEff / rawEff);
     }
-    std::printf("\nRegistry work of one call (find, count, release): %.1f ns\n",
-                Nanos("registry_call"));
+    if (Nanos("registry_call") > 0)
+      std::printf(
+          "\nRegistry work of one call (find, count, release): %.1f ns\n",
+          Nanos("registry_call"));
   }
 
  private:
