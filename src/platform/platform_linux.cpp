@@ -138,31 +138,17 @@ static std::string JavaHomeOnPath(std::string *java) {
   return "";
 }
 
+static int TryJvmHome(const std::string &place, const std::string &home,
+                      JvmEntryPoints *out) {
+  return TryJvmLibrary(place, home + kJvmInHome, out);
+}
+
+static const JvmSearchSteps kJvmSearchSteps = {
+    "libjvm.so", "libjvm.so on the loader's path", "java on PATH",
+    TryJvmLibrary, TryJvmHome, JavaHomeOnPath};
+
 int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  out->searched[0] = '\0';
-  if (TryJvmLibrary("libjvm.so on the loader's path", "libjvm.so", out))
-    return 1;
-  const char *javaHome = std::getenv("JAVA_HOME");
-  if (javaHome != nullptr && *javaHome != '\0') {
-    if (TryJvmLibrary(std::string("JAVA_HOME=") + javaHome,
-                      std::string(javaHome) + kJvmInHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "JAVA_HOME", "not set");
-  }
-  std::string java;
-  std::string home = JavaHomeOnPath(&java);
-  if (!home.empty()) {
-    if (TryJvmLibrary("java on PATH, " + java, home + kJvmInHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "java on PATH", java.empty() ? "none found" : java.c_str());
-  }
-  if (defaultJavaHome != nullptr &&
-      TryJvmLibrary(defaultJavaHome, std::string(defaultJavaHome) + kJvmInHome,
-                    out))
-    return 1;
-  return 0;
+  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
 }
 
 // Debian's link to the system's default Java, when default-jre is installed.

@@ -154,27 +154,12 @@ static std::string JavaHomeOnPath(std::string *java) {
 
 // The Windows registry's list of Java installations is not read: it would
 // make the DLL import ADVAPI32, and JAVA_HOME or PATH name a Java as well.
+static const JvmSearchSteps kJvmSearchSteps = {
+    "jvm", "jvm.dll on the DLL search path", "java.exe on PATH",
+    TryJvmLibrary, TryJavaHome, JavaHomeOnPath};
+
 int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  out->searched[0] = '\0';
-  if (TryJvmLibrary("jvm.dll on the DLL search path", "jvm", out)) return 1;
-  const char *javaHome = std::getenv("JAVA_HOME");
-  if (javaHome != nullptr && *javaHome != '\0') {
-    if (TryJavaHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "JAVA_HOME", "not set");
-  }
-  std::string java;
-  std::string home = JavaHomeOnPath(&java);
-  if (!home.empty()) {
-    if (TryJavaHome("java.exe on PATH, " + java, home, out)) return 1;
-  } else {
-    NoteJvmSearch(out, "java.exe on PATH", "none found");
-  }
-  if (defaultJavaHome != nullptr &&
-      TryJavaHome(defaultJavaHome, defaultJavaHome, out))
-    return 1;
-  return 0;
+  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
 }
 
 // Windows has no fixed folder for the default Java.

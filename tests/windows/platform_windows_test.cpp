@@ -184,32 +184,24 @@ void CaseResultMemory() {
         "an impossible size gives null");
 }
 
-// The folder of this program, where the build puts the stand-ins and the
-// fake Java home (fake-jdk\bin\server\jvm.dll, and a copy of this
-// program as fake-jdk\bin\java.exe).
-std::string ProgramFolder() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder(path);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
+// The fake Java home beside this program holds fake-jdk\bin\server\jvm.dll
+// and a copy of this program as fake-jdk\bin\java.exe.
 // Once a jvm.dll is loaded, LoadLibrary("jvm") finds it in the process, so
 // each search runs in a process of its own.
 void CaseJvmSearchJavaHome() {
-  _putenv(("JAVA_HOME=" + ProgramFolder() + "\\fake-jdk").c_str());
+  _putenv(("JAVA_HOME=" + ProgramDirectory() + "\\fake-jdk").c_str());
   JvmEntryPoints entry = {};
   Check(LoadJvmLibraryFrom(nullptr, &entry) == 1, "found through JAVA_HOME");
   CheckEqual(entry.searched,
              "    tried jvm.dll on the DLL search path: jvm: error 126\n",
              "only the DLL search path failed before JAVA_HOME");
-  CheckEqual(OwnLibraryFolder(), ProgramFolder(),
+  CheckEqual(OwnLibraryFolder(), ProgramDirectory(),
              "the code linked into this program lives in its folder");
 }
 
 void CaseJvmSearchPath() {
   _putenv("JAVA_HOME=");
-  _putenv(("PATH=" + ProgramFolder() + "\\fake-jdk\\bin").c_str());
+  _putenv(("PATH=" + ProgramDirectory() + "\\fake-jdk\\bin").c_str());
   JvmEntryPoints entry = {};
   Check(LoadJvmLibraryFrom(nullptr, &entry) == 1, "found through PATH");
   CheckEqual(entry.searched,
