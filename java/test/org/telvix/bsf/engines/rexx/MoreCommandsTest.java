@@ -212,9 +212,10 @@ class MoreCommandsTest {
         bsf("invoke", "list", "size");
         assertEquals(thrown, bsf("lastException"), "a later success keeps it");
 
-        failure("invoke", "list", "get", "first");
-        assertInstanceOf(BSFException.class, beans.lookup(bsf("lastException")),
-                "a call refused before Java ran is the refusal itself");
+        String refusal = failure("invoke", "list", "get", "first");
+        Object refused = beans.lookup(bsf("lastException"));
+        assertInstanceOf(BSFException.class, refused, "a call refused before Java ran is the refusal itself");
+        assertEquals(refusal, ((BSFException) refused).getMessage());
         beans.register("bad", new Fixtures.Overloads());
         failure("invoke", "bad", "fail", "inner");
         Object wrapped = beans.lookup(bsf("lastException"));
