@@ -49,7 +49,7 @@ class Pairing(unittest.TestCase):
         self.assertEqual({
             "ref_raw_jni": "ref_raw_jni",
             "ref_raw_jni/threads:8": "ref_raw_jni/threads:8",
-            "ref_regina": "ref_raw_jni",
+            "ref_regina": "ref_regina",
             "BSF": "ref_raw_jni",
             "BSF/threads:8": "ref_raw_jni/threads:8",
             "BSF/threads:4": "ref_raw_jni",
