@@ -37,6 +37,18 @@ BRIDGE = [
      "ref_empty_loop", None),
 ]
 
+# The layers of a call from a Rexx loop, each case doing a little more than
+# the one before it: (label, case).
+LAYERS = [
+    ("the empty Rexx loop", "ref_empty_loop"),
+    ("+ a Regina external call that does nothing", "ref_regina_call"),
+    ("+ one JNI upcall of a trivial peer, array made once, nothing read back",
+     "ref_jni_call"),
+    ("BSF with a trivial peer: + the argument array and the result text", FLOOR),
+    ("raw 3-string upcall: the same the lean JNI way, new strings every call",
+     "ref_raw_upcall"),
+]
+
 UNIT_NANOS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -158,6 +170,10 @@ def build_tables(rexx, jpype, jpype_note, native):
     tables.append(("The bridge, the peers and a script run, against their references",
                    ["comparison", "case", "reference", "ratio", "target", "met"],
                    rows, None))
+
+    rows = [[label, nanos_text(rexx.get(case))] for label, case in LAYERS]
+    tables.append(("The layers of the floor, from a Rexx loop", ["what a call does", "per call"],
+                   rows, "JPype's whole calls, from a Python loop, are in the first table."))
 
     rows = [[name, nanos_text(value), nanos_text(jpype.get(name)) if jpype and name in jpype else ""]
             for name, value in rexx.items()]
