@@ -22,6 +22,7 @@
 #include "kelvane/contract.h"
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
+#include "kelvane/host.h"
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
@@ -303,7 +304,10 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
   jstring answer = nullptr;
   STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, self);
   if (jrst != nullptr) {
+    PrepareInterpreterOnThisThread();
+    BeginJavaDrivenRun();
     answer = RunForJava(jrst, fileName, script, args, nested, &failure);
+    EndJavaDrivenRun();
   } else if (!env->ExceptionCheck()) {
     JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
   }

@@ -11,6 +11,7 @@
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
+#include "rexx/vm_host.h"
 
 static const char kClassPathPrefix[] = "-Djava.class.path=";
 enum { CLASS_PATH_PREFIX_LENGTH = sizeof kClassPathPrefix - 1 };
@@ -45,14 +46,16 @@ static int StartsWithClassPath(const RXSTRING *argument) {
 }
 
 // Builds the options from the non-empty arguments, in order, then appends
-// the class path from CLASSPATH unless an argument gave one. Returns 0, with
+// the class path from CLASSPATH unless an argument gave one, then the
+// library's own (AppendHostVmOptions). Returns 0, with
 // nothing left allocated, when memory runs out. Arguments are counted
 // strings, so each is copied by its length and terminated here.
 static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
                           const char *classPath, VmOptions *vm) {
   vm->count = 0;
   vm->options = static_cast<JavaVMOption *>(
-      std::calloc(static_cast<size_t>(argc) + 1, sizeof(JavaVMOption)));
+      std::calloc(static_cast<size_t>(argc) + 1 + HOST_VM_OPTION_COUNT,
+                  sizeof(JavaVMOption)));
   if (vm->options == nullptr) return 0;
   int classPathGiven = 0;
   for (ULONG i = 0; i < argc; ++i) {
@@ -77,6 +80,10 @@ static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
     }
     std::snprintf(text, size, "%s%s", kClassPathPrefix, classPath);
     AppendVmOption(vm, text);
+  }
+  if (!AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
+    FreeVmOptions(vm);
+    return 0;
   }
   return 1;
 }
@@ -140,6 +147,11 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
     SetShortResult(result, "-999");
     return REXX_CALL_INCORRECT;
   }
+  const char *refusal = VmStartRefusal();
+  if (refusal != nullptr) {
+    SetShortResult(result, refusal);
+    return REXX_CALL_INCORRECT;
+  }
   const char *classPath = std::getenv("CLASSPATH");
   JvmEntryPoints entry = {nullptr, nullptr};
   if (!LoadJvmLibrary(&entry)) {
@@ -152,7 +164,9 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   VmOptions vm;
   if (!BuildVmOptions(argc, argv, classPath, &vm)) return REXX_CALL_INCORRECT;
   JNIEnv *env = nullptr;
+  BeginVmStart(argc, argv);
   jint rc = CreateJavaVM(&entry, &vm, &env);
+  EndVmStart(rc);
   bsfInvokedBy = 2;
   FreeVmOptions(&vm);
   if (rc < 0) {
@@ -170,6 +184,11 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
     SetShortResult(result, "-999");
+    return REXX_CALL_INCORRECT;
+  }
+  const char *refusal = TeardownRefusal("BSFUnloadJava", "aborting!");
+  if (refusal != nullptr) {
+    SetShortResult(result, refusal);
     return REXX_CALL_INCORRECT;
   }
   // Read under the lock so that the check is well defined while other

@@ -9,6 +9,7 @@
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
+#include "rexx/vm_host.h"
 
 // Registration order. BsfLoadFuncs stands last because the Rexx program
 // registers it itself and BsfLoadFuncs registers only the twelve before it.
@@ -119,7 +120,13 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
 }
 
 KELVANE_REXX_FUNCTION(BsfDropFuncs) {
-  if (currentJVM != nullptr) TearDownJava();
+  // Inside a script that Java runs the VM stays; the functions go all the
+  // same, as the program asked, and the refusal is the result.
+  const char *refusal = nullptr;
+  if (currentJVM != nullptr) {
+    refusal = TeardownRefusal("BsfDropFuncs", "deregistering the functions only!");
+    if (refusal == nullptr) TearDownJava();
+  }
   long sum = 0;
   for (int i = 0; i < API_FNC_COUNT; ++i) {
     APIRET rc = RexxDeregisterFunction(ApiFncTable[i]);
@@ -130,6 +137,10 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
                    static_cast<int>(rc), ApiFncTable[i]);
       sum += static_cast<long>(rc);
     }
+  }
+  if (refusal != nullptr) {
+    SetShortResult(result, refusal);
+    return REXX_CALL_INCORRECT;
   }
   SetShortResult(result, sum != 0 ? "-998" : "0");
   return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;

@@ -1,0 +1,24 @@
+// What the library does so that it never harms the process that hosts it:
+// the signal handlers stay the host's, and the Java VM is not destroyed
+// under Java frames.
+#ifndef KELVANE_HOST_H
+#define KELVANE_HOST_H
+
+// Regina sets up an interpreter for each thread on that thread's first
+// interpreter call, and installs its own handlers for SIGINT, SIGTERM and
+// SIGHUP while doing so. Every native method that Java calls and that may
+// reach the interpreter calls this first: on the thread's first use it lets
+// the interpreter set itself up and puts back the handlers that were in
+// force before, so that the Java VM's handlers stay in force when Java came
+// first. Later calls on the same thread do nothing.
+void PrepareInterpreterOnThisThread(void);
+
+// A run of a Rexx script that Java started (jniRexxStart) lasts from
+// BeginJavaDrivenRun to the matching EndJavaDrivenRun on the same thread;
+// runs nest. While one lasts, the thread has Java frames below the script,
+// and the Java VM must not be destroyed from it.
+void BeginJavaDrivenRun(void);
+void EndJavaDrivenRun(void);
+int InJavaDrivenRun(void);
+
+#endif
