@@ -2,18 +2,16 @@
 // creates its Java VM through BsfLoadJava, as a Rexx program would, and then
 // calls the same Java method three ways:
 //   raw_static_upcall   Math.abs through CallStaticIntMethod: the floor;
-//   raw_javaCallBSF     javaCallBSF with a prebuilt-per-call string array,
+//   ref_raw_javaCallBSF javaCallBSF with a prebuilt-per-call string array,
 //                       as lean as JNI code can do what BSF does;
 //   BSF                 the exported BSF function with Rexx arguments.
-// The summary prints each time and its ratio to the raw javaCallBSF call.
+// scripts/run-benchmarks.sh prints each time as a multiple of the reference.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <jni.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "kelvane/functions.h"
 
@@ -110,7 +108,7 @@ void WarmUp() {
   }
 }
 
-void raw_javaCallBSF(benchmark::State &state) {
+void ref_raw_javaCallBSF(benchmark::State &state) {
   char text[REXX_RESULT_BUFFER_SIZE];
   for (auto _ : state) {
     RawCallOnce(text);
@@ -129,29 +127,6 @@ void BSF(benchmark::State &state) {
   }
 }
 
-// Prints the usual table, then each case's time next to raw_javaCallBSF's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs)
-      if (!run.error_occurred)
-        nanos_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto base = nanos_.find("raw_javaCallBSF");
-    if (base == nanos_.end() || base->second <= 0) return;
-    std::printf("\n%-20s %12s %10s\n", "case", "time", "x raw call");
-    for (const auto &entry : nanos_)
-      std::printf("%-20s %12.1f %10.2f\n", entry.first.c_str(), entry.second,
-                  entry.second / base->second);
-  }
-
- private:
-  std::map<std::string, double> nanos_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -159,10 +134,9 @@ int main(int argc, char **argv) {
   if (!StartJava()) return 1;
   WarmUp();
   benchmark::RegisterBenchmark("raw_static_upcall", raw_static_upcall);
-  benchmark::RegisterBenchmark("raw_javaCallBSF", raw_javaCallBSF);
+  benchmark::RegisterBenchmark("ref_raw_javaCallBSF", ref_raw_javaCallBSF);
   benchmark::RegisterBenchmark("BSF", BSF);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

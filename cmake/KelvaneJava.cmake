@@ -9,15 +9,31 @@ find_jar(KELVANE_BSF_JAR NAMES bsf PATHS /usr/share/java REQUIRED)
 # needs it on its class path (Debian's libbsf-java does not pull it in).
 find_jar(KELVANE_COMMONS_LOGGING_JAR NAMES commons-logging PATHS /usr/share/java REQUIRED)
 set(KELVANE_JAVA_EXECUTABLE ${Java_JAVA_EXECUTABLE})
-set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -Xlint:all -Werror)
+# Not the path lint: javac follows our jar's Class-Path into Debian's
+# commons-logging.jar, whose own Class-Path names optional jars that are
+# rarely installed.
+set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -Xlint:all,-path -Werror)
+
+# The project's version and the manifest come from the build. Class-Path
+# names the two jars by absolute path, so the jar finds them from the build
+# tree and from /usr/share/java alike.
+set(KELVANE_MANIFEST_CLASS_PATH "${KELVANE_BSF_JAR} ${KELVANE_COMMONS_LOGGING_JAR}")
+set(KELVANE_JAVA_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated/java)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/templates/KelvaneVersion.java.in
+               ${KELVANE_JAVA_GENERATED}/org/telvix/bsf/engines/rexx/KelvaneVersion.java
+               @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/templates/MANIFEST.MF.in
+               ${KELVANE_JAVA_GENERATED}/MANIFEST.MF @ONLY)
 
 file(GLOB_RECURSE KELVANE_JAVA_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/java/src/*.java)
 if(KELVANE_JAVA_SOURCES)
   add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES}
+            ${KELVANE_JAVA_GENERATED}/org/telvix/bsf/engines/rexx/KelvaneVersion.java
           RESOURCES NAMESPACE org/apache/bsf
             ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
           INCLUDE_JARS ${KELVANE_BSF_JAR}
+          MANIFEST ${KELVANE_JAVA_GENERATED}/MANIFEST.MF
           OUTPUT_NAME kelvane)
   get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)
 endif()

@@ -2,6 +2,8 @@
 # Installs the Debian packages that Kelvane needs and the machine lacks.
 #   scripts/install-deps.sh example   what building and the examples need
 #   scripts/install-deps.sh test      that, plus the test suite's tools
+#   scripts/install-deps.sh bench     that, plus JPype for the performance
+#                                     suite's comparison column
 set -euo pipefail
 
 profile=${1:-test}
@@ -10,10 +12,26 @@ sudo=""
 
 packages=(cmake make g++ binutils regina-rexx libregina3-dev
           openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
-if [ "$profile" = test ]; then
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
-             binutils-mingw-w64-i686 wine wine32:i386)
+             binutils-mingw-w64-i686 wine wine32:i386 python3 python3-matplotlib)
 fi
+if [ "$profile" = bench ]; then
+  packages+=(python3-jpype)
+fi
+
+# The text tests also run under a Latin-9 locale, made here from the locales
+# package's sources; without it they say so and are skipped.
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(locales)
+fi
+make_test_locale() {
+  [ "$profile" = test ] || [ "$profile" = bench ] || return 0
+  locale -a 2>/dev/null | grep -qix 'en_US.iso885915' && return 0
+  $sudo localedef -i en_US -f ISO-8859-15 en_US.ISO-8859-15 ||
+    echo "Could not make the locale en_US.ISO-8859-15; its tests will be skipped"
+}
+trap make_test_locale EXIT
 
 missing=()
 for p in "${packages[@]}"; do

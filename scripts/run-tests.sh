@@ -3,7 +3,8 @@
 #   1. the debug build: every test, with the lock checks compiled in;
 #   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
 #   3. ThreadSanitizer over the tests labelled "tsan";
-#   4. the 32-bit Windows DLL: its tables and its tests under wine.
+#   4. the 32-bit Windows DLL: its tables and its tests under wine;
+#   5. as root, the Debian package: installed, used and purged again.
 # It ends with one line "tests: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -70,6 +71,16 @@ if tally build-mingw && [ "$windows_rc" -ne 0 ]; then
   failed=$((failed + 1))
 fi
 rm -f "$log"
+
+# As root, the Debian package is built, installed, used and purged; it
+# counts as one test.
+if [ "$(id -u)" -eq 0 ]; then
+  if scripts/package-test.sh; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+fi
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -8,23 +8,44 @@
 
 #include "kelvane/rexx_api.h"
 
-struct STRUCT_JRST;
-
 // Throws a new exception of class `name` with `message` (may be null). When
 // the class cannot be found, FindClass's own error stays pending instead.
 void JNU_ThrowByName(JNIEnv *env, const char *name, const char *message);
 
-// The bytes of `string` in the platform's default charset, NUL-terminated.
-// The caller owns the buffer and releases it with free(). Null with a Java
-// exception pending when getBytes throws or memory runs out. Runs on the
-// thread that owns `jrst`.
-char *JNU_GetStringNativeChars(STRUCT_JRST *jrst, jstring string);
+// --- Text: one codec pair for every crossing ---
+//
+// Rexx text is a counted string of bytes; Java text is UTF-16. These two
+// functions are the only conversion between them: arguments and results of
+// BSF, exception texts, a script's name, source, arguments and result, and
+// console streams all go through them, so every path treats text alike.
+//
+// The VM's default charset decides the conversion, once per process (there
+// is one VM per process):
+// - UTF-8 or US-ASCII (the C/POSIX locale): the bytes are read as UTF-8 here,
+//   a 4-byte character becoming a surrogate pair. A byte that is not part of
+//   well-formed UTF-8 becomes the lone surrogate U+DC80..U+DCFF (U+DC00 plus
+//   the byte) and turns back into that byte, so that any Rexx string comes
+//   back from Java byte for byte. A lone surrogate of any other value, which
+//   only Java can make, goes to Rexx as its 3-byte form.
+// - any other charset (Latin-9, Windows code pages): the charset itself
+//   converts, through new String(byte[]) and String.getBytes().
+// Both directions take text by length: a NUL is a character like any other.
+//
+// Both run on the thread that owns `env`, with no Java exception pending,
+// and need no registry context. The first use on a VM asks it for its
+// default charset (FindClass and a static call), so no lock may be held.
 
-// The opposite direction: a Java string from Rexx bytes in the platform's
-// default charset. The text ends at its first NUL or after `length` bytes,
-// whichever comes first. Returns a new local reference, or null with a Java
-// exception pending. Runs on the thread that owns `jrst`.
-jstring JNU_NewStringNative(STRUCT_JRST *jrst, const char *text, size_t length);
+// A Java string from `length` bytes of Rexx text (`bytes` may be null when
+// `length` is 0). Returns a new local reference, or null with a Java
+// exception pending.
+jstring JNU_NewStringNative(JNIEnv *env, const char *bytes, size_t length);
+
+// The Rexx bytes of `string` (not null), followed by a NUL that is not
+// counted. The byte count goes to `*length` when `length` is not null. The
+// caller owns the buffer and releases it with free(). Null with a Java
+// exception pending when the text cannot be had (no memory: an
+// OutOfMemoryError).
+char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length);
 
 // Sets a variable of the calling Rexx program through the variable pool's
 // direct interface. The name is used exactly as given. 0 success, 1 failure.

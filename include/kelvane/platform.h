@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <string>
 
 // The calling thread's id as the operating system knows it. Ids are only
 // compared for equality and printed with "%lu".
@@ -37,16 +38,36 @@ void FreeResultMemory(void *memory);
 typedef jint(JNICALL *CreateJavaVM_t)(JavaVM **vm, void **env, void *args);
 typedef jint(JNICALL *GetDefaultJavaVMInitArgs_t)(void *args);
 
-// The two invocation entry points of the Java VM's library.
+enum { JVM_SEARCH_REPORT_SIZE = 2048 };
+
+// The two invocation entry points of the Java VM's library, and the places
+// that were tried before them, one line "    tried PLACE: OUTCOME" each, for
+// the message that tells a user why no Java was found.
 struct JvmEntryPoints {
   CreateJavaVM_t createJavaVM;
   GetDefaultJavaVMInitArgs_t getDefaultJavaVMInitArgs;  // may be null
+  char searched[JVM_SEARCH_REPORT_SIZE];
 };
 
-// Loads the Java VM's library and looks up its entry points. Returns 1 and
-// fills `out`, or 0 when the library cannot be loaded or lacks
-// JNI_CreateJavaVM. The library is never unloaded again.
+// Loads the Java VM's library and looks up its entry points, trying in turn
+// the loader's own search, JAVA_HOME, the `java` found on PATH and the
+// system's default Java. Returns 1 and fills `out` at the first library that
+// has JNI_CreateJavaVM, or 0 when none has. A library, once loaded, is never
+// unloaded again.
 int LoadJvmLibrary(JvmEntryPoints *out);
+
+// The same search with another last resort than the system's default Java
+// home (null for none), so that the order can be checked anywhere.
+int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out);
+
+// The folder of the file that holds this code (the library, or a program it
+// is linked into), without a trailing separator; empty when unknown.
+std::string OwnLibraryFolder(void);
+
+// The separator of class path entries, and the folder where the system keeps
+// shared jars (null where there is none).
+extern const char kClassPathSeparator;
+extern const char *const kSharedJarFolder;
 
 // Upper-cases a NUL-terminated text in place, byte by byte, with toupper.
 void UpperCaseInPlace(char *text);

@@ -7,9 +7,10 @@
 // puts it back afterwards; it is refused while other Rexx threads are
 // attached through it.
 //
-// Text crosses in the platform's default charset in both directions: the
-// source, the program name and the arguments through String.getBytes, the
-// result and the exception text through new String(byte[]).
+// Text crosses through the codec pair of jnu.h in both directions: the
+// source, the program name, the arguments, the result and the exception
+// text. The interpreter takes the source and the name as C strings, so a
+// NUL in either is refused rather than left to cut the text short.
 #include <jni.h>
 
 #include <cstdint>
@@ -33,12 +34,13 @@
 #define NO_CONTEXT_MESSAGE \
   "jniRexxStart(): no Java context could be made for the calling thread"
 
-// The inputs of one run, in the platform's charset. The texts come from
+// The inputs of one run, as Rexx bytes. The texts come from
 // JNU_GetStringNativeChars and go back with free; the vector comes from
 // AllocResultMemory. ReleaseScriptInputs releases whatever was acquired.
 struct ScriptInputs {
   char *programName;  // null: the default name
   char *source;
+  size_t sourceLength;
   LONG argc;
   RXSTRING *argv;  // argc entries; an entry without text is omitted
 };
@@ -81,11 +83,10 @@ int ScriptHasNoClause(const char *source) {
 
 // --- Exceptions ---
 
-// A BSFException with `message` in the platform's charset, as a local
-// reference; null with a Java exception pending when it cannot be made.
+// A BSFException with `message` (Rexx bytes), as a local reference; null with a Java exception pending when it cannot be made.
 static jthrowable NewBsfException(STRUCT_JRST *jrst, const char *message) {
   JNIEnv *env = jrst->env;
-  jstring text = JNU_NewStringNative(jrst, message, std::strlen(message));
+  jstring text = JNU_NewStringNative(jrst->env, message, std::strlen(message));
   if (text == nullptr) return nullptr;
   jthrowable exception = nullptr;
   jclass exceptionClass = env->FindClass(KELVANE_CLASS_BSF_EXCEPTION);
@@ -191,26 +192,52 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
     jstring element =
         static_cast<jstring>(env->GetObjectArrayElement(args, i));
     if (element == nullptr) continue;  // omitted argument
-    char *text = JNU_GetStringNativeChars(jrst, element);
+    size_t length = 0;
+    char *text = JNU_GetStringNativeChars(env, element, &length);
     env->DeleteLocalRef(element);
     if (text == nullptr) return 0;
     in->argv[i].strptr = text;
-    in->argv[i].strlength = std::strlen(text);
+    in->argv[i].strlength = length;
   }
   return 1;
 }
 
-// Converts name, source and arguments; 0 with a Java exception pending on
-// failure, having converted only part of them.
+// Refuses a text that the interpreter would read only up to a NUL. Returns
+// 1 when `text` has none; else 0 with a BSFException prepared in `refusal`
+// that names what holds the NUL and its line.
+static int RefuseNul(STRUCT_JRST *jrst, const char *what, const char *text,
+                     size_t length, jthrowable *refusal) {
+  const char *nul = static_cast<const char *>(std::memchr(text, '\0', length));
+  if (nul == nullptr) return 1;
+  unsigned long line = 1;
+  for (const char *p = text; p < nul; ++p)
+    if (*p == '\n') ++line;
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "jniRexxStart(): the %s contains a NUL character (U+0000) on "
+                "line %lu, which Rexx cannot read",
+                what, line);
+  *refusal = NewBsfException(jrst, message);
+  return 0;
+}
+
+// Converts name, source and arguments; 0 on failure, having converted only
+// part of them, with a Java exception pending or a refusal prepared in
+// `refusal`.
 static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
                                jstring script, jobjectArray args,
-                               ScriptInputs *in) {
+                               ScriptInputs *in, jthrowable *refusal) {
   if (fileName != nullptr) {
-    in->programName = JNU_GetStringNativeChars(jrst, fileName);
-    if (in->programName == nullptr) return 0;
+    size_t length = 0;
+    in->programName = JNU_GetStringNativeChars(jrst->env, fileName, &length);
+    if (in->programName == nullptr ||
+        !RefuseNul(jrst, "script name", in->programName, length, refusal))
+      return 0;
   }
-  in->source = JNU_GetStringNativeChars(jrst, script);
-  if (in->source == nullptr) return 0;
+  in->source = JNU_GetStringNativeChars(jrst->env, script, &in->sourceLength);
+  if (in->source == nullptr ||
+      !RefuseNul(jrst, "script source", in->source, in->sourceLength, refusal))
+    return 0;
   return ConvertArguments(jrst, args, in);
 }
 
@@ -223,7 +250,7 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
                       char **errorText) {
   RXSTRING instore[2];
   instore[0].strptr = in->source;
-  instore[0].strlength = std::strlen(in->source);
+  instore[0].strlength = in->sourceLength;
   instore[1].strptr = nullptr;
   instore[1].strlength = 0;
   SHORT returnCode = 0;
@@ -251,7 +278,7 @@ static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
   if (result->strptr == nullptr) return nullptr;
   if (result->strlength == 0)
     return static_cast<jstring>(jrst->env->NewLocalRef(jrst->emptyString));
-  return JNU_NewStringNative(jrst, result->strptr, result->strlength);
+  return JNU_NewStringNative(jrst->env, result->strptr, result->strlength);
 }
 
 // Runs the script for a thread that has its run context `jrst`. Returns the
@@ -260,9 +287,9 @@ static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
 static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
                           jobjectArray args, int nested,
                           jthrowable *failure) {
-  ScriptInputs in = {nullptr, nullptr, 0, nullptr};
+  ScriptInputs in = {nullptr, nullptr, 0, 0, nullptr};
   jstring answer = nullptr;
-  if (ConvertScriptInputs(jrst, fileName, script, args, &in) &&
+  if (ConvertScriptInputs(jrst, fileName, script, args, &in, failure) &&
       !ScriptHasNoClause(in.source)) {
     RegisterJavaFunctionsOnThisThread();
     RXSTRING result = {0, nullptr};

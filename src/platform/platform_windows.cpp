@@ -1,11 +1,13 @@
 // Windows variant of the platform layer.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
 #include "kelvane/platform.h"
+#include "platform/jvm_search.h"
 #include "platform/lock_check.h"
 
 // A critical section has no static initialiser, so it is initialised exactly
@@ -67,21 +69,94 @@ static int LookUpJvmEntryPoints(HMODULE library, JvmEntryPoints *out) {
   return out->createJavaVM != nullptr;
 }
 
-int LoadJvmLibrary(JvmEntryPoints *out) {
-  HMODULE library = LoadLibraryA("jvm");
+// Loads one candidate and notes in the report why it would not do.
+static int TryJvmLibrary(const std::string &place, const std::string &file,
+                         JvmEntryPoints *out) {
+  HMODULE library = LoadLibraryA(file.c_str());
   if (library == nullptr) {
-    // The JVM's directory is rarely on the DLL search path, so also look where
-    // a JDK or JRE named by JAVA_HOME keeps it: the server VM, or the client
-    // VM that 32-bit runtimes often ship alone.
-    const char *javaHome = std::getenv("JAVA_HOME");
-    if (javaHome != nullptr && *javaHome != '\0') {
-      for (const char *vm : {"\\bin\\server\\jvm.dll", "\\bin\\client\\jvm.dll"}) {
-        std::string path = std::string(javaHome) + vm;
-        library = LoadLibraryA(path.c_str());
-        if (library != nullptr) break;
-      }
-    }
+    char outcome[64];
+    std::snprintf(outcome, sizeof outcome, "%s: error %lu", file.c_str(),
+                  static_cast<unsigned long>(GetLastError()));
+    NoteJvmSearch(out, place.c_str(), outcome);
+    return 0;
   }
-  if (library == nullptr) return 0;
-  return LookUpJvmEntryPoints(library, out);
+  if (!LookUpJvmEntryPoints(library, out)) {
+    NoteJvmSearch(out, place.c_str(),
+                  (file + " has no JNI_CreateJavaVM").c_str());
+    return 0;
+  }
+  return 1;
 }
+
+// A Java home keeps the server VM, or the client VM that 32-bit runtimes
+// often ship alone.
+static int TryJavaHome(const std::string &place, const std::string &home,
+                       JvmEntryPoints *out) {
+  for (const char *vm : {"\\bin\\server\\jvm.dll", "\\bin\\client\\jvm.dll"}) {
+    if (TryJvmLibrary(place, home + vm, out)) return 1;
+  }
+  return 0;
+}
+
+// The home of the java.exe that SearchPath finds (the program's folder, the
+// system folders, then PATH): HOME\bin\java.exe. Empty when there is none.
+static std::string JavaHomeOnPath(std::string *java) {
+  char found[MAX_PATH];
+  DWORD length = SearchPathA(nullptr, "java.exe", nullptr, MAX_PATH, found,
+                             nullptr);
+  if (length == 0 || length >= MAX_PATH) return "";
+  *java = found;
+  std::string home = found;
+  size_t slash = home.find_last_of("\\/");
+  if (slash == std::string::npos) return "";
+  slash = home.find_last_of("\\/", slash - 1);
+  if (slash == std::string::npos) return "";
+  return home.substr(0, slash);
+}
+
+// The Windows registry's list of Java installations is not read: it would
+// make the DLL import ADVAPI32, and JAVA_HOME or PATH name a Java as well.
+int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
+  out->searched[0] = '\0';
+  if (TryJvmLibrary("jvm.dll on the DLL search path", "jvm", out)) return 1;
+  const char *javaHome = std::getenv("JAVA_HOME");
+  if (javaHome != nullptr && *javaHome != '\0') {
+    if (TryJavaHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))
+      return 1;
+  } else {
+    NoteJvmSearch(out, "JAVA_HOME", "not set");
+  }
+  std::string java;
+  std::string home = JavaHomeOnPath(&java);
+  if (!home.empty()) {
+    if (TryJavaHome("java.exe on PATH, " + java, home, out)) return 1;
+  } else {
+    NoteJvmSearch(out, "java.exe on PATH", "none found");
+  }
+  if (defaultJavaHome != nullptr &&
+      TryJavaHome(defaultJavaHome, defaultJavaHome, out))
+    return 1;
+  return 0;
+}
+
+// Windows has no fixed folder for the default Java.
+int LoadJvmLibrary(JvmEntryPoints *out) {
+  return LoadJvmLibraryFrom(nullptr, out);
+}
+
+std::string OwnLibraryFolder(void) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&OwnLibraryFolder), &module))
+    return "";
+  char file[MAX_PATH];
+  DWORD length = GetModuleFileNameA(module, file, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "";
+  std::string path(file, length);
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+const char kClassPathSeparator = ';';
+const char *const kSharedJarFolder = nullptr;

@@ -22,9 +22,9 @@
 
 enum { BSF_ERROR_MESSAGE_LENGTH = sizeof KELVANE_BSF_ERROR_MESSAGE - 1 };
 
-static void SetBsfErrorMessage(const char *text) {
+static void SetBsfErrorMessage(const char *text, size_t length) {
   SetRexxVariable(KELVANE_BSF_ERROR_MESSAGE, BSF_ERROR_MESSAGE_LENGTH, text,
-                  static_cast<ULONG>(std::strlen(text)));
+                  static_cast<ULONG>(length));
 }
 
 // The thread has no context. Before any VM, or with nobody registered, the
@@ -45,12 +45,12 @@ static APIRET ReportNotAttached(unsigned long tid, PRXSTRING result) {
                 "Thread [%lu] is not attached to the existing JVM (Java "
                 "Virtual Machine), aborting ...",
                 tid);
-  SetBsfErrorMessage(text);
+  SetBsfErrorMessage(text, std::strlen(text));
   return REXX_CALL_INCORRECT;
 }
 
-// One element per argument: null for an omitted one, else the text in the
-// platform charset. Returns a local reference the caller deletes, or null
+// One element per argument: null for an omitted one, else its text through
+// the codec. Returns a local reference the caller deletes, or null
 // with a Java exception pending.
 static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
                                      const RXSTRING *argv) {
@@ -61,7 +61,7 @@ static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
   for (ULONG i = 0; i < argc; ++i) {
     jstring element = nullptr;
     if (argv[i].strptr != nullptr) {
-      element = JNU_NewStringNative(jrst, argv[i].strptr, argv[i].strlength);
+      element = JNU_NewStringNative(env, argv[i].strptr, argv[i].strlength);
       if (element == nullptr) {
         env->DeleteLocalRef(array);
         return nullptr;
@@ -78,19 +78,21 @@ static void SetNoValue(PRXSTRING result) {
   result->strlength = 0;
 }
 
-// Writes Java's answer into the result: no value for null, the text in the
-// platform charset otherwise, cut at its first NUL. A text of 256 bytes or
+// Writes Java's answer into the result: no value for null, its whole text
+// through the codec otherwise. A text of 256 bytes or
 // more goes into fresh memory that the interpreter takes over. Returns 40,
 // leaving the result unwritten, when that memory cannot be had. When the
 // text cannot be converted, a Java exception is pending and the result has
 // no value.
 static APIRET WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result) {
-  char *text = value != nullptr ? JNU_GetStringNativeChars(jrst, value) : nullptr;
+  size_t length = 0;
+  char *text = value != nullptr
+                   ? JNU_GetStringNativeChars(jrst->env, value, &length)
+                   : nullptr;
   if (text == nullptr) {
     SetNoValue(result);
     return REXX_CALL_OK;
   }
-  size_t length = std::strlen(text);
   char *target = result->strptr;
   if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
     target = static_cast<char *>(AllocResultMemory(length + 1));
@@ -128,8 +130,8 @@ static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
 
 // The error branch: clears the pending exception, describing it first when
 // bShowErrorString asks for that, and puts its text into BSF_ERROR_MESSAGE.
-// Without a text the variable keeps what it had. The text crosses in the
-// platform charset, like results do.
+// Without a text the variable keeps what it had. The text crosses through
+// the codec, like results do.
 static void ReportJavaFailure(STRUCT_JRST *jrst) {
   JNIEnv *env = jrst->env;
   jthrowable exception = env->ExceptionOccurred();
@@ -137,9 +139,10 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   env->ExceptionClear();
   jstring text = ExceptionText(env, exception);
   if (text != nullptr) {
-    char *chars = JNU_GetStringNativeChars(jrst, text);
+    size_t length = 0;
+    char *chars = JNU_GetStringNativeChars(env, text, &length);
     if (chars != nullptr) {
-      SetBsfErrorMessage(chars);
+      SetBsfErrorMessage(chars, length);
       std::free(chars);
     } else {
       env->ExceptionDescribe();

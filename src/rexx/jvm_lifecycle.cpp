@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kelvane/contract.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
+#include "rexx/class_path.h"
 #include "rexx/vm_host.h"
 
-static const char kClassPathPrefix[] = "-Djava.class.path=";
+static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
 enum { CLASS_PATH_PREFIX_LENGTH = sizeof kClassPathPrefix - 1 };
 
 // The VM options made from the program's arguments. The texts are owned
@@ -46,12 +48,14 @@ static int StartsWithClassPath(const RXSTRING *argument) {
 }
 
 // Builds the options from the non-empty arguments, in order, then appends
-// the class path from CLASSPATH unless an argument gave one, then the
-// library's own (AppendHostVmOptions). Returns 0, with
-// nothing left allocated, when memory runs out. Arguments are counted
-// strings, so each is copied by its length and terminated here.
+// the class path from CLASSPATH unless an argument gave one, and completes
+// it with our jars (`used` receives the result), then the library's own
+// options (AppendHostVmOptions). Returns 0, with nothing left allocated,
+// when memory runs out. Arguments are counted strings, so each is copied by
+// its length and terminated here.
 static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
-                          const char *classPath, VmOptions *vm) {
+                          const char *classPath, VmOptions *vm,
+                          std::string *used) {
   vm->count = 0;
   vm->options = static_cast<JavaVMOption *>(
       std::calloc(static_cast<size_t>(argc) + 1 + HOST_VM_OPTION_COUNT,
@@ -81,7 +85,8 @@ static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
     std::snprintf(text, size, "%s%s", kClassPathPrefix, classPath);
     AppendVmOption(vm, text);
   }
-  if (!AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
+  if (!CompleteClassPath(vm->options, &vm->count, used) ||
+      !AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
     FreeVmOptions(vm);
     return 0;
   }
@@ -109,7 +114,8 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 // Lets the Java side set itself up on this thread: it loads the library into
 // Java and registers its RexxAndJava peer through jniRegisterBSF. Returns the
 // failure code for the program, or 0 once the method has been called.
-static const char *StartJavaSide(JNIEnv *env) {
+// `classPath` is the class path the VM was given, for the messages.
+static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
   if (java4Rexx == nullptr) {
     // This thread has no Java frame to return to, so nothing else would
@@ -119,6 +125,11 @@ static const char *StartJavaSide(JNIEnv *env) {
                  "BsfLoadJava(): initialization error, can't find class: \n"
                  "    '%s'\n",
                  KELVANE_CLASS_JAVA4REXX);
+    ReportClassPath(KELVANE_JAR, classPath);
+    return "-994";
+  }
+  if (!FindBsfClasses(env, classPath)) {
+    env->DeleteLocalRef(java4Rexx);
     return "-994";
   }
   const char *code = "0";
@@ -153,16 +164,21 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
     return REXX_CALL_INCORRECT;
   }
   const char *classPath = std::getenv("CLASSPATH");
-  JvmEntryPoints entry = {nullptr, nullptr};
+  JvmEntryPoints entry = {};
   if (!LoadJvmLibrary(&entry)) {
     std::fprintf(stderr,
                  "BsfLoadJava(): could not find the Java dynamic link library, "
-                 "aborting!\n");
+                 "aborting!\n%s"
+                 "    Set JAVA_HOME to the folder of a Java runtime, 17 or "
+                 "later.\n",
+                 entry.searched);
     SetShortResult(result, "-992");
     return REXX_CALL_INCORRECT;
   }
   VmOptions vm;
-  if (!BuildVmOptions(argc, argv, classPath, &vm)) return REXX_CALL_INCORRECT;
+  std::string classPathUsed;
+  if (!BuildVmOptions(argc, argv, classPath, &vm, &classPathUsed))
+    return REXX_CALL_INCORRECT;
   JNIEnv *env = nullptr;
   BeginVmStart(argc, argv);
   jint rc = CreateJavaVM(&entry, &vm, &env);
@@ -175,7 +191,7 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
     SetShortResult(result, "-995");
     return REXX_CALL_INCORRECT;
   }
-  const char *code = StartJavaSide(env);
+  const char *code = StartJavaSide(env, classPathUsed);
   SetShortResult(result, code);
   return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
 }

@@ -152,8 +152,10 @@ enum { STEM_MAX_LENGTH = 244, STEM_BUFFER_SIZE = 255 };
 
 // Picks the stem for a query: the first argument when it has text, else the
 // function's default. Returns 0, having written the refusal, when the given
-// stem is too long. The stem comes back upper-cased, since the variable
-// pool's direct interface takes names exactly as given.
+// stem is too long or holds a NUL (the names are formed as C strings, so the
+// NUL would cut them and name other variables). The stem comes back
+// upper-cased, since the variable pool's direct interface takes names
+// exactly as given.
 static int ChooseStem(const char *function, const char *defaultStem,
                       ULONG argc, const RXSTRING *argv, char *stem) {
   if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
@@ -167,6 +169,16 @@ static int ChooseStem(const char *function, const char *defaultStem,
                    "aborting!\n",
                    function, shown, argv[0].strptr,
                    static_cast<unsigned long>(length));
+      return 0;
+    }
+    const void *nul = std::memchr(argv[0].strptr, '\0', length);
+    if (nul != nullptr) {
+      std::fprintf(stderr,
+                   "%s(): supplied stem name contains a NUL character (at "
+                   "position %lu), aborting!\n",
+                   function,
+                   static_cast<unsigned long>(
+                       static_cast<const char *>(nul) - argv[0].strptr + 1));
       return 0;
     }
     std::memcpy(stem, argv[0].strptr, length);

@@ -74,10 +74,10 @@ const Case kCases[] = {
      [](LocalRefsJni *j) { j->callThrows = j->toStringGivesNull = true; }, 40,
      "<novalue>", 1},
     {"the exception text cannot be converted",
-     [](LocalRefsJni *j) { j->callThrows = true; j->failGetBytesNumber = 1; }, 40,
+     [](LocalRefsJni *j) { j->callThrows = true; j->failStringReadNumber = 1; }, 40,
      "<novalue>", 1},
     {"the answer cannot be converted",
-     [](LocalRefsJni *j) { j->failGetBytesNumber = 1; }, 40, "<novalue>", 1},
+     [](LocalRefsJni *j) { j->failStringReadNumber = 1; }, 40, "<novalue>", 1},
     {"no argument array", [](LocalRefsJni *j) { j->failNewObjectArray = true; }, 40,
      "<unwritten>", 0},
     {"the second argument string fails",
@@ -131,7 +131,7 @@ TEST(BsfDescriptions, FollowTheFlagExceptForFailuresInTheErrorBranch) {
   CallBSF({"x"});
   EXPECT_EQ(1, jni.describes);
   bShowErrorString = 0;
-  jni.failGetBytesNumber = jni.getBytesCalls + 1;
+  jni.failStringReadNumber = jni.stringReads + 1;
   CallBSF({"x"});
   EXPECT_EQ(2, jni.describes);
   UnlinkRoot(node);

@@ -38,13 +38,57 @@ void JNICALL SetObjectArrayElement(JNIEnv *env, jobjectArray array, jsize index,
   OwnerOf(env)->arrays.at(array).at(static_cast<size_t>(index)) = value;
 }
 
-jstring JNICALL NewStringUTF(JNIEnv *env, const char *text) {
+// Strings keep one byte per UTF-16 unit: the tests' texts are ASCII.
+jstring JNICALL NewJavaString(JNIEnv *env, const jchar *units, jsize length) {
   LocalRefsJni *jni = OwnerOf(env);
   if (++jni->newStrings == jni->failNewStringNumber) {
     jni->Throw();
     return nullptr;
   }
-  return static_cast<jstring>(jni->NewString(text));
+  return static_cast<jstring>(
+      jni->NewString(std::string(units, units + length)));
+}
+
+jsize JNICALL GetStringLength(JNIEnv *env, jstring string) {
+  return static_cast<jsize>(OwnerOf(env)->strings.at(string).size());
+}
+
+void JNICALL GetStringRegion(JNIEnv *env, jstring string, jsize start,
+                             jsize length, jchar *units) {
+  LocalRefsJni *jni = OwnerOf(env);
+  if (++jni->stringReads == jni->failStringReadNumber) {
+    jni->Throw();
+    return;
+  }
+  const std::string &text = jni->strings.at(string);
+  for (jsize i = 0; i < length; ++i)
+    units[i] = static_cast<unsigned char>(text.at(static_cast<size_t>(start + i)));
+}
+
+const char *JNICALL GetStringUTFChars(JNIEnv *env, jstring string, jboolean *) {
+  return OwnerOf(env)->strings.at(string).c_str();
+}
+
+void JNICALL ReleaseStringUTFChars(JNIEnv *, jstring, const char *) {}
+
+jclass JNICALL FindClass(JNIEnv *env, const char *) {
+  return static_cast<jclass>(OwnerOf(env)->NewLocal());
+}
+
+jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass, const char *name,
+                                    const char *) {
+  return std::strcmp(name, "defaultCharset") == 0
+             ? reinterpret_cast<jmethodID>(static_cast<intptr_t>(kDefaultCharset))
+             : nullptr;
+}
+
+jobject JNICALL CallStaticObjectMethodV(JNIEnv *env, jclass, jmethodID method,
+                                        va_list) {
+  if (reinterpret_cast<intptr_t>(method) != kDefaultCharset) {
+    std::fprintf(stderr, "local-reference JNI double: unknown static method\n");
+    std::abort();
+  }
+  return OwnerOf(env)->NewLocal();
 }
 
 void JNICALL DeleteLocalRef(JNIEnv *env, jobject ref) {
@@ -76,9 +120,10 @@ jclass JNICALL GetObjectClass(JNIEnv *env, jobject) {
 }
 
 jmethodID JNICALL GetMethodID(JNIEnv *, jclass, const char *name, const char *) {
-  return std::strcmp(name, "toString") == 0
-             ? reinterpret_cast<jmethodID>(static_cast<intptr_t>(kToString))
-             : nullptr;
+  intptr_t id = std::strcmp(name, "toString") == 0 ? kToString
+                : std::strcmp(name, "name") == 0   ? kCharsetName
+                                                   : 0;
+  return reinterpret_cast<jmethodID>(id);
 }
 
 jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
@@ -97,15 +142,8 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
       }
       return jni->answerNull ? nullptr : jni->NewString(jni->answer);
     }
-    case kGetBytes: {
-      if (++jni->getBytesCalls == jni->failGetBytesNumber) {
-        jni->Throw();
-        return nullptr;
-      }
-      jobject bytes = jni->NewLocal();
-      jni->byteArrays[bytes] = jni->strings.at(target);
-      return bytes;
-    }
+    case kCharsetName:
+      return jni->NewString("UTF-8");
     case kToString:
       return jni->toStringGivesNull ? nullptr : jni->NewString(jni->exceptionText);
     default:
@@ -114,15 +152,6 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
   }
 }
 
-jsize JNICALL GetArrayLength(JNIEnv *env, jarray array) {
-  return static_cast<jsize>(OwnerOf(env)->byteArrays.at(array).size());
-}
-
-void JNICALL GetByteArrayRegion(JNIEnv *env, jbyteArray array, jsize start,
-                                jsize length, jbyte *buffer) {
-  const std::string &bytes = OwnerOf(env)->byteArrays.at(array);
-  std::memcpy(buffer, bytes.data() + start, static_cast<size_t>(length));
-}
 
 }  // namespace
 
@@ -131,7 +160,14 @@ LocalRefsJni::LocalRefsJni() {
                 std::make_index_sequence<sizeof table / sizeof(void *)>());
   table.NewObjectArray = NewObjectArray;
   table.SetObjectArrayElement = SetObjectArrayElement;
-  table.NewStringUTF = NewStringUTF;
+  table.NewString = NewJavaString;
+  table.GetStringLength = GetStringLength;
+  table.GetStringRegion = GetStringRegion;
+  table.GetStringUTFChars = GetStringUTFChars;
+  table.ReleaseStringUTFChars = ReleaseStringUTFChars;
+  table.FindClass = FindClass;
+  table.GetStaticMethodID = GetStaticMethodID;
+  table.CallStaticObjectMethodV = CallStaticObjectMethodV;
   table.DeleteLocalRef = DeleteLocalRef;
   table.ExceptionCheck = ExceptionCheck;
   table.ExceptionOccurred = ExceptionOccurred;
@@ -140,8 +176,6 @@ LocalRefsJni::LocalRefsJni() {
   table.GetObjectClass = GetObjectClass;
   table.GetMethodID = GetMethodID;
   table.CallObjectMethodV = CallObjectMethodV;
-  table.GetArrayLength = GetArrayLength;
-  table.GetByteArrayRegion = GetByteArrayRegion;
   env.functions = &table;
   peer = reinterpret_cast<jobject>(nextHandle++);
   stringClass = reinterpret_cast<jclass>(nextHandle++);

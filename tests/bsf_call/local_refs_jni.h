@@ -1,7 +1,7 @@
 // A stand-in for a thread's JNI environment, for the BSF call's failure
 // branches that a real VM cannot be made to take on demand: an argument
-// array or string that cannot be created, a getBytes that throws, an
-// exception whose toString gives nothing. It fills in only the entries that
+// array or string that cannot be created, a string whose text cannot be
+// read, an exception whose toString gives nothing. It fills in only the entries that
 // BSF and the text utilities call; any other entry stops the process with
 // the slot's number.
 //
@@ -19,8 +19,17 @@
 #include <string>
 #include <vector>
 
-// Method ids the double knows. BSF's context carries the first two.
-enum FakeMethod { kJavaCallBSF = 1, kGetBytes = 2, kStringInit = 3, kToString = 4 };
+// Method ids the double knows. BSF's context carries the first three; the
+// text codec asks for the last two once, to learn the default charset, which
+// the double reports as UTF-8.
+enum FakeMethod {
+  kJavaCallBSF = 1,
+  kGetBytes = 2,
+  kStringInit = 3,
+  kToString = 4,
+  kDefaultCharset = 5,
+  kCharsetName = 6
+};
 
 struct LocalRefsJni {
   LocalRefsJni();
@@ -43,8 +52,8 @@ struct LocalRefsJni {
   bool callThrows = false;
   bool toStringGivesNull = false;
   bool failNewObjectArray = false;
-  int failNewStringNumber = 0;  // 1-based count of NewStringUTF calls
-  int failGetBytesNumber = 0;   // 1-based count of getBytes calls
+  int failNewStringNumber = 0;   // 1-based count of NewString calls
+  int failStringReadNumber = 0;  // 1-based count of GetStringRegion calls
   std::string exceptionText = "java.lang.IllegalStateException: thrown";
 
   // What happened.
@@ -61,9 +70,8 @@ struct LocalRefsJni {
   void Throw();
   std::map<jobject, std::string> strings;
   std::map<jobject, std::vector<jobject>> arrays;
-  std::map<jobject, std::string> byteArrays;
   int newStrings = 0;
-  int getBytesCalls = 0;
+  int stringReads = 0;
   long nextHandle = 0x1000;
 };
 

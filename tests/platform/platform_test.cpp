@@ -1,11 +1,15 @@
 // The Linux platform layer: thread ids, the lock's debug check, memory,
 // loading the Java VM's library, and upper-casing.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kelvane/functions.h"
 #include "kelvane/platform.h"
@@ -60,13 +64,116 @@ TEST(LoadJvmLibrary, FindsTheJvmThroughJavaHome) {
   EXPECT_NE(nullptr, entry.getDefaultJavaVMInitArgs);
 }
 
-TEST(LoadJvmLibrary, FailsWhenNeitherTheLoaderNorJavaHomeKnowsIt) {
-  // The test environment's loader path holds only our own libraries.
-  setenv("JAVA_HOME", "/nonexistent-java-home", 1);
-  JvmEntryPoints entry{};
-  EXPECT_EQ(0, LoadJvmLibrary(&entry));
+// The search after the loader, which knows no libjvm.so here (the test
+// environment's loader path holds only our own libraries). Each case sets
+// JAVA_HOME and PATH, and a last resort, and says where the search must end
+// and what the report must list, in order.
+class JvmSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    realHome_ = std::getenv("JAVA_HOME");
+    ASSERT_FALSE(realHome_.empty());
+    char pattern[] = "/tmp/kelvane-jvm-search-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    scratch_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+  // A folder for PATH whose only `java` is a link to the one in /usr/bin,
+  // itself a chain of links through the alternatives.
+  std::string PathWithJavaLink() {
+    std::string folder = scratch_ + "/bin";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/usr/bin/java", folder + "/java");
+    return folder;
+  }
+
+  // A Java home whose libjvm.so is a library without JNI_CreateJavaVM.
+  std::string HomeWithoutEntryPoint() {
+    std::string folder = scratch_ + "/fake/lib/server";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ReginaLibrary(), folder + "/libjvm.so");
+    return scratch_ + "/fake";
+  }
+
+  static std::string ReginaLibrary() {
+    Dl_info info;
+    void *symbol = dlsym(RTLD_DEFAULT, "RexxStart");
+    EXPECT_NE(nullptr, symbol);
+    EXPECT_NE(0, dladdr(symbol, &info));
+    return info.dli_fname;
+  }
+
+  static std::vector<std::string> Lines(const char *report) {
+    std::vector<std::string> lines;
+    std::string text = report;
+    for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos;
+         begin = end + 1)
+      lines.push_back(text.substr(begin, end - begin));
+    return lines;
+  }
+
+  std::string realHome_;
+  std::string scratch_;
+};
+
+TEST_F(JvmSearch, ReportsEveryPlaceWhenNoneHasIt) {
   unsetenv("JAVA_HOME");
-  EXPECT_EQ(0, LoadJvmLibrary(&entry));
+  setenv("PATH", scratch_.c_str(), 1);
+  JvmEntryPoints entry{};
+  EXPECT_EQ(0, LoadJvmLibraryFrom("/kelvane/no-default-java", &entry));
+  std::vector<std::string> lines = Lines(entry.searched);
+  ASSERT_EQ(4u, lines.size()) << entry.searched;
+  EXPECT_EQ(0u, lines[0].find("    tried libjvm.so on the loader's path: libjvm.so: "));
+  EXPECT_EQ("    tried JAVA_HOME: not set", lines[1]);
+  EXPECT_EQ("    tried java on PATH: none found", lines[2]);
+  EXPECT_EQ(0u, lines[3].find("    tried /kelvane/no-default-java: "
+                              "/kelvane/no-default-java/lib/server/libjvm.so: "));
+}
+
+TEST_F(JvmSearch, AWrongJavaHomeIsReportedAndPathFollowsThroughLinks) {
+  setenv("JAVA_HOME", "/kelvane/no-java-home", 1);
+  setenv("PATH", (scratch_ + "/none:" + PathWithJavaLink()).c_str(), 1);
+  JvmEntryPoints entry{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &entry)) << entry.searched;
+  EXPECT_NE(nullptr, entry.createJavaVM);
+  std::vector<std::string> lines = Lines(entry.searched);
+  ASSERT_EQ(2u, lines.size()) << entry.searched;
+  EXPECT_EQ(0u, lines[1].find("    tried JAVA_HOME=/kelvane/no-java-home: "
+                              "/kelvane/no-java-home/lib/server/libjvm.so: "));
+}
+
+TEST_F(JvmSearch, JavaHomeComesBeforePath) {
+  setenv("PATH", PathWithJavaLink().c_str(), 1);
+  JvmEntryPoints entry{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &entry)) << entry.searched;
+  EXPECT_EQ(1u, Lines(entry.searched).size()) << entry.searched;
+}
+
+TEST_F(JvmSearch, ALibraryWithoutTheEntryPointIsPassedOver) {
+  setenv("JAVA_HOME", HomeWithoutEntryPoint().c_str(), 1);
+  setenv("PATH", PathWithJavaLink().c_str(), 1);
+  JvmEntryPoints entry{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &entry)) << entry.searched;
+  EXPECT_NE(nullptr, entry.createJavaVM);
+  std::vector<std::string> lines = Lines(entry.searched);
+  ASSERT_EQ(2u, lines.size()) << entry.searched;
+  EXPECT_NE(std::string::npos, lines[1].find("libjvm.so has no JNI_CreateJavaVM"));
+}
+
+TEST_F(JvmSearch, TheDefaultJavaHomeIsTheLastResort) {
+  unsetenv("JAVA_HOME");
+  setenv("PATH", scratch_.c_str(), 1);
+  JvmEntryPoints entry{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(realHome_.c_str(), &entry)) << entry.searched;
+  EXPECT_EQ(3u, Lines(entry.searched).size()) << entry.searched;
+}
+
+TEST(OwnLibraryFolder, IsTheFolderOfTheFileThatHoldsTheCode) {
+  // Linked statically into this test program, the code lives in it.
+  std::string program = std::filesystem::canonical("/proc/self/exe").string();
+  EXPECT_EQ(std::filesystem::path(program).parent_path().string(),
+            std::filesystem::canonical(OwnLibraryFolder()).string());
 }
 
 TEST(UpperCaseInPlace, ChangesOnlyLettersInTheCLocale) {

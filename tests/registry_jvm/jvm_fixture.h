@@ -68,20 +68,21 @@ inline jobject NewPeer(JNIEnv *env) {
 }
 
 // Calls javaCallBSF with one argument through the context's own env, the
-// way the BSF call does, and returns the result in the platform charset.
+// way the BSF call does, and returns the result as Rexx bytes.
 // Every local reference is deleted: threads without a Java frame keep them
 // until then.
 inline std::string CallPeer(STRUCT_JRST *jrst, const std::string &argument) {
   JNIEnv *env = jrst->env;
   jobjectArray args = env->NewObjectArray(1, jrst->clzString, nullptr);
-  jstring text = JNU_NewStringNative(jrst, argument.data(), argument.size());
+  jstring text = JNU_NewStringNative(env, argument.data(), argument.size());
   env->SetObjectArrayElement(args, 0, text);
   jstring answer = static_cast<jstring>(
       env->CallObjectMethod(jrst->rexxAndJava, jrst->midJavaCallBSF, args));
   std::string result = "<exception>";
   if (!env->ExceptionCheck() && answer != nullptr) {
-    char *chars = JNU_GetStringNativeChars(jrst, answer);
-    if (chars != nullptr) result = chars;
+    size_t length = 0;
+    char *chars = JNU_GetStringNativeChars(env, answer, &length);
+    if (chars != nullptr) result.assign(chars, length);
     std::free(chars);
   }
   env->ExceptionClear();

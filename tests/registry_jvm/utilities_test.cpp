@@ -59,30 +59,6 @@ class UtilitiesTest : public ::testing::Test {
   jthrowable lastThrown = nullptr;
 };
 
-// Rexx bytes (UTF-8 in this locale) to Java and back: the Java string's
-// UTF-16 units, and the bytes that come back.
-struct TextCase {
-  const char *name;
-  std::string bytes;
-  std::u16string units;
-  std::string back;
-};
-
-class TextTest : public UtilitiesTest, public ::testing::WithParamInterface<TextCase> {};
-
-TEST_P(TextTest, ReachesJavaAsItsCodePointsAndComesBack) {
-  const TextCase &c = GetParam();
-  jstring string = JNU_NewStringNative(jrst, c.bytes.data(), c.bytes.size());
-  ASSERT_NE(string, nullptr);
-  ASSERT_FALSE(env->ExceptionCheck());
-  EXPECT_EQ(UnitsOf(string), c.units);
-  char *back = JNU_GetStringNativeChars(jrst, string);
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(std::string(back), c.back);
-  std::free(back);
-  env->DeleteLocalRef(string);
-}
-
 std::string Repeat(const std::string &piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;
@@ -95,60 +71,177 @@ std::u16string Repeat(const std::u16string &piece, int times) {
   return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TextTest,
-    ::testing::Values(
-        TextCase{"Ascii", "BSF call", u"BSF call", "BSF call"},
-        TextCase{"Empty", "", u"", ""},
-        TextCase{"EAcute", "caf\xC3\xA9", u"caf\u00E9", "caf\xC3\xA9"},
-        TextCase{"Euro", "\xE2\x82\xAC 5", u"\u20AC 5", "\xE2\x82\xAC 5"},
-        // NewStringUTF would keep only "x\u00F0\u009F" of this.
-        TextCase{"Emoji", "x\xF0\x9F\x98\x80y", u"x\U0001F600y",
-                 "x\xF0\x9F\x98\x80y"},
-        // Not UTF-8: the charset decoder's replacement character.
-        TextCase{"LoneE9", "\xE9", u"\uFFFD", "\xEF\xBF\xBD"},
-        TextCase{"EmbeddedNul", std::string("ab\0cd", 5), u"ab", "ab"},
-        TextCase{"NulAfterNonAscii", std::string("\xC3\xA9\0x", 4), u"\u00E9",
-                 "\xC3\xA9"},
-        // Long texts take the byte-array path even when they are ASCII.
-        TextCase{"LongAscii", std::string(300, 'a'), std::u16string(300, u'a'),
-                 std::string(300, 'a')},
-        TextCase{"LongEuros", Repeat("\xE2\x82\xAC", 200), Repeat(u"\u20AC", 200),
-                 Repeat("\xE2\x82\xAC", 200)}),
-    [](const ::testing::TestParamInfo<TextCase> &info) {
-      return std::string(info.param.name);
-    });
+// Rexx bytes, the UTF-16 units Java sees, and the bytes that come back
+// when they differ from the first (a Java string made in Java).
+struct TextCase {
+  const char *name;
+  std::string bytes;
+  std::u16string units;
+};
 
-TEST_F(UtilitiesTest, LengthEndsTheTextBeforeAnyNul) {
-  const char text[] = "abcdef";
-  jstring string = JNU_NewStringNative(jrst, text, 3);
-  EXPECT_EQ(UnitsOf(string), u"abc");
-  jstring accented = JNU_NewStringNative(jrst, "\xC3\xA9\xC3\xA9", 2);
-  EXPECT_EQ(UnitsOf(accented), u"\u00E9");
-  jstring none = JNU_NewStringNative(jrst, nullptr, 0);
+// With a UTF-8 or ASCII default charset: UTF-8, and every other byte as
+// U+DC00 plus the byte.
+const TextCase kUtf8Cases[] = {
+    {"ASCII", "BSF call", u"BSF call"},
+    {"empty", "", u""},
+    {"e acute", "caf\xC3\xA9", u"caf\u00E9"},
+    {"euro", "\xE2\x82\xAC 5", u"\u20AC 5"},
+    {"emoji as a surrogate pair", "x\xF0\x9F\x98\x80y", u"x\U0001F600y"},
+    {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    {"NUL inside", std::string("ab\0c\0", 5), std::u16string(u"ab\0c\0", 5)},
+    {"Latin-1 bytes", "caf\xE9 \xFC", u"caf\xDCE9 \xDCFC"},
+    {"lone continuation", "\x80\xBF", u"\xDC80\xDCBF"},
+    {"cut short at the end", "a\xE2\x82", u"a\xDCE2\xDC82"},
+    {"cut short before ASCII", "\xF0\x9F\x98z", u"\xDCF0\xDC9F\xDC98z"},
+    {"overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+    {"overlong three bytes", "\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},
+    {"surrogate in UTF-8", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+    {"never a lead byte", "\xF5\xFF\xFE", u"\xDCF5\xDCFF\xDCFE"},
+    {"escape next to a character", "\xE9\xC3\xA9", u"\xDCE9\u00E9"},
+    {"long, with every kind", Repeat("ab\xC3\xA9\xF0\x9F\x98\x80\xE9", 300),
+     Repeat(u"ab\u00E9\U0001F600\xDCE9", 300)},
+    {"1 MB", Repeat("\xE2\x82\xAC\xFF", 256 * 1024),
+     Repeat(u"\u20AC\xDCFF", 256 * 1024)},
+};
+
+// With Latin-9 the charset converts: every byte is a character of its own.
+const TextCase kLatin9Cases[] = {
+    {"ASCII", "BSF call", u"BSF call"},
+    {"empty", "", u""},
+    {"e acute", "caf\xE9", u"caf\u00E9"},
+    {"euro", "\xA4 5", u"\u20AC 5"},
+    {"UTF-8 bytes are two characters", "\xC3\xA9", u"\u00C3\u00A9"},
+    {"NUL inside", std::string("ab\0c\0", 5), std::u16string(u"ab\0c\0", 5)},
+    {"NUL after ASCII", std::string("a\0", 2), std::u16string(u"a\0", 2)},
+    {"long", Repeat("\xE9t\xE9", 300), Repeat(u"\u00E9t\u00E9", 300)},
+    {"1 MB", Repeat("x\xA4", 512 * 1024), Repeat(u"x\u20AC", 512 * 1024)},
+};
+
+// Java strings that no Rexx text gives, and the bytes they become.
+struct JavaOnlyCase {
+  const char *name;
+  std::u16string units;
+  std::string bytes;
+};
+
+class TextCodecTest : public UtilitiesTest {
+ protected:
+  void SetUp() override {}
+
+  jstring NewJavaString(const std::u16string &units) {
+    return env->NewString(reinterpret_cast<const jchar *>(units.data()),
+                          static_cast<jsize>(units.size()));
+  }
+
+  // The codec's Rexx bytes for `string`, or "<null>".
+  std::string BytesOf(jstring string) {
+    size_t length = 12345;
+    char *chars = JNU_GetStringNativeChars(env, string, &length);
+    if (chars == nullptr) return "<null>";
+    std::string bytes(chars, length);
+    EXPECT_EQ(chars[length], '\0') << "the text must end with a NUL";
+    std::free(chars);
+    return bytes;
+  }
+
+  void ExpectBothWays(const TextCase &c) {
+    SCOPED_TRACE(c.name);
+    jstring string = JNU_NewStringNative(env, c.bytes.data(), c.bytes.size());
+    ASSERT_NE(string, nullptr);
+    ASSERT_FALSE(env->ExceptionCheck());
+    EXPECT_TRUE(UnitsOf(string) == c.units) << "Java got other units";
+    EXPECT_TRUE(BytesOf(string) == c.bytes) << "other bytes came back";
+    env->DeleteLocalRef(string);
+    // A string made by Java itself gives the same bytes.
+    jstring made = NewJavaString(c.units);
+    EXPECT_TRUE(BytesOf(made) == c.bytes) << "Java's own string differs";
+    env->DeleteLocalRef(made);
+  }
+
+  void ExpectToRexx(const JavaOnlyCase &c) {
+    SCOPED_TRACE(c.name);
+    jstring string = NewJavaString(c.units);
+    EXPECT_TRUE(BytesOf(string) == c.bytes);
+    env->DeleteLocalRef(string);
+  }
+};
+
+TEST_F(TextCodecTest, Utf8CharsetIsConvertedHereAndLosesNoByte) {
+  Start({});  // the tests' locale is C.UTF-8
+  for (const TextCase &c : kUtf8Cases) ExpectBothWays(c);
+  const JavaOnlyCase javaOnly[] = {
+      {"U+0000", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      {"lone high surrogate", u"\xD83D" u"x", "\xED\xA0\xBDx"},
+      {"high surrogate at the end", u"x\xD83D", "x\xED\xA0\xBD"},
+      {"low surrogate below the escapes", u"\xDC7F", "\xED\xB1\xBF"},
+      {"low surrogate above the escapes", u"\xDD00", "\xED\xB4\x80"},
+      {"escape after a high surrogate is a pair", u"\xD83D\xDC80",
+       "\xF0\x9F\x92\x80"},
+  };
+  for (const JavaOnlyCase &c : javaOnly) ExpectToRexx(c);
+}
+
+// US-ASCII is what JDK 17 reports under the C locale: the same codec as
+// UTF-8, so non-ASCII bytes are no longer replaced by "?".
+TEST_F(TextCodecTest, AsciiCharsetIsReadAsUtf8) {
+  Start({"-Dfile.encoding=US-ASCII"});
+  for (const TextCase &c : kUtf8Cases) ExpectBothWays(c);
+}
+
+TEST_F(TextCodecTest, OtherCharsetsConvertThroughJava) {
+  Start({"-Dfile.encoding=ISO-8859-15"});
+  for (const TextCase &c : kLatin9Cases) ExpectBothWays(c);
+  const JavaOnlyCase javaOnly[] = {
+      {"not in Latin-9", u"\u00A4\U0001F600", "??"},
+      {"U+0000", std::u16string(u"\0", 1), std::string("\0", 1)},
+  };
+  for (const JavaOnlyCase &c : javaOnly) ExpectToRexx(c);
+}
+
+// Every text of one and two bytes, and many short ones of the bytes that
+// make or break UTF-8, come back byte for byte.
+TEST_F(TextCodecTest, EveryShortByteStringSurvivesARoundTrip) {
+  Start({});
+  auto roundTrip = [this](const std::string &bytes) {
+    jstring string = JNU_NewStringNative(env, bytes.data(), bytes.size());
+    std::string back = string != nullptr ? BytesOf(string) : "<null>";
+    env->DeleteLocalRef(string);
+    return back;
+  };
+  int lost = 0;
+  for (int first = 0; first < 256; ++first)
+    for (int second = -1; second < 256; ++second) {
+      std::string bytes(1, static_cast<char>(first));
+      if (second >= 0) bytes += static_cast<char>(second);
+      if (roundTrip(bytes) != bytes && ++lost < 5)
+        ADD_FAILURE() << "lost: " << ::testing::PrintToString(bytes);
+    }
+  const unsigned char alphabet[] = {0x00, 'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                    0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED,
+                                    0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  unsigned seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes;
+    for (int n = 1 + i % 8; n > 0; --n) {
+      seed = seed * 1103515245u + 12345u;
+      bytes += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    if (roundTrip(bytes) != bytes && ++lost < 5)
+      ADD_FAILURE() << "lost: " << ::testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+TEST_F(UtilitiesTest, NullTextWithoutLengthIsTheEmptyString) {
+  jstring none = JNU_NewStringNative(env, nullptr, 0);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(UnitsOf(none), u"");
-}
-
-TEST_F(UtilitiesTest, JavaNulCharacterConvertsInFull) {
-  const jchar units[] = {u'a', 0, u'b'};
-  jstring string = env->NewString(units, 3);
-  char *chars = JNU_GetStringNativeChars(jrst, string);
+  size_t length = 99;
+  char *chars = JNU_GetStringNativeChars(env, none, &length);
   ASSERT_NE(chars, nullptr);
-  EXPECT_EQ(std::string(chars, 4), std::string("a\0b\0", 4));
-  EXPECT_EQ(std::strlen(chars), 1u);
+  EXPECT_EQ(length, 0u);
   std::free(chars);
-}
-
-TEST_F(UtilitiesTest, ThrowingGetBytesGivesNullAndLeavesItsException) {
-  // A context whose getBytes is the peer's, which always throws.
-  STRUCT_JRST throwing = *jrst;
-  jclass peerClass = env->GetObjectClass(jrst->rexxAndJava);
-  throwing.midGetBytes = env->GetMethodID(peerClass, "getBytes", "()[B");
-  EXPECT_EQ(JNU_GetStringNativeChars(&throwing,
-                                     static_cast<jstring>(jrst->rexxAndJava)),
-            nullptr);
-  EXPECT_EQ(PendingClassName(), "java.lang.IllegalStateException");
 }
 
 TEST_F(UtilitiesTest, ThrowByNameThrowsTheNamedClassWithItsMessage) {
@@ -174,7 +267,18 @@ class SmallHeapTest : public UtilitiesTest {
 
 TEST_F(SmallHeapTest, TextLargerThanTheHeapGivesNullWithOutOfMemory) {
   std::string huge = Repeat("\xC3\xA9", 32 * 1024 * 1024);
-  EXPECT_EQ(JNU_NewStringNative(jrst, huge.data(), huge.size()), nullptr);
+  EXPECT_EQ(JNU_NewStringNative(env, huge.data(), huge.size()), nullptr);
+  EXPECT_EQ(PendingClassName(), "java.lang.OutOfMemoryError");
+}
+
+class SmallHeapLatin9Test : public UtilitiesTest {
+ protected:
+  void SetUp() override { Start({"-Xmx16m", "-Dfile.encoding=ISO-8859-15"}); }
+};
+
+TEST_F(SmallHeapLatin9Test, TextLargerThanTheHeapGivesNullWithOutOfMemory) {
+  std::string huge(64 * 1024 * 1024, '\xE9');
+  EXPECT_EQ(JNU_NewStringNative(env, huge.data(), huge.size()), nullptr);
   EXPECT_EQ(PendingClassName(), "java.lang.OutOfMemoryError");
 }
 

@@ -1,5 +1,5 @@
 /* BSF on the thread that created the VM: how arguments reach Java, how
-   results come back (short, long, none, cut at a NUL), text outside ASCII in
+   results come back (short, long, none, with a NUL), text outside ASCII in
    both directions, and Java failures in BSF_ERROR_MESSAGE with code 40. The
    exception descriptions are switched off, so standard error stays empty. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
@@ -26,14 +26,14 @@ i = i + 1; a.i = echo", x255";           e.i = '0 ='x255
 i = i + 1; a.i = echo", x256";           e.i = '0 ='x256
 i = i + 1; a.i = echo", x4000";          e.i = '0 ='x4000
 i = i + 1; a.i = echo", text";           e.i = '0 ='text
-i = i + 1; a.i = echo", 'a' || 'ff'x || 'b'"; e.i = '0 =a' || 'EFBFBD'x || 'b'
-i = i + 1; a.i = echo", 'ab' || '00'x || 'cd'"; e.i = '0 =ab'
+i = i + 1; a.i = echo", 'a' || 'ff'x || 'b'"; e.i = '0 =a' || 'ff'x || 'b'
+i = i + 1; a.i = echo", 'ab' || '00'x || 'cd'"; e.i = '0 =ab' || '00'x || 'cd'
 /* A trailing omitted argument is not passed at all: the one-argument
    getProperty answers null, which is no value. */
 i = i + 1; a.i = echo", ";               e.i = '0 novalue'
 i = i + 1; a.i = nullOr", , 'was null'"; e.i = '0 =was null'
 i = i + 1; a.i = nullOr", '', 'was null'"; e.i = '0 ='
-i = i + 1; a.i = "'invokeStatic', 'java.net.URLDecoder', 'decode', 'a%00b', 'UTF-8'"; e.i = '0 =a'
+i = i + 1; a.i = "'invokeStatic', 'java.net.URLDecoder', 'decode', 'a%00b', 'UTF-8'"; e.i = '0 =a' || '00'x || 'b'
 i = i + 1; a.i = "";                     e.i = '40 novalue'
 i = i + 1; a.i = "'invokeStatic', 'java.lang.Integer', 'parseInt', text"; e.i = '40 novalue'
 a.0 = i
@@ -77,7 +77,9 @@ call EXPECT BSF_ERROR_MESSAGE, failure, 'the earlier failure text stays'
 call EXPECT ProbeCall('BSF'), '40 novalue', 'BSF without arguments'
 call EXPECT BSF_ERROR_MESSAGE, 'org.apache.bsf.BSFException: no BSF command given;',
   'the first argument names one of [registerBean, unregisterBean, lookupBean,',
-  'invoke, invokeStatic, getFieldValue, setFieldValue, getStaticValue]',,
+  'invoke, invokeStatic, getFieldValue, setFieldValue, getStaticValue,',
+  'releaseBean, beginScope, endScope, classForName, newArray, arrayGet,',
+  'arrayPut, arrayLength, iterator, lastException, createProxy]',,
   'an empty argument array is a Java failure, not a native one'
 call EXPECT ProbeCall('BSF', 'invokeStatic', 'java.lang.System', 'getProperty', , 'dflt'),,
   '40 novalue', 'an omitted argument in the middle'

@@ -16,7 +16,7 @@ call EXPECT ProbeCall('BSF', 'throwingText'), '40 novalue', 'toString() throws'
 call EXPECT BSF_ERROR_MESSAGE, 'before', 'BSF_ERROR_MESSAGE unchanged by a throwing toString'
 call EXPECT TRY("BSF('nullText')"), 40, 'error 40 for the program'
 
-call EXPECT ProbeCall('BSF', 'nul'), '0 =before', 'a result is cut at its NUL'
+call EXPECT ProbeCall('BSF', 'nul'), '0 =before' || '00'x || 'after', 'a result keeps its NUL'
 call EXPECT BSF('anything'), 'fine', 'BSF still works after all that'
 call EXPECT BsfUnloadJava(), 0, 'BsfUnloadJava'
 exit 0

@@ -1,13 +1,14 @@
-/* A VM whose class path (CLASSPATH is absent here) lacks our classes, the
-   VM left behind by that, and the one VM a process may ever have. */
+/* A VM whose class path lacks our classes, the VM left behind by that, and
+   the one VM a process may ever have. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
 call EXPECT value('CLASSPATH', , 'ENVIRONMENT'), '', 'CLASSPATH is absent'
 
-/* The VM gets the arguments alone, so the class path is the VM's default
-   and our classes are not on it. The VM stays. */
-call EXPECT ProbeCall('BsfLoadJava', '', '-Xcheck:jni', ), '40 =-994',,
+/* The class path names a kelvane.jar, so nothing is added to it, but there
+   is no such file and so none of our classes. The VM stays. */
+call EXPECT ProbeCall('BsfLoadJava', '', '-Xcheck:jni', ,,
+  '-Djava.class.path=/kelvane/not/there/kelvane.jar'), '40 =-994',,
   'a class path without our classes'
 call EXPECT BsfInvokedBy(), 2, 'BsfInvokedBy after -994'
 call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni'), '40 =-999',,

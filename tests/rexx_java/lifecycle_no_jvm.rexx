@@ -1,4 +1,5 @@
-/* Neither JAVA_HOME nor the loader's path leads to libjvm.so. */
+/* Neither the loader's path nor JAVA_HOME nor PATH leads to libjvm.so (nor
+   does the system's default Java, which this machine lacks). */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'

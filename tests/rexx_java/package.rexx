@@ -47,6 +47,14 @@ call EXPECT ProbeCall('BsfQueryRegisteredFunctions', long245), '40 =-999',,
 call EXPECT symbol(translate(long245)'0'), 'LIT', 'no count variable for the refused stem'
 call EXPECT symbol(translate(long245)'1'), 'LIT', 'no entry variable for the refused stem'
 
+/* A stem with a NUL is refused too: cut at the NUL, it would name other
+   variables (here A1 to A13 and A0). */
+call EXPECT ProbeCall('BsfQueryAllFunctions', 'a' || '00'x || 'b.'), '40 =-999',,
+  'BsfQueryAllFunctions refuses a stem with a NUL'
+call EXPECT ProbeCall('BsfQueryRegisteredFunctions', 'a' || '00'x), '40 =-999',,
+  'BsfQueryRegisteredFunctions refuses a stem with a NUL'
+call EXPECT symbol('A0') symbol('A1'), 'LIT LIT', 'no variable for the stem cut at its NUL'
+
 /* Registering again is refused and registers nothing. */
 call EXPECT ProbeCall('BsfLoadFuncs'), '40 =-999', 'a second BsfLoadFuncs'
 

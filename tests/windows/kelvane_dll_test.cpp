@@ -405,7 +405,8 @@ void CaseAttachDetachArguments() {
 }
 
 void CaseLoadJavaWithoutJvm() {
-  // No jvm.dll on the search path, and none under JAVA_HOME.
+  // No jvm.dll on the search path, no JAVA_HOME and no java.exe that
+  // SearchPath finds: the message lists each place.
   _putenv("JAVA_HOME=");
   for (int attempt = 1; attempt <= 2; ++attempt) {
     std::string label = "BsfLoadJava attempt " + std::to_string(attempt);
@@ -413,7 +414,12 @@ void CaseLoadJavaWithoutJvm() {
     CheckEqual(Summary(outcome), "40/-992", label);
     CheckEqual(outcome.stderrText,
                "BsfLoadJava(): could not find the Java dynamic link library, "
-               "aborting!\n",
+               "aborting!\n"
+               "    tried jvm.dll on the DLL search path: jvm: error 126\n"
+               "    tried JAVA_HOME: not set\n"
+               "    tried java.exe on PATH: none found\n"
+               "    Set JAVA_HOME to the folder of a Java runtime, 17 or "
+               "later.\n",
                label + " message");
     CheckEqual(Call("BSFINVOKEDBY").result, "0", label + " leaves no VM");
   }

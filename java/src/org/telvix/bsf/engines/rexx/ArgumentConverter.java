@@ -113,6 +113,11 @@ public final class ArgumentConverter {
         return type.isPrimitive() ? BOXES.get(type) : type;
     }
 
+    /** @return true for a primitive type or the box of one */
+    static boolean isPrimitiveOrBox(Class<?> type) {
+        return type.isPrimitive() || BOXES.containsValue(type);
+    }
+
     /**
      * Converts {@code text} to {@code type}.
      *
@@ -121,12 +126,25 @@ public final class ArgumentConverter {
      * @return the conversion, successful or not; never null
      */
     public Conversion convert(String text, Class<?> type) {
+        return convert(text, text == null ? null : beans.lookup(text), type);
+    }
+
+    /** @return the registry in which texts are looked up as bean names */
+    BeanRegistry beans() {
+        return beans;
+    }
+
+    /**
+     * Converts {@code text} to {@code type}, {@code bean} being what the
+     * text names in the registry (null for nothing), looked up once by a
+     * caller that converts the text to several types.
+     */
+    Conversion convert(String text, Object bean, Class<?> type) {
         if (text == null) {
             return type.isPrimitive()
                     ? Conversion.failed("an omitted argument cannot be passed as " + type.getName())
                     : Conversion.of(null, COST_NULL);
         }
-        Object bean = beans.lookup(text);
         Class<?> box = boxed(type);
         if (bean != null && box.isInstance(bean)) {
             return Conversion.of(bean, bean.getClass() == box ? COST_BEAN_EXACT : COST_BEAN_ASSIGNABLE);
@@ -169,46 +187,124 @@ public final class ArgumentConverter {
             }
             return Conversion.failed("\"" + text + "\" is not 1, 0, true or false");
         }
-        BigDecimal number;
-        try {
-            number = new BigDecimal(trimmed);
-        } catch (NumberFormatException e) {
+        Object number = readNumber(trimmed);
+        if (number == null) {
             return Conversion.failed("\"" + text + "\" is not a number");
         }
-        try {
-            Object value;
-            int cost = COST_TEXT_PARSED;
-            if (box == Byte.class) {
-                value = number.byteValueExact();
-            } else if (box == Short.class) {
-                value = number.shortValueExact();
-            } else if (box == Integer.class) {
-                value = number.intValueExact();
-            } else if (box == Long.class) {
-                value = number.longValueExact();
-            } else if (box == Float.class) {
-                float f = number.floatValue();
-                if (Float.isInfinite(f)) {
-                    throw new ArithmeticException();
-                }
-                value = f;
-                if (f != number.doubleValue()) {
-                    cost = COST_TEXT_LOOSE;
-                }
-            } else {
-                double d = number.doubleValue();
-                if (Double.isInfinite(d)) {
-                    throw new ArithmeticException();
-                }
-                value = d;
-            }
-            return Conversion.of(value, cost);
-        } catch (ArithmeticException e) {
+        Object value = narrow(number, box);
+        if (value == null) {
             boolean floating = box == Float.class || box == Double.class;
             return Conversion.failed("\"" + text + "\" is "
                     + (floating ? "out of the range of " : "not a whole number in the range of ")
                     + primitiveName(box));
         }
+        return Conversion.of(value, isLoose(number, value) ? COST_TEXT_LOOSE : COST_TEXT_PARSED);
+    }
+
+    /** The number boxes in the order of {@link #shape}'s bits. */
+    private static final Class<?>[] NUMBER_BOXES = {
+        Byte.class, Short.class, Integer.class, Long.class, Float.class, Double.class};
+
+    /**
+     * How a present text converts to the primitive types and their boxes,
+     * as bits: two texts with the same shape convert to each of those types
+     * with the same success and cost. Conversions to other types depend on
+     * no more than whether the text names a bean, and of which class, and
+     * for enum types on the text itself.
+     */
+    static int shape(String text) {
+        int bits = text.length() == 1 ? 1 : 0;
+        String trimmed = text.strip();
+        if (trimmed.equalsIgnoreCase("true") || trimmed.equalsIgnoreCase("false")) {
+            return bits | 2;
+        }
+        if (trimmed.equals("1") || trimmed.equals("0")) {
+            bits |= 4;
+        }
+        Object number = readNumber(trimmed);
+        if (number == null) {
+            return bits;
+        }
+        for (int i = 0; i < NUMBER_BOXES.length; i++) {
+            Object value = narrow(number, NUMBER_BOXES[i]);
+            if (value != null) {
+                bits |= (isLoose(number, value) ? 0x400 : 0x8) << i;
+            }
+        }
+        return bits;
+    }
+
+    /**
+     * Reads a Rexx number: a {@code Long} for a plain whole number of up to
+     * 18 digits, which is most of them and needs no {@code BigDecimal},
+     * otherwise a {@code BigDecimal}; null when the text is no number.
+     */
+    private static Object readNumber(String trimmed) {
+        int length = trimmed.length();
+        int start = length > 0 && (trimmed.charAt(0) == '-' || trimmed.charAt(0) == '+') ? 1 : 0;
+        if (length > start && length - start <= 18) {
+            long value = 0;
+            int i = start;
+            while (i < length && trimmed.charAt(i) >= '0' && trimmed.charAt(i) <= '9') {
+                value = value * 10 + (trimmed.charAt(i++) - '0');
+            }
+            if (i == length) {
+                return trimmed.charAt(0) == '-' ? -value : value;
+            }
+        }
+        try {
+            return new BigDecimal(trimmed);
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    /**
+     * @return the number as a value of {@code box}, or null when it is out
+     *         of that type's range (or, for an integral type, not whole)
+     */
+    private static Object narrow(Object number, Class<?> box) {
+        if (number instanceof Long) {
+            long v = (Long) number;
+            if (box == Byte.class) {
+                return (byte) v == v ? (Object) (byte) v : null;
+            } else if (box == Short.class) {
+                return (short) v == v ? (Object) (short) v : null;
+            } else if (box == Integer.class) {
+                return (int) v == v ? (Object) (int) v : null;
+            } else if (box == Long.class) {
+                return number;
+            }
+            return box == Float.class ? (Object) (float) v : (Object) (double) v;
+        }
+        BigDecimal decimal = (BigDecimal) number;
+        try {
+            if (box == Byte.class) {
+                return decimal.byteValueExact();
+            } else if (box == Short.class) {
+                return decimal.shortValueExact();
+            } else if (box == Integer.class) {
+                return decimal.intValueExact();
+            } else if (box == Long.class) {
+                return decimal.longValueExact();
+            } else if (box == Float.class) {
+                float f = decimal.floatValue();
+                return Float.isInfinite(f) ? null : f;
+            }
+            double d = decimal.doubleValue();
+            return Double.isInfinite(d) ? null : d;
+        } catch (ArithmeticException e) {
+            return null;
+        }
+    }
+
+    /** @return true for a {@code float} that is not the double the number stands for */
+    private static boolean isLoose(Object number, Object value) {
+        if (!(value instanceof Float)) {
+            return false;
+        }
+        double exact = number instanceof Long ? (double) (Long) number : ((BigDecimal) number).doubleValue();
+        return (Float) value != exact;
     }
 
     private static String primitiveName(Class<?> box) {

@@ -1,11 +1,18 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.VarHandle;
+import java.util.ArrayList;
+import java.util.Hashtable;
 import java.util.IdentityHashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicLong;
 
+import org.apache.bsf.BSFDeclaredBean;
 import org.apache.bsf.BSFManager;
+import org.apache.bsf.util.ObjectRegistry;
 
 /**
  * The named Java objects ("beans") that Rexx programs refer to by name in
@@ -23,6 +30,18 @@ import org.apache.bsf.BSFManager;
  * object, so that {@link #nameFor} hands out one name per object rather
  * than a new one each time a method returns the same object.
  *
+ * <p>Lifetime. A bean registered under a name that its registrant chose
+ * ({@link #register}, a Java program's {@code declareBean}, a Rexx
+ * program's {@code registerBean} with a name) stays until it is
+ * unregistered. A bean under a fresh name ({@link #registerFresh},
+ * {@link #nameFor}: the results that Rexx receives) belongs to the
+ * innermost scope open on the thread that made the name, if any, and is
+ * released when that scope ends ({@link #beginScope}, {@link #endScope}).
+ * Scopes are per thread, so one Rexx thread ending its scope never takes
+ * away the beans another thread is using. A run scope
+ * ({@link #beginRunScope}) is what an engine opens around one script run;
+ * a Rexx program's own {@code endScope} cannot end it.
+ *
  * <p>All methods are safe to call from several threads at once, since Rexx
  * threads attached to one peer share its registry.
  */
@@ -36,6 +55,45 @@ public final class BeanRegistry {
      * even when several registries share one manager.
      */
     private static final AtomicLong freshNameCounter = new AtomicLong();
+
+    /**
+     * The table and parent of Apache BSF's plain {@link ObjectRegistry},
+     * read directly: its {@code lookup} throws for every name it lacks, and
+     * most texts that reach {@link #lookup} are plain arguments rather than
+     * bean names. Null when the fields cannot be reached; look-ups then go
+     * through the manager.
+     */
+    private static final VarHandle REGISTRY_TABLE;
+    private static final VarHandle REGISTRY_PARENT;
+
+    static {
+        VarHandle table = null;
+        VarHandle parent = null;
+        try {
+            MethodHandles.Lookup inside = MethodHandles.privateLookupIn(ObjectRegistry.class,
+                    MethodHandles.lookup());
+            table = inside.findVarHandle(ObjectRegistry.class, "reg", Hashtable.class);
+            parent = inside.findVarHandle(ObjectRegistry.class, "parent", ObjectRegistry.class);
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            table = null;
+            parent = null;
+        }
+        REGISTRY_TABLE = table;
+        REGISTRY_PARENT = parent;
+    }
+
+    /** The fresh beans one scope owns, as pairs of name and bean. */
+    private static final class Scope {
+        final boolean run;
+        final List<Object> made = new ArrayList<>();
+
+        Scope(boolean run) {
+            this.run = run;
+        }
+    }
+
+    /** The scopes open on each thread, innermost last; empty lists are removed. */
+    private final ThreadLocal<ArrayList<Scope>> scopes = new ThreadLocal<>();
 
     private final BSFManager manager;
     private final Map<String, Object> beans;
@@ -79,7 +137,32 @@ public final class BeanRegistry {
         if (name == null) {
             return null;
         }
-        return manager != null ? manager.lookupBean(name) : beans.get(name);
+        return manager != null ? lookupInManager(name) : beans.get(name);
+    }
+
+    /** The manager's {@code lookupBean}, without an exception for a name it lacks. */
+    private Object lookupInManager(String name) {
+        ObjectRegistry registry = manager.getObjectRegistry();
+        if (REGISTRY_TABLE != null) {
+            while (registry != null && registry.getClass() == ObjectRegistry.class) {
+                Object entry = ((Hashtable<?, ?>) REGISTRY_TABLE.get(registry)).get(name);
+                if (entry != null) {
+                    return entry instanceof BSFDeclaredBean ? ((BSFDeclaredBean) entry).bean : null;
+                }
+                registry = (ObjectRegistry) REGISTRY_PARENT.get(registry);
+            }
+            if (registry == null) {
+                return null;
+            }
+        }
+        // A registry of the program's own making keeps its entries its own way.
+        Object entry;
+        try {
+            entry = registry.lookup(name);
+        } catch (IllegalArgumentException e) {
+            return null;
+        }
+        return entry instanceof BSFDeclaredBean ? ((BSFDeclaredBean) entry).bean : null;
     }
 
     /**
@@ -120,6 +203,12 @@ public final class BeanRegistry {
             name = FRESH_NAME_PREFIX + freshNameCounter.incrementAndGet();
         } while (lookup(name) != null);
         register(name, bean);
+        ArrayList<Scope> open = scopes.get();
+        if (open != null) {
+            List<Object> made = open.get(open.size() - 1).made;
+            made.add(name);
+            made.add(bean);
+        }
         return name;
     }
 
@@ -153,5 +242,81 @@ public final class BeanRegistry {
         }
         names.remove(bean, name);
         return true;
+    }
+
+    /**
+     * Opens a scope on the calling thread: the beans given fresh names on
+     * this thread from now on belong to it until it ends.
+     *
+     * @return the mark to end it with, {@link #endScope}
+     */
+    public int beginScope() {
+        return open(false);
+    }
+
+    /**
+     * Opens the scope of one script run on the calling thread. Like
+     * {@link #beginScope}, except that {@link #endOwnScope} does not end it.
+     *
+     * @return the mark to end it with, {@link #endScope}
+     */
+    public int beginRunScope() {
+        return open(true);
+    }
+
+    private int open(boolean run) {
+        ArrayList<Scope> open = scopes.get();
+        if (open == null) {
+            open = new ArrayList<>();
+            scopes.set(open);
+        }
+        open.add(new Scope(run));
+        return open.size();
+    }
+
+    /**
+     * Ends the scope that returned {@code mark} on the calling thread,
+     * together with every scope opened inside it and left open, and
+     * releases their beans. A mark that is no longer open ends nothing.
+     *
+     * @return the number of beans released
+     */
+    public int endScope(int mark) {
+        ArrayList<Scope> open = scopes.get();
+        int released = 0;
+        while (open != null && mark >= 1 && open.size() >= mark) {
+            released += release(open.remove(open.size() - 1));
+        }
+        if (open != null && open.isEmpty()) {
+            scopes.remove();
+        }
+        return released;
+    }
+
+    /**
+     * Ends the innermost scope of the calling thread if a program opened it
+     * with {@link #beginScope}; a run scope or no scope at all stays.
+     *
+     * @return the number of beans released, or -1 when there was no such scope
+     */
+    public int endOwnScope() {
+        ArrayList<Scope> open = scopes.get();
+        if (open == null || open.get(open.size() - 1).run) {
+            return -1;
+        }
+        return endScope(open.size());
+    }
+
+    /** Unregisters each bean of {@code scope} whose name still refers to it. */
+    private synchronized int release(Scope scope) {
+        int released = 0;
+        List<Object> made = scope.made;
+        for (int i = 0; i < made.size(); i += 2) {
+            String name = (String) made.get(i);
+            if (lookup(name) == made.get(i + 1) && unregister(name)) {
+                released++;
+            }
+        }
+        return released;
     }
 }

@@ -10,9 +10,13 @@ import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Deque;
+import java.util.HashMap;
 import java.util.LinkedHashSet;
 import java.util.List;
+import java.util.Locale;
+import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 
 import org.apache.bsf.BSFException;
 
@@ -33,6 +37,20 @@ import org.apache.bsf.BSFException;
  * <tr><td>getFieldValue bean field</td><td>the field's value</td></tr>
  * <tr><td>setFieldValue bean field value</td><td>no value</td></tr>
  * <tr><td>getStaticValue class field</td><td>the field's value</td></tr>
+ * <tr><td>releaseBean name...</td><td>the number of beans released</td></tr>
+ * <tr><td>beginScope</td><td>the number of scopes now open on this thread</td></tr>
+ * <tr><td>endScope</td><td>the number of beans released</td></tr>
+ * <tr><td>classForName name</td><td>the class, a type or an array type</td></tr>
+ * <tr><td>newArray type length...</td><td>a new array</td></tr>
+ * <tr><td>arrayGet array index...</td><td>the element</td></tr>
+ * <tr><td>arrayPut array index... value</td><td>no value</td></tr>
+ * <tr><td>arrayLength array</td><td>the length</td></tr>
+ * <tr><td>iterator bean</td><td>an iterator over a collection, map, array,
+ *     enumeration, stream or iterator</td></tr>
+ * <tr><td>lastException</td><td>the last exception of a failed command on
+ *     this thread, or no value</td></tr>
+ * <tr><td>createProxy how routine interface...</td><td>an object whose
+ *     interface methods run the Rexx routine</td></tr>
  * </table>
  *
  * <p>Arguments convert by the rules of {@link ArgumentConverter}, overloads
@@ -48,11 +66,45 @@ public final class BsfCommands {
     /** The command names in their documented spelling. */
     public static final List<String> COMMANDS = List.of(
             "registerBean", "unregisterBean", "lookupBean", "invoke", "invokeStatic",
-            "getFieldValue", "setFieldValue", "getStaticValue");
+            "getFieldValue", "setFieldValue", "getStaticValue", "releaseBean", "beginScope",
+            "endScope", "classForName", "newArray", "arrayGet", "arrayPut", "arrayLength",
+            "iterator", "lastException", "createProxy");
+
+    /** The command names by their documented spelling, the common case, and by upper case. */
+    private static final Map<String, String> SPELLINGS = new HashMap<>();
+
+    static {
+        for (String command : COMMANDS) {
+            SPELLINGS.put(command, command);
+            SPELLINGS.put(command.toUpperCase(Locale.ROOT), command);
+        }
+    }
+
+    /** How many class names each peer keeps resolved. */
+    private static final int MAX_CLASSES = 256;
+
+    /** A class resolved by name through one loader. */
+    private static final class KnownClass {
+        final ClassLoader loader;
+        final Class<?> type;
+
+        KnownClass(ClassLoader loader, Class<?> type) {
+            this.loader = loader;
+            this.type = type;
+        }
+    }
+
+    private static final Map<String, Class<?>> PRIMITIVES = Map.of(
+            "boolean", boolean.class, "char", char.class, "byte", byte.class, "short", short.class,
+            "int", int.class, "long", long.class, "float", float.class, "double", double.class);
 
     private final BeanRegistry beans;
     private final ArgumentConverter converter;
     private final ClassLoader classLoader;
+    private final RexxRoutine.Runner runner;
+    private final Map<String, KnownClass> classes = new ConcurrentHashMap<>();
+    /** The exception of the last failed command on each thread. */
+    private final ThreadLocal<Throwable> lastException = new ThreadLocal<>();
 
     /**
      * @param beans the beans that names refer to
@@ -61,9 +113,21 @@ public final class BsfCommands {
      *        thread has none
      */
     public BsfCommands(BeanRegistry beans, ClassLoader classLoader) {
+        this(beans, classLoader, null);
+    }
+
+    /**
+     * @param beans the beans that names refer to
+     * @param classLoader as above
+     * @param runner what runs the Rexx routines of {@code createProxy}
+     *        objects, normally a peer's {@code jniRexxStart}; null refuses
+     *        that command
+     */
+    public BsfCommands(BeanRegistry beans, ClassLoader classLoader, RexxRoutine.Runner runner) {
         this.beans = beans;
         this.converter = new ArgumentConverter(beans);
         this.classLoader = classLoader;
+        this.runner = runner;
     }
 
     /** @return the registry that bean names refer to */
@@ -87,40 +151,86 @@ public final class BsfCommands {
         if (command == null) {
             throw invalid("unknown BSF command '" + texts[0] + "'; known commands are " + COMMANDS);
         }
-        String[] args = Arrays.copyOfRange(texts, 1, texts.length);
         try {
-            switch (command) {
-                case "registerBean":
-                    return registerBean(args);
-                case "unregisterBean":
-                    expect(args, 1, 1, "a bean name");
-                    return beans.unregister(args[0]) ? "1" : "0";
-                case "lookupBean":
-                    return lookupBean(args);
-                case "invoke":
-                    return invoke(args);
-                case "invokeStatic":
-                    return invokeStatic(args);
-                case "getFieldValue":
-                    return getFieldValue(args);
-                case "setFieldValue":
-                    setFieldValue(args);
-                    return null;
-                default:
-                    return getStaticValue(args);
-            }
+            return run(command, texts);
         } catch (BSFException e) {
-            throw new BSFException(e.getReason(), command + ": " + e.getMessage(),
-                    e.getTargetException());
+            Throwable target = e.getTargetException();
+            lastException.set(target != null ? target : e);
+            throw new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
         } catch (RuntimeException e) {
+            lastException.set(e);
             throw new BSFException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);
         }
     }
 
+    /** The commands that reach a member take their texts as given, the rest a copy without the name. */
+    private String run(String command, String[] texts) throws BSFException {
+        switch (command) {
+            case "invoke":
+                return invoke(texts);
+            case "invokeStatic":
+                return invokeStatic(texts);
+            case "getFieldValue":
+                return getFieldValue(texts);
+            default:
+                break;
+        }
+        String[] args = Arrays.copyOfRange(texts, 1, texts.length);
+        switch (command) {
+            case "registerBean":
+                return registerBean(args);
+            case "unregisterBean":
+                expect(args, 1, 1, "a bean name");
+                return beans.unregister(args[0]) ? "1" : "0";
+            case "lookupBean":
+                return lookupBean(args);
+            case "setFieldValue":
+                setFieldValue(args);
+                return null;
+            case "getStaticValue":
+                return getStaticValue(args);
+            case "releaseBean":
+                return releaseBean(args);
+            case "beginScope":
+                expect(args, 0, 0, "no arguments");
+                return Integer.toString(beans.beginScope());
+            case "endScope":
+                return endScope(args);
+            case "classForName":
+                expect(args, 1, 1, "a class name");
+                return beans.nameFor(type(required(args[0], "class name")));
+            case "newArray":
+                return newArray(args);
+            case "arrayGet":
+                expect(args, 2, Integer.MAX_VALUE, "an array bean and one index per dimension");
+                return ResultFormatter.format(JavaArrays.get(array(args[0]), args, 1, converter), beans);
+            case "arrayPut":
+                expect(args, 3, Integer.MAX_VALUE,
+                        "an array bean, one index per dimension and the value");
+                JavaArrays.put(array(args[0]), args, 1, converter);
+                return null;
+            case "arrayLength":
+                expect(args, 1, 1, "an array bean");
+                return Integer.toString(java.lang.reflect.Array.getLength(array(args[0])));
+            case "iterator":
+                expect(args, 1, 1, "a bean name");
+                return beans.nameFor(JavaArrays.iterator(bean(args[0]), args[0]));
+            case "lastException":
+                expect(args, 0, 0, "no arguments");
+                return ResultFormatter.format(lastException.get(), beans);
+            default:
+                return createProxy(args);
+        }
+    }
+
     private static String canonical(String name) {
-        for (String command : COMMANDS) {
-            if (command.equalsIgnoreCase(name)) {
-                return command;
+        String command = SPELLINGS.get(name);
+        if (command != null) {
+            return command;
+        }
+        for (String known : COMMANDS) {
+            if (known.equalsIgnoreCase(name)) {
+                return known;
             }
         }
         return null;
@@ -132,11 +242,7 @@ public final class BsfCommands {
         if (type.isInterface() || Modifier.isAbstract(type.getModifiers())) {
             throw invalid("class " + type.getName() + " is abstract and cannot be instantiated");
         }
-        String[] rest = Arrays.copyOfRange(args, 2, args.length);
-        List<Constructor<?>> constructors = isAccessible(type)
-                ? Arrays.asList(type.getConstructors()) : List.of();
-        MethodSelector.Choice choice = MethodSelector.select("constructor",
-                "constructor of class " + type.getName(), constructors, rest, converter);
+        MethodSelector.Choice choice = MemberCache.constructors(type).choose(args, 2, converter);
         Object bean = call(choice, null);
         String name = args[0];
         if (name == null || name.isEmpty()) {
@@ -155,45 +261,24 @@ public final class BsfCommands {
         return ResultFormatter.isPlain(bean) ? ResultFormatter.plainText(bean) : args[0];
     }
 
-    private String invoke(String[] args) throws BSFException {
-        expect(args, 2, Integer.MAX_VALUE, "a bean name, a method name and the method's arguments");
-        Object bean = bean(args[0]);
-        String name = required(args[1], "method name");
-        List<Method> candidates = new ArrayList<>();
-        for (Class<?> type : accessibleTypes(bean.getClass())) {
-            for (Method method : type.getMethods()) {
-                if (method.getName().equals(name) && isAccessible(method.getDeclaringClass())) {
-                    candidates.add(method);
-                }
-            }
-        }
-        MethodSelector.Choice choice = MethodSelector.select("method",
-                "method '" + name + "' of class " + bean.getClass().getName(), candidates,
-                Arrays.copyOfRange(args, 2, args.length), converter);
-        return ResultFormatter.format(call(choice, bean), beans);
+    private String invoke(String[] texts) throws BSFException {
+        expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a bean name, a method name and the method's arguments");
+        Object bean = bean(texts[1]);
+        MemberCache.Group methods = MemberCache.methods(bean.getClass(), required(texts[2], "method name"));
+        return ResultFormatter.format(call(methods.choose(texts, 3, converter), bean), beans);
     }
 
-    private String invokeStatic(String[] args) throws BSFException {
-        expect(args, 2, Integer.MAX_VALUE, "a class name, a method name and the method's arguments");
-        Class<?> type = loadClass(required(args[0], "class name"));
-        String name = required(args[1], "method name");
-        List<Method> candidates = new ArrayList<>();
-        for (Method method : type.getMethods()) {
-            if (method.getName().equals(name) && Modifier.isStatic(method.getModifiers())
-                    && isAccessible(method.getDeclaringClass())) {
-                candidates.add(method);
-            }
-        }
-        MethodSelector.Choice choice = MethodSelector.select("method",
-                "static method '" + name + "' of class " + type.getName(), candidates,
-                Arrays.copyOfRange(args, 2, args.length), converter);
-        return ResultFormatter.format(call(choice, null), beans);
+    private String invokeStatic(String[] texts) throws BSFException {
+        expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a class name, a method name and the method's arguments");
+        Class<?> type = loadClass(required(texts[1], "class name"));
+        MemberCache.Group methods = MemberCache.staticMethods(type, required(texts[2], "method name"));
+        return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
     }
 
-    private String getFieldValue(String[] args) throws BSFException {
-        expect(args, 2, 2, "a bean name and a field name");
-        Object bean = bean(args[0]);
-        Field field = field(bean.getClass(), required(args[1], "field name"), false);
+    private String getFieldValue(String[] texts) throws BSFException {
+        expectCount(texts.length - 1, 2, 2, "a bean name and a field name");
+        Object bean = bean(texts[1]);
+        Field field = field(bean.getClass(), required(texts[2], "field name"), false);
         return ResultFormatter.format(read(field, bean), beans);
     }
 
@@ -223,6 +308,51 @@ public final class BsfCommands {
         return ResultFormatter.format(read(field, null), beans);
     }
 
+    private String releaseBean(String[] args) throws BSFException {
+        expect(args, 1, Integer.MAX_VALUE, "one or more bean names");
+        int released = 0;
+        for (String name : args) {
+            if (beans.unregister(name)) {
+                released++;
+            }
+        }
+        return Integer.toString(released);
+    }
+
+    private String endScope(String[] args) throws BSFException {
+        expect(args, 0, 0, "no arguments");
+        int released = beans.endOwnScope();
+        if (released < 0) {
+            throw invalid("no scope begun with beginScope is open on this thread");
+        }
+        return Integer.toString(released);
+    }
+
+    private String newArray(String[] args) throws BSFException {
+        expect(args, 2, Integer.MAX_VALUE, "a component type and one length per dimension");
+        Class<?> component = type(required(args[0], "component type"));
+        return beans.nameFor(JavaArrays.create(component, args, 1, converter));
+    }
+
+    private String createProxy(String[] args) throws BSFException {
+        expect(args, 3, Integer.MAX_VALUE,
+                "'source' or 'file', the routine's source or file name, and one or more interface names");
+        if (runner == null) {
+            throw invalid("this peer runs no Rexx routines");
+        }
+        Class<?>[] interfaces = new Class<?>[args.length - 2];
+        for (int i = 2; i < args.length; i++) {
+            Class<?> type = loadClass(required(args[i], "interface name"));
+            if (!type.isInterface() || !isAccessible(type)) {
+                throw invalid(type.getName() + " is not a public interface");
+            }
+            interfaces[i - 2] = type;
+        }
+        RexxRoutine routine = RexxRoutine.of(required(args[0], "'source' or 'file'"),
+                required(args[1], "routine"), runner, converter);
+        return beans.nameFor(routine.proxy(loader(), interfaces));
+    }
+
     private Object bean(String name) throws BSFException {
         Object bean = beans.lookup(required(name, "bean name"));
         if (bean == null) {
@@ -231,7 +361,16 @@ public final class BsfCommands {
         return bean;
     }
 
-    private Class<?> loadClass(String name) throws BSFException {
+    private Object array(String name) throws BSFException {
+        Object array = bean(name);
+        if (!array.getClass().isArray()) {
+            throw invalid("bean " + name + " is a " + array.getClass().getName() + ", not an array");
+        }
+        return array;
+    }
+
+    /** The loader for class names: the given one, else the thread's, else this class's. */
+    private ClassLoader loader() {
         ClassLoader loader = classLoader;
         if (loader == null) {
             loader = Thread.currentThread().getContextClassLoader();
@@ -239,10 +378,53 @@ public final class BsfCommands {
         if (loader == null) {
             loader = BsfCommands.class.getClassLoader();
         }
+        return loader;
+    }
+
+    /**
+     * A type by name: a primitive type, a class (a nested one also as
+     * Outer.Inner), or either followed by one "[]" per array dimension.
+     */
+    private Class<?> type(String name) throws BSFException {
+        if (name.endsWith("[]")) {
+            return type(name.substring(0, name.length() - 2).strip()).arrayType();
+        }
+        Class<?> primitive = PRIMITIVES.get(name);
+        return primitive != null ? primitive : loadClass(name);
+    }
+
+    /** A class by name, resolved once per loader and then kept. */
+    private Class<?> loadClass(String name) throws BSFException {
+        ClassLoader loader = loader();
+        KnownClass known = classes.get(name);
+        if (known != null && known.loader == loader) {
+            return known.type;
+        }
+        Class<?> type = findClass(name, loader);
+        if (classes.size() < MAX_CLASSES) {
+            classes.put(name, new KnownClass(loader, type));
+        }
+        return type;
+    }
+
+    private static Class<?> findClass(String name, ClassLoader loader) throws BSFException {
+        Class<?> found = forName(name, loader);
+        // A nested class written as in Java source: a.b.Outer.Inner is a.b.Outer$Inner.
+        for (int dot = name.lastIndexOf('.'); found == null && dot > 0; dot = name.lastIndexOf('.', dot - 1)) {
+            found = forName(name.substring(0, dot) + name.substring(dot).replace('.', '$'), loader);
+        }
+        if (found == null) {
+            throw invalid("no such class: " + name);
+        }
+        return found;
+    }
+
+    /** @return the class, or null when the loader has none of that name */
+    private static Class<?> forName(String name, ClassLoader loader) throws BSFException {
         try {
             return Class.forName(name, true, loader);
         } catch (ClassNotFoundException | NoClassDefFoundError e) {
-            throw invalid("no such class: " + name);
+            return null;
         } catch (ExceptionInInitializerError e) {
             throw new BSFException(BSFException.REASON_EXECUTION_ERROR,
                     "class " + name + " failed to initialize: " + e.getCause(), e.getCause());
@@ -253,19 +435,12 @@ public final class BsfCommands {
     }
 
     private static Field field(Class<?> type, String name, boolean wantStatic) throws BSFException {
-        for (Class<?> candidate : accessibleTypes(type)) {
-            try {
-                Field field = candidate.getField(name);
-                if (isAccessible(field.getDeclaringClass())
-                        && (!wantStatic || Modifier.isStatic(field.getModifiers()))) {
-                    return field;
-                }
-            } catch (NoSuchFieldException e) {
-                // The next accessible supertype may declare it.
-            }
+        Field field = MemberCache.field(type, name, wantStatic);
+        if (field == null) {
+            throw invalid("there is no public " + (wantStatic ? "static " : "") + "field '" + name
+                    + "' of class " + type.getName());
         }
-        throw invalid("there is no public " + (wantStatic ? "static " : "") + "field '" + name
-                + "' of class " + type.getName());
+        return field;
     }
 
     private static Object read(Field field, Object bean) throws BSFException {
@@ -318,7 +493,7 @@ public final class BsfCommands {
         return accessible;
     }
 
-    private static boolean isAccessible(Class<?> type) {
+    static boolean isAccessible(Class<?> type) {
         return Modifier.isPublic(type.getModifiers())
                 && type.getModule().isExported(type.getPackageName());
     }
@@ -328,8 +503,12 @@ public final class BsfCommands {
     }
 
     private static void expect(String[] args, int min, int max, String what) throws BSFException {
-        if (args.length < min || args.length > max) {
-            throw invalid("expects " + what + ", got " + args.length + " argument(s)");
+        expectCount(args.length, min, max, what);
+    }
+
+    private static void expectCount(int count, int min, int max, String what) throws BSFException {
+        if (count < min || count > max) {
+            throw invalid("expects " + what + ", got " + count + " argument(s)");
         }
     }
 

@@ -39,10 +39,24 @@ public final class MethodSelector {
     public static final class Choice {
         private final Executable executable;
         private final Object[] arguments;
+        private final boolean expanded;
+        private final Class<?>[] types;
 
-        Choice(Executable executable, Object[] arguments) {
+        Choice(Executable executable, Object[] arguments, boolean expanded, Class<?>[] types) {
             this.executable = executable;
             this.arguments = arguments;
+            this.expanded = expanded;
+            this.types = types;
+        }
+
+        /** @return true when the trailing arguments were gathered into a variable-arity array */
+        boolean expanded() {
+            return expanded;
+        }
+
+        /** @return the type each argument text was converted to */
+        Class<?>[] types() {
+            return types;
         }
 
         /** @return the chosen method or constructor */
@@ -140,7 +154,8 @@ public final class MethodSelector {
             throw invalid("no matching " + kind + ": " + String.join("; ", reasons));
         }
         Attempt best = best(subject, fits);
-        return new Choice(best.executable, arguments(best));
+        return new Choice(best.executable, arguments(best.executable, best.expanded, best.values),
+                best.expanded, best.types);
     }
 
     /**
@@ -250,17 +265,21 @@ public final class MethodSelector {
         return !sup.isPrimitive() && sup.isAssignableFrom(sub);
     }
 
-    private static Object[] arguments(Attempt attempt) {
-        if (!attempt.expanded) {
-            return attempt.values;
+    /**
+     * @return the arguments for {@code executable} from one value per
+     *         argument text, the trailing ones gathered into an array when
+     *         {@code expanded}
+     */
+    static Object[] arguments(Executable executable, boolean expanded, Object[] values) {
+        if (!expanded) {
+            return values;
         }
-        Class<?>[] parameters = attempt.executable.getParameterTypes();
+        Class<?>[] parameters = executable.getParameterTypes();
         int fixed = parameters.length - 1;
-        Object[] arguments = Arrays.copyOf(attempt.values, parameters.length);
-        Object rest = Array.newInstance(parameters[fixed].getComponentType(),
-                attempt.values.length - fixed);
-        for (int i = fixed; i < attempt.values.length; i++) {
-            Array.set(rest, i - fixed, attempt.values[i]);
+        Object[] arguments = Arrays.copyOf(values, parameters.length);
+        Object rest = Array.newInstance(parameters[fixed].getComponentType(), values.length - fixed);
+        for (int i = fixed; i < values.length; i++) {
+            Array.set(rest, i - fixed, values[i]);
         }
         arguments[fixed] = rest;
         return arguments;

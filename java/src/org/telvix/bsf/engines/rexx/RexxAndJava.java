@@ -47,7 +47,7 @@ public class RexxAndJava {
      *        calls; null means the calling thread's context class loader
      */
     public RexxAndJava(BeanRegistry beans, ClassLoader classLoader) {
-        this.commands = new BsfCommands(beans, classLoader);
+        this.commands = new BsfCommands(beans, classLoader, this::jniRexxStart);
     }
 
     /** @return the registry that the bean names of this peer refer to */

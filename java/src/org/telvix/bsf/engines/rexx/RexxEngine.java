@@ -38,6 +38,11 @@ import org.apache.bsf.util.BSFEngineImpl;
  *     {@link ResultFormatter}: objects other than strings, numbers,
  *     characters and booleans are registered in the manager under fresh bean
  *     names, which the script receives.</li>
+ * <li>Each run is a run scope of the bean registry
+ *     ({@link BeanRegistry#beginRunScope}): the beans given fresh names
+ *     during it, those arguments included, are released when it ends;
+ *     declared beans and beans the script registered under a name of its
+ *     choosing stay.</li>
  * <li>A failing script throws a {@link BSFException} with the interpreter's
  *     last trace lines in its message.</li>
  * </ul>
@@ -100,7 +105,8 @@ public class RexxEngine extends BSFEngineImpl {
     @Override
     public Object eval(String source, int lineNo, int columnNo, Object script) throws BSFException {
         String program = text(script, "eval");
-        return peer().jniRexxStart(source, program, null);
+        RexxAndJava rexx = peer();
+        return scoped(rexx, () -> rexx.jniRexxStart(source, program, null));
     }
 
     @Override
@@ -109,8 +115,8 @@ public class RexxEngine extends BSFEngineImpl {
                         @SuppressWarnings("rawtypes") Vector arguments) throws BSFException {
         String program = RexxScripts.withParameters(paramNames, text(funcBody, "apply"));
         RexxAndJava rexx = peer();
-        return rexx.jniRexxStart(source, program,
-                RexxScripts.argumentTexts(arguments, rexx.getBeans()));
+        return scoped(rexx, () -> rexx.jniRexxStart(source, program,
+                RexxScripts.argumentTexts(arguments, rexx.getBeans())));
     }
 
     @Override
@@ -121,9 +127,31 @@ public class RexxEngine extends BSFEngineImpl {
                             + object.getClass().getName());
         }
         RexxAndJava rexx = peer();
-        String[] texts = RexxScripts.argumentTexts(
-                args == null ? null : Arrays.asList(args), rexx.getBeans());
-        return rexx.jniRexxStart(null, RexxScripts.routineCall(name, texts, (String) object), texts);
+        return scoped(rexx, () -> {
+            String[] texts = RexxScripts.argumentTexts(
+                    args == null ? null : Arrays.asList(args), rexx.getBeans());
+            return rexx.jniRexxStart(null, RexxScripts.routineCall(name, texts, (String) object), texts);
+        });
+    }
+
+    /** One script run of the engine. */
+    private interface Run {
+        String start() throws BSFException;
+    }
+
+    /**
+     * Runs {@code run} in a run scope of the peer's beans: what the run
+     * gave fresh bean names, the Java arguments of {@code apply} and
+     * {@code call} included, leaves the manager's registry when it ends.
+     */
+    private static String scoped(RexxAndJava rexx, Run run) throws BSFException {
+        BeanRegistry beans = rexx.getBeans();
+        int scope = beans.beginRunScope();
+        try {
+            return run.start();
+        } finally {
+            beans.endScope(scope);
+        }
     }
 
     /**

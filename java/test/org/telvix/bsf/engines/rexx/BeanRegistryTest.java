@@ -20,6 +20,7 @@ import java.util.function.Supplier;
 import java.util.stream.Stream;
 
 import org.apache.bsf.BSFManager;
+import org.apache.bsf.util.ObjectRegistry;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -149,5 +150,96 @@ class BeanRegistryTest {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("registries")
+    void scopesReleaseTheFreshBeansMadeInThemOnly(String kind, Supplier<BeanRegistry> make) {
+        BeanRegistry beans = make.get();
+        Object older = new Object();
+        String olderName = beans.nameFor(older);
+        beans.register("kept", "named");
+
+        int outer = beans.beginScope();
+        Object made = new Object();
+        String madeName = beans.nameFor(made);
+        assertEquals(olderName, beans.nameFor(older), "an object named before keeps its name");
+        beans.register("chosen", new Object());
+        int inner = beans.beginScope();
+        String innerName = beans.registerFresh(new Object());
+        beans.beginScope();
+        String innermostName = beans.registerFresh(new Object());
+
+        assertEquals(2, beans.endScope(inner), "ending a scope ends the scopes left open inside it");
+        assertNull(beans.lookup(innerName));
+        assertNull(beans.lookup(innermostName));
+        assertSame(made, beans.lookup(madeName));
+        assertEquals(madeName, beans.nameFor(made));
+
+        beans.unregister(madeName);
+        beans.register(madeName, "reused by Java");
+        assertEquals(0, beans.endScope(outer), "a name that went elsewhere is not the scope's to release");
+        assertEquals("reused by Java", beans.lookup(madeName));
+        assertSame(older, beans.lookup(olderName));
+        assertEquals("named", beans.lookup("kept"));
+        assertTrue(beans.lookup("chosen") != null, "a name chosen by the registrant stays");
+        assertEquals(0, beans.endScope(outer), "an ended mark ends nothing");
+    }
+
+    @Test
+    void aProgramsEndScopeLeavesTheRunScope() {
+        BeanRegistry beans = new BeanRegistry();
+        assertEquals(-1, beans.endOwnScope(), "no scope open");
+        int run = beans.beginRunScope();
+        String inRun = beans.registerFresh(new Object());
+        assertEquals(-1, beans.endOwnScope());
+        beans.beginScope();
+        String inOwn = beans.registerFresh(new Object());
+        assertEquals(1, beans.endOwnScope());
+        assertNull(beans.lookup(inOwn));
+        assertTrue(beans.lookup(inRun) != null);
+        beans.beginScope();
+        beans.registerFresh(new Object());
+        assertEquals(2, beans.endScope(run), "the run's end takes what the program left open");
+        assertNull(beans.lookup(inRun));
+    }
+
+    @Test
+    void scopesBelongToTheirThread() throws Exception {
+        BeanRegistry beans = new BeanRegistry();
+        int scope = beans.beginScope();
+        ExecutorService other = Executors.newSingleThreadExecutor();
+        try {
+            String elsewhere = other.submit(() -> beans.registerFresh(new Object())).get();
+            assertEquals(-1, (int) other.submit(beans::endOwnScope).get());
+            assertEquals(0, beans.endScope(scope));
+            assertTrue(beans.lookup(elsewhere) != null, "another thread's bean outlives this scope");
+        } finally {
+            other.shutdownNow();
+        }
+    }
+
+    @Test
+    void managerLookupsFollowTheRegistryChainAndProgramsOwnRegistries() {
+        BSFManager manager = new BSFManager();
+        BeanRegistry beans = new BeanRegistry(manager);
+        manager.registerBean("base", "from the parent");
+        ObjectRegistry child = new ObjectRegistry(manager.getObjectRegistry());
+        manager.setObjectRegistry(child);
+        manager.registerBean("top", "from the child");
+        assertEquals("from the parent", beans.lookup("base"));
+        assertEquals("from the child", beans.lookup("top"));
+        assertNull(beans.lookup("neither"));
+
+        ObjectRegistry own = new ObjectRegistry(child) {
+            @Override
+            public Object lookup(String name) {
+                return super.lookup(name.equals("alias") ? "top" : name);
+            }
+        };
+        manager.setObjectRegistry(own);
+        assertEquals("from the child", beans.lookup("alias"));
+        assertEquals("from the parent", beans.lookup("base"));
+        assertNull(beans.lookup("neither"));
     }
 }

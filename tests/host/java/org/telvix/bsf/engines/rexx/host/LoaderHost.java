@@ -29,7 +29,12 @@ import java.util.concurrent.TimeUnit;
  */
 public final class LoaderHost {
 
-    private static final String SCRIPT = "return BSF('invokeStatic', 'java.lang.Integer', 'parseInt', '42')";
+    /**
+     * A call through BSF into the peer of the loader at hand. It reaches no
+     * class outside that loader: a member cached for a JDK class would keep
+     * the loader alive.
+     */
+    private static final String SCRIPT = "return 42 + BSF('unregisterBean', 'kelvane.none')";
     private static final int ATTEMPTS = 200;
 
     private LoaderHost() {
@@ -39,6 +44,16 @@ public final class LoaderHost {
         URL[] jars = classPath(args[0]);
         System.load(args[1]);
         ExecutorService rexxThread = Executors.newSingleThreadExecutor();
+        try {
+            loadTwice(jars, args, rexxThread);
+        } finally {
+            rexxThread.shutdown();
+        }
+        rexxThread.awaitTermination(1, TimeUnit.MINUTES);
+        System.out.println("exiting");
+    }
+
+    private static void loadTwice(URL[] jars, String[] args, ExecutorService rexxThread) throws Exception {
         WeakReference<ClassLoader> first = rexxThread.submit(() -> runInThrowAwayLoader(jars, "first loader")).get();
         for (int i = 0; i < ATTEMPTS && first.get() != null; i++) {
             System.gc();
@@ -69,9 +84,6 @@ public final class LoaderHost {
                 Thread.sleep(50);
             }
         }
-        rexxThread.shutdown();
-        rexxThread.awaitTermination(1, TimeUnit.MINUTES);
-        System.out.println("exiting");
     }
 
     /** Whether a file of this name is mapped into the process. */

@@ -91,6 +91,30 @@ class BsfEngineTest {
     }
 
     @Test
+    void beansMadeDuringARunLeaveTheManagerWhenItEnds() throws BSFException {
+        List<String> passed = new ArrayList<>(List.of("x"));
+        Vector<String> names = new Vector<>(List.of("list"));
+        String applied = (String) manager.apply("rexx", "apply.rex", 0, 0,
+                "call BSF 'invoke', list, 'add', 'y'; return list", names, new Vector<>(List.of(passed)));
+        assertEquals("[x, y]", passed.toString());
+        assertEquals(null, manager.lookupBean(applied), "an argument's bean ends with the run");
+
+        BSFEngine engine = manager.loadScriptingEngine("rexx");
+        String called = (String) engine.call("size: return BSF('invoke', arg(1), 'size') arg(1)", "size",
+                new Object[] {passed});
+        assertEquals("2", called.substring(0, 1));
+        assertEquals(null, manager.lookupBean(called.substring(2)));
+
+        manager.declareBean("keep", passed, List.class);
+        String made = (String) manager.eval("rexx", "made.rex", 0, 0,
+                "call BSF 'registerBean', 'named', 'java.util.ArrayList';"
+                        + " return BSF('invoke', 'keep', 'iterator')");
+        assertEquals(null, manager.lookupBean(made), "a result's bean ends with the run");
+        assertTrue(manager.lookupBean("named") != null, "a bean the script named stays");
+        assertTrue(manager.lookupBean("keep") == passed, "a declared bean stays");
+    }
+
+    @Test
     void failingScriptThrowsWithItsTraceLines() {
         BSFException e = assertThrows(BSFException.class, () -> manager.eval("rexx", "bad.rex", 0, 0,
                 "trace r\nx = 1\nif x + 1 then nop\n"));

@@ -11,8 +11,9 @@ import org.telvix.bsf.engines.rexx.RexxAndJava;
 /**
  * A text that cannot be converted for Rexx fails the run with the Java
  * exception of the conversion, and nothing of the run stays behind. Runs in
- * a VM whose heap holds such a text once but not a second time, so that
- * String.getBytes runs out of memory.
+ * a VM whose heap holds such a text once but not a second time, and whose
+ * default charset is one that String.getBytes converts, so that it runs out
+ * of memory.
  */
 class ConversionFailureTest {
 

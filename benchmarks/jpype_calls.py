@@ -1,0 +1,49 @@
+"""The Rexx-loop driver's calls from a Python loop through JPype.
+
+Usage: /usr/bin/python3 jpype_calls.py ROUNDS CALLS CLASSPATH
+Prints one line per case, "name TAB median-ns TAB rounds", the nanoseconds
+being those of one call, loop included, like the Rexx-loop driver's.
+"""
+import statistics
+import sys
+import time
+
+import jpype
+
+JPYPE_SUPPORT_JAR = "/usr/share/java/org.jpype.jar"
+
+
+def per_call(function, rounds, calls):
+    """Median nanoseconds of one call of function over rounds of calls."""
+    nanos = []
+    for _ in range(rounds):
+        start = time.perf_counter_ns()
+        for _ in range(calls):
+            function()
+        nanos.append((time.perf_counter_ns() - start) / calls)
+    return statistics.median(nanos)
+
+
+def main():
+    rounds, calls, classpath = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    # Debian's JPype keeps its own support classes in a jar of their own.
+    paths = classpath.split(":") + [JPYPE_SUPPORT_JAR]
+    jpype.startJVM(classpath=paths, convertStrings=False)
+    math = jpype.JClass("java.lang.Math")
+    items = jpype.JClass("java.util.ArrayList")()
+    subject = jpype.JClass("org.telvix.bench.Subject")()
+    cases = [
+        ("ref_empty_loop", lambda: None, None),
+        ("abs", lambda: math.abs(-5), 5),
+        ("size", lambda: items.size(), 0),
+        ("field", lambda: subject.count, 7),
+    ]
+    for name, function, answer in cases:
+        if answer is not None and function() != answer:
+            sys.exit(f"{name}: got {function()!r}, not {answer!r}")
+        per_call(function, 2, calls)  # lets the JIT settle first
+        print(f"{name}\t{per_call(function, rounds, calls):.1f}\t{rounds}")
+
+
+if __name__ == "__main__":
+    main()

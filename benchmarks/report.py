@@ -1,0 +1,276 @@
+"""Puts the performance suite's figures side by side.
+
+Reads the JSON files of the Google Benchmark binaries and the lines of the
+Rexx-loop driver and of the JPype script, prints one table of medians and
+ratios, and writes the Markdown page and its PNG chart. The ratios follow
+benchmarks/README.md; nothing here judges a figure, the targets are shown
+beside them for the reader.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import sys
+
+# (label, Kelvane case, JPype case, target ratio)
+END_TO_END = [
+    ("invokeStatic java.lang.Math abs -5", "abs", "abs", 1.0),
+    ("invoke of size on an ArrayList bean", "size", "size", 1.0),
+    ("getFieldValue of an int field", "field", "field", 1.5),
+]
+
+# (label, case, reference case, target ratio or None), all from the Rexx loop
+BRIDGE = [
+    ("BSF, trivial peer : raw 3-string JNI upcall in a Regina function",
+     "bsf_trivial_peer", "ref_raw_upcall", 1.15),
+    ("abs, manager-bound peer : stand-alone peer", "abs_manager", "abs", 1.1),
+    ("size, manager-bound peer : stand-alone peer", "size_manager", "size", 1.1),
+    ("getFieldValue, manager-bound peer : stand-alone peer",
+     "field_manager", "field", 1.1),
+    ("jniRexxStart of \"return 1\" : bare RexxStart", "run_jniRexxStart",
+     "ref_RexxStart", 1.1),
+    ("bare Regina external call : empty Rexx loop", "ref_regina_call",
+     "ref_empty_loop", None),
+]
+
+UNIT_NANOS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def read_lines(path):
+    """{case: median ns} from a file of "name TAB median-ns TAB rounds"."""
+    figures = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == 3:
+                figures[fields[0]] = float(fields[1])
+    return figures
+
+
+def read_native(path):
+    """The cases of one Google Benchmark JSON file, in their order, as
+    dicts with name, function, arguments, label, nanos (None if failed)."""
+    with open(path, encoding="utf-8") as source:
+        runs = json.load(source).get("benchmarks", [])
+    cases = {}
+    for run in runs:
+        name = run.get("run_name", run["name"])
+        aggregate = run.get("run_type") == "aggregate"
+        if aggregate and run.get("aggregate_name") != "median":
+            continue
+        known = cases.get(name)
+        # A median, when repetitions made one, wins over a single run.
+        if known is not None and known["median"] and not aggregate:
+            continue
+        failed = run.get("error_occurred", False)
+        nanos = None if failed else run["real_time"] * UNIT_NANOS[run["time_unit"]]
+        function, _, arguments = name.partition("/")
+        cases[name] = {"name": name, "function": function, "arguments": arguments,
+                       "label": run.get("label", ""), "nanos": nanos,
+                       "median": aggregate}
+    return list(cases.values())
+
+
+def reference_of(case, cases):
+    """The reference case that `case` is compared with, or None."""
+    references = [c for c in cases if c["function"].startswith("ref_")]
+    if not references:
+        return None
+    wanted = None
+    for word in case["label"].split():
+        if word.startswith("vs="):
+            wanted = word[3:]
+    function = wanted if wanted else references[0]["function"]
+    same = [c for c in references if c["function"] == function]
+    for candidate in same:
+        if candidate["arguments"] == case["arguments"]:
+            return candidate
+    for candidate in same:
+        if not candidate["arguments"]:
+            return candidate
+    return same[0] if same else None
+
+
+def ratio(value, base):
+    if value is None or base is None or base <= 0:
+        return None
+    return value / base
+
+
+def nanos_text(value):
+    return "failed" if value is None else f"{value:,.0f} ns" if value >= 100 \
+        else f"{value:,.1f} ns"
+
+
+def ratio_text(value):
+    return "" if value is None else f"{value:.2f}x"
+
+
+def met_text(value, target):
+    if value is None or target is None:
+        return ""
+    return "yes" if value <= target else "no"
+
+
+def build_tables(rexx, jpype, jpype_note, native):
+    """The tables as (title, header, rows, note) with rows of strings."""
+    tables = []
+    rows = []
+    for label, ours, theirs, target in END_TO_END:
+        mine, other = rexx.get(ours), jpype.get(theirs) if jpype else None
+        r = ratio(mine, other)
+        rows.append([label, nanos_text(mine),
+                     nanos_text(other) if jpype else "not run",
+                     ratio_text(r), f"{target:.2f}x", met_text(r, target)])
+    tables.append(("End-to-end calls: Kelvane from a Rexx loop, JPype from a Python loop",
+                   ["call", "Kelvane", "JPype", "ratio", "target", "met"], rows,
+                   jpype_note))
+
+    rows = []
+    for label, case, reference, target in BRIDGE:
+        value, base = rexx.get(case), rexx.get(reference)
+        r = ratio(value, base)
+        rows.append([label, nanos_text(value), nanos_text(base), ratio_text(r),
+                     "" if target is None else f"{target:.2f}x",
+                     met_text(r, target)])
+    tables.append(("The bridge, the peers and a script run, against their references",
+                   ["comparison", "case", "reference", "ratio", "target", "met"],
+                   rows, None))
+
+    rows = [[name, nanos_text(value), nanos_text(jpype.get(name)) if jpype and name in jpype else ""]
+            for name, value in rexx.items()]
+    tables.append(("Every Rexx-loop case (one call, loop included; runs of a script for the last two)",
+                   ["case", "Rexx loop", "JPype"], rows, None))
+
+    for binary, cases in native:
+        rows = []
+        for case in cases:
+            reference = reference_of(case, cases)
+            base = reference["nanos"] if reference else None
+            rows.append([case["name"], nanos_text(case["nanos"]),
+                         reference["name"] if reference else "",
+                         ratio_text(ratio(case["nanos"], base))])
+        tables.append((f"Native: {binary}", ["case", "median", "reference", "ratio"],
+                       rows, None))
+    return tables
+
+
+def print_tables(tables):
+    for title, header, rows, note in tables:
+        widths = [max(len(str(row[i])) for row in [header] + rows)
+                  for i in range(len(header))]
+        print(f"\n{title}")
+        for row in [header] + rows:
+            print("  ".join(str(cell).ljust(widths[i]) for i, cell in enumerate(row)).rstrip())
+        if note:
+            print(f"({note})")
+
+
+def markdown(tables, chart_name, chart_note, setting):
+    lines = ["# Performance", "",
+             "Generated by `scripts/run-benchmarks.sh`; do not edit by hand, "
+             "run the suite again instead.", "",
+             setting, "",
+             "Figures are medians. A ratio divides a case by its reference "
+             "measured in the same run; targets are shown for the reader and "
+             "judged by nobody but the reader. The rules for the references "
+             "are in `benchmarks/README.md`.", ""]
+    if chart_name:
+        lines += [f"![Medians and ratios]({chart_name})", ""]
+    elif chart_note:
+        lines += [f"(No chart: {chart_note}.)", ""]
+    for title, header, rows, note in tables:
+        lines += [f"## {title}", "", "| " + " | ".join(header) + " |",
+                  "|" + "---|" * len(header)]
+        lines += ["| " + " | ".join(str(cell).replace("|", "\\|") for cell in row) + " |"
+                  for row in rows]
+        if note:
+            lines += ["", note]
+        lines.append("")
+    return "\n".join(lines)
+
+
+def draw_chart(path, rexx, jpype):
+    """Two panels: end-to-end medians beside JPype's, and every ratio beside
+    its target."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8))
+    labels = [ours for _, ours, _, _ in END_TO_END]
+    positions = range(len(labels))
+    left.bar([p - 0.2 for p in positions], [rexx.get(c, 0) for c in labels], 0.4,
+             label="Kelvane (Rexx loop)")
+    if jpype:
+        left.bar([p + 0.2 for p in positions],
+                 [jpype.get(c, 0) for _, _, c, _ in END_TO_END], 0.4,
+                 label="JPype (Python loop)")
+    left.set_xticks(list(positions), ["invokeStatic abs", "invoke size", "getFieldValue"])
+    left.set_ylabel("ns per call (median)")
+    left.set_title("End-to-end calls")
+    left.legend()
+
+    names, values, targets = [], [], []
+    for label, ours, theirs, target in END_TO_END:
+        if jpype and ratio(rexx.get(ours), jpype.get(theirs)) is not None:
+            names.append(f"{ours} : JPype")
+            values.append(ratio(rexx.get(ours), jpype.get(theirs)))
+            targets.append(target)
+    for label, case, reference, target in BRIDGE:
+        if target is not None and ratio(rexx.get(case), rexx.get(reference)) is not None:
+            names.append(f"{case} : {reference}")
+            values.append(ratio(rexx.get(case), rexx.get(reference)))
+            targets.append(target)
+    rows = range(len(names))
+    right.barh(list(rows), values, color=["tab:green" if v <= t else "tab:red"
+                                          for v, t in zip(values, targets)])
+    right.scatter(targets, list(rows), marker="|", s=300, color="black", label="target")
+    right.set_yticks(list(rows), names)
+    right.invert_yaxis()
+    right.set_xscale("log")
+    right.set_xlabel("ratio, log scale (lower is better)")
+    right.set_title("Ratios against references")
+    right.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--native", nargs="*", default=[],
+                        help="JSON files of the benchmark binaries")
+    parser.add_argument("--rexx", required=True, help="the Rexx-loop driver's lines")
+    parser.add_argument("--jpype", help="the JPype script's lines")
+    parser.add_argument("--jpype-note", default="", help="why JPype did not run")
+    parser.add_argument("--markdown", required=True, help="the page to write")
+    parser.add_argument("--chart", help="the PNG to write beside the page")
+    parser.add_argument("--setting", default="", help="a line about the run")
+    options = parser.parse_args()
+
+    rexx = read_lines(options.rexx)
+    jpype = read_lines(options.jpype) if options.jpype else None
+    native = [(os.path.basename(path).rsplit(".", 1)[0], read_native(path))
+              for path in options.native]
+    tables = build_tables(rexx, jpype, options.jpype_note, native)
+    print_tables(tables)
+
+    chart_name, chart_note = None, ""
+    if options.chart:
+        try:
+            draw_chart(options.chart, rexx, jpype)
+            chart_name = os.path.basename(options.chart)
+        except ImportError:
+            chart_note = "python3-matplotlib is not installed"
+            print(f"(no chart: {chart_note})", file=sys.stderr)
+    setting = options.setting or (
+        f"Run on {datetime.date.today().isoformat()}, {platform.machine()}, "
+        f"{os.cpu_count()} cores.")
+    with open(options.markdown, "w", encoding="utf-8") as page:
+        page.write(markdown(tables, chart_name, chart_note, setting))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,23 @@
+package org.telvix.bench;
+
+import org.telvix.bsf.engines.rexx.RexxAndJava;
+
+/** The native references of the Rexx-loop driver, in kelvane_bench_reference. */
+final class BenchReference {
+
+    private BenchReference() {
+    }
+
+    /**
+     * Makes {@code trivialPeer} the object that the Rexx function RefUpcall
+     * calls, and registers RefNop and RefUpcall for the calling thread.
+     */
+    static native void install(RexxAndJava trivialPeer);
+
+    /**
+     * Runs {@code source} {@code count} times through a bare RexxStart.
+     *
+     * @return the nanoseconds that took, or -1 when a run failed
+     */
+    static native long rexxStartLoop(String source, int count);
+}

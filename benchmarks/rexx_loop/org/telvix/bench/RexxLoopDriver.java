@@ -1,0 +1,134 @@
+package org.telvix.bench;
+
+import java.util.Arrays;
+import java.util.List;
+
+import org.apache.bsf.BSFManager;
+import org.telvix.bsf.engines.rexx.Java4Rexx;
+import org.telvix.bsf.engines.rexx.RexxAndJava;
+
+/**
+ * Times calls from a Rexx loop, end to end: each case is one Rexx program,
+ * run through jniRexxStart, that makes one call in a loop and times rounds
+ * of it with time('E'). Prints one line per case, "name TAB median-ns TAB
+ * rounds", the nanoseconds being those of one call, loop included.
+ *
+ * <p>Arguments: rounds and calls per round. The system property
+ * kelvane.bench.reference names the file of kelvane_bench_reference.
+ */
+public final class RexxLoopDriver {
+
+    /** One case: its peer, the setup clauses, the timed expression, its answer. */
+    private record LoopCase(String name, RexxAndJava peer, String setup, String call,
+                            String answer) {
+    }
+
+    private RexxLoopDriver() {
+    }
+
+    public static void main(String[] args) throws Exception {
+        int rounds = Integer.parseInt(args[0]);
+        int calls = Integer.parseInt(args[1]);
+        System.load(System.getProperty("kelvane.bench.reference"));
+        Java4Rexx.loadLibrary();
+        TrivialPeer trivial = new TrivialPeer();
+        BenchReference.install(trivial);
+
+        RexxAndJava alone = new RexxAndJava();
+        RexxAndJava bound = new RexxAndJava(new BSFManager());
+        String abs = "BSF('invokeStatic', 'java.lang.Math', 'abs', '-5')";
+        String newList = "list = BSF('registerBean', '', 'java.util.ArrayList')";
+        String size = "BSF('invoke', list, 'size')";
+        String newSubject = "subject = BSF('registerBean', '', 'org.telvix.bench.Subject')";
+        String field = "BSF('getFieldValue', subject, 'count')";
+        String three = "'invoke', 'list', 'size'";
+        List<LoopCase> cases = List.of(
+                new LoopCase("ref_empty_loop", alone, "", "i", null),
+                new LoopCase("ref_regina_call", alone, "", "RefNop(" + three + ")", "1"),
+                new LoopCase("ref_raw_upcall", alone, "", "RefUpcall(" + three + ")", "1"),
+                new LoopCase("bsf_trivial_peer", trivial, "", "BSF(" + three + ")", "1"),
+                new LoopCase("abs", alone, "", abs, "5"),
+                new LoopCase("abs_manager", bound, "", abs, "5"),
+                new LoopCase("size", alone, newList, size, "0"),
+                new LoopCase("size_manager", bound, newList, size, "0"),
+                new LoopCase("field", alone, newSubject, field, "7"),
+                new LoopCase("field_manager", bound, newSubject, field, "7"));
+
+        for (LoopCase c : cases) {
+            timeLoop(c, 2, calls);  // lets the JIT settle first
+            System.out.println(line(c.name(), timeLoop(c, rounds, calls), rounds));
+        }
+        timeRuns(alone, 1, calls / 20 + 1);
+        double[] viaJava = timeRuns(alone, rounds, calls / 20 + 1);
+        double[] bare = timeBareRuns(rounds, calls / 20 + 1);
+        System.out.println(line("run_jniRexxStart", viaJava, rounds));
+        System.out.println(line("ref_RexxStart", bare, rounds));
+    }
+
+    private static final String RUN_SCRIPT = "return 1";
+
+    /** Per-call nanoseconds of each round of one loop case. */
+    private static double[] timeLoop(LoopCase c, int rounds, int calls) throws Exception {
+        String check = c.answer() == null ? ""
+                : "x = " + c.call() + "; if x \\== '" + c.answer()
+                  + "' then return 'FAIL: got' x\n";
+        String program = "parse arg rounds, calls\n" + c.setup() + "\n" + check
+                + "times = ''\n"
+                + "do r = 1 to rounds\n"
+                + "  call time 'R'\n"
+                + "  do i = 1 to calls\n"
+                + "    x = " + c.call() + "\n"
+                + "  end\n"
+                + "  times = times time('E')\n"
+                + "end\n"
+                + "return times\n";
+        String out = c.peer().jniRexxStart(c.name() + ".rex", program,
+                new String[] {Integer.toString(rounds), Integer.toString(calls)});
+        if (out == null || out.startsWith("FAIL")) {
+            throw new IllegalStateException(c.name() + ": " + out);
+        }
+        String[] words = out.trim().split("\\s+");
+        double[] nanos = new double[words.length];
+        for (int i = 0; i < words.length; ++i) {
+            nanos[i] = Double.parseDouble(words[i]) * 1e9 / calls;
+        }
+        return nanos;
+    }
+
+    /** Per-run nanoseconds of jniRexxStart, timed in Java. */
+    private static double[] timeRuns(RexxAndJava peer, int rounds, int runs) throws Exception {
+        double[] nanos = new double[rounds];
+        for (int r = 0; r < rounds; ++r) {
+            long start = System.nanoTime();
+            for (int i = 0; i < runs; ++i) {
+                if (!"1".equals(peer.jniRexxStart("run.rex", RUN_SCRIPT, null))) {
+                    throw new IllegalStateException("run_jniRexxStart: wrong result");
+                }
+            }
+            nanos[r] = (System.nanoTime() - start) / (double) runs;
+        }
+        return nanos;
+    }
+
+    /** Per-run nanoseconds of a bare RexxStart of the same script. */
+    private static double[] timeBareRuns(int rounds, int runs) {
+        BenchReference.rexxStartLoop(RUN_SCRIPT, runs);
+        double[] nanos = new double[rounds];
+        for (int r = 0; r < rounds; ++r) {
+            long elapsed = BenchReference.rexxStartLoop(RUN_SCRIPT, runs);
+            if (elapsed < 0) {
+                throw new IllegalStateException("ref_RexxStart: a run failed");
+            }
+            nanos[r] = elapsed / (double) runs;
+        }
+        return nanos;
+    }
+
+    private static String line(String name, double[] nanos, int rounds) {
+        double[] sorted = nanos.clone();
+        Arrays.sort(sorted);
+        int n = sorted.length;
+        double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return String.format("%s\t%.1f\t%d", name, median, rounds);
+    }
+}

@@ -1,0 +1,52 @@
+# cmake --install and the Debian package. Under the prefix /usr, the
+# library goes into the multiarch folder (/usr/lib/x86_64-linux-gnu), where
+# the dynamic loader, and so RxFuncAdd, finds it with no LD_LIBRARY_PATH; a
+# link to it in the jni folder below puts it on the default
+# java.library.path of Debian's JDKs. The jar goes to /usr/share/java beside
+# bsf.jar and commons-logging.jar, the documentation and the examples to
+# /usr/share/doc/kelvane.
+#
+# /usr unless the prefix is chosen: only there do the loader, the JDK and
+# the library's own search for the jars find everything with no settings.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
+endif()
+set(CMAKE_INSTALL_DOCDIR share/doc/kelvane CACHE PATH "Documentation folder")
+include(GNUInstallDirs)
+
+install(TARGETS Kelvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The link is made in the build tree and installed as a link.
+set(kelvane_jni_link ${CMAKE_CURRENT_BINARY_DIR}/jni/$<TARGET_FILE_NAME:Kelvane>)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/jni)
+add_custom_command(TARGET Kelvane POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ../$<TARGET_FILE_NAME:Kelvane>
+          ${kelvane_jni_link}
+  VERBATIM)
+install(FILES ${kelvane_jni_link} DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni)
+
+if(KELVANE_JAR)
+  install_jar(kelvane_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+endif()
+
+file(GLOB kelvane_docs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*)
+install(FILES README.md ${kelvane_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB kelvane_examples CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/*)
+install(FILES ${kelvane_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# cpack -G DEB: one package, kelvane, for the machine's architecture.
+set(CPACK_PACKAGE_NAME kelvane)
+set(CPACK_PACKAGE_VENDOR "Kelvane developers")
+set(CPACK_PACKAGE_CONTACT "Kelvane developers <kelvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "bridge between Rexx programs and Java in one process")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kelvane lets Rexx programs (Regina) start a Java VM and work with Java
+objects through the BSF external function, and lets Java programs run Rexx
+scripts through Apache BSF.")
+set(CPACK_DEBIAN_PACKAGE_SECTION java)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libregina3, libbsf-java, libcommons-logging-java, default-jre-headless | java17-runtime-headless")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+include(CPack)

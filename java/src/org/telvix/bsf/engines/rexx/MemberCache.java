@@ -1,0 +1,306 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.lang.reflect.Constructor;
+import java.lang.reflect.Executable;
+import java.lang.reflect.Field;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
+
+import org.apache.bsf.BSFException;
+
+/**
+ * The members that the commands reach, resolved once per class and reused
+ * by every later call: the candidates of each method name, the
+ * constructors, the fields, and for each group of candidates the overload
+ * that each shape of arguments chose.
+ *
+ * <p>A shape is what the choice depends on and nothing more: per argument,
+ * whether it was omitted, the class of the bean it names, and how its text
+ * converts to the primitive types ({@link ArgumentConverter#shape}). Calls
+ * with equal shapes choose the same overload, so a cached choice is the one
+ * that {@link MethodSelector} would make; the argument texts are converted
+ * anew on every call, and every call reaches the member. Candidates with an
+ * enum parameter, whose conversion depends on the very text, are chosen
+ * afresh each time.
+ *
+ * <p>The cache hangs off each class through a {@link ClassValue}, so it goes
+ * when the class and its loader are collected. It is bounded: at most
+ * {@link #MAX_NAMES} names per class and {@link #MAX_SHAPES} shapes per group
+ * are kept; beyond that, calls resolve without caching. Thread-safe.
+ */
+final class MemberCache {
+
+    static final int MAX_NAMES = 256;
+    static final int MAX_SHAPES = 64;
+
+    private static final ClassValue<Members> MEMBERS = new ClassValue<>() {
+        @Override
+        protected Members computeValue(Class<?> type) {
+            return new Members(type);
+        }
+    };
+
+    private MemberCache() {
+    }
+
+    /** @return the public methods named {@code name} callable on an object of {@code type} */
+    static Group methods(Class<?> type, String name) {
+        return MEMBERS.get(type).group(name, false);
+    }
+
+    /** @return the public static methods of {@code type} named {@code name} */
+    static Group staticMethods(Class<?> type, String name) {
+        return MEMBERS.get(type).group(name, true);
+    }
+
+    /** @return the public constructors of {@code type} */
+    static Group constructors(Class<?> type) {
+        return MEMBERS.get(type).constructors();
+    }
+
+    /**
+     * @return the public field {@code name} of {@code type} or of an
+     *         accessible supertype, static if {@code wantStatic}; null if
+     *         there is none
+     */
+    static Field field(Class<?> type, String name, boolean wantStatic) {
+        return MEMBERS.get(type).field(name, wantStatic);
+    }
+
+    /** The members of one class, filled in as they are asked for. */
+    private static final class Members {
+        private final Class<?> type;
+        private final Map<String, Group> methods = new ConcurrentHashMap<>();
+        private final Map<String, Group> statics = new ConcurrentHashMap<>();
+        private final Map<String, Field> fields = new ConcurrentHashMap<>();
+        private final Map<String, Field> staticFields = new ConcurrentHashMap<>();
+        private volatile Group constructors;
+
+        Members(Class<?> type) {
+            this.type = type;
+        }
+
+        Group group(String name, boolean wantStatic) {
+            Map<String, Group> groups = wantStatic ? statics : methods;
+            Group group = groups.get(name);
+            if (group == null) {
+                group = wantStatic ? staticGroup(name) : instanceGroup(name);
+                if (groups.size() < MAX_NAMES) {
+                    Group raced = groups.putIfAbsent(name, group);
+                    group = raced != null ? raced : group;
+                }
+            }
+            return group;
+        }
+
+        private Group instanceGroup(String name) {
+            List<Executable> candidates = new ArrayList<>();
+            for (Class<?> accessible : BsfCommands.accessibleTypes(type)) {
+                for (Method method : accessible.getMethods()) {
+                    if (method.getName().equals(name)
+                            && BsfCommands.isAccessible(method.getDeclaringClass())) {
+                        candidates.add(method);
+                    }
+                }
+            }
+            return new Group("method", "method '" + name + "' of class " + type.getName(), candidates);
+        }
+
+        private Group staticGroup(String name) {
+            List<Executable> candidates = new ArrayList<>();
+            for (Method method : type.getMethods()) {
+                if (method.getName().equals(name) && Modifier.isStatic(method.getModifiers())
+                        && BsfCommands.isAccessible(method.getDeclaringClass())) {
+                    candidates.add(method);
+                }
+            }
+            return new Group("method", "static method '" + name + "' of class " + type.getName(),
+                    candidates);
+        }
+
+        Group constructors() {
+            Group group = constructors;
+            if (group == null) {
+                List<Executable> candidates = BsfCommands.isAccessible(type)
+                        ? Arrays.<Executable>asList(type.getConstructors()) : List.of();
+                group = new Group("constructor", "constructor of class " + type.getName(), candidates);
+                constructors = group;
+            }
+            return group;
+        }
+
+        Field field(String name, boolean wantStatic) {
+            Map<String, Field> known = wantStatic ? staticFields : fields;
+            Field field = known.get(name);
+            if (field == null) {
+                field = findField(name, wantStatic);
+                if (field != null && known.size() < MAX_NAMES) {
+                    known.putIfAbsent(name, field);
+                }
+            }
+            return field;
+        }
+
+        private Field findField(String name, boolean wantStatic) {
+            for (Class<?> candidate : BsfCommands.accessibleTypes(type)) {
+                try {
+                    Field field = candidate.getField(name);
+                    if (BsfCommands.isAccessible(field.getDeclaringClass())
+                            && (!wantStatic || Modifier.isStatic(field.getModifiers()))) {
+                        return field;
+                    }
+                } catch (NoSuchFieldException e) {
+                    // The next accessible supertype may declare it.
+                }
+            }
+            return null;
+        }
+    }
+
+    /** The shape of one call's arguments; see the class comment. */
+    private static final class Shape {
+        final int[] codes;
+        final Class<?>[] beanClasses;
+        final int hash;
+
+        Shape(int[] codes, Class<?>[] beanClasses) {
+            this.codes = codes;
+            this.beanClasses = beanClasses;
+            this.hash = 31 * Arrays.hashCode(codes) + Arrays.hashCode(beanClasses);
+        }
+
+        @Override
+        public boolean equals(Object other) {
+            return other instanceof Shape && ((Shape) other).hash == hash
+                    && Arrays.equals(((Shape) other).codes, codes)
+                    && Arrays.equals(((Shape) other).beanClasses, beanClasses);
+        }
+
+        @Override
+        public int hashCode() {
+            return hash;
+        }
+    }
+
+    /** A choice made for one shape: the member and the type each text converts to. */
+    private static final class Resolved {
+        final Executable executable;
+        final boolean expanded;
+        final Class<?>[] types;
+
+        Resolved(MethodSelector.Choice choice) {
+            this.executable = choice.executable();
+            this.expanded = choice.expanded();
+            this.types = choice.types();
+        }
+    }
+
+    /** The candidates of one name (or the constructors) of one class. */
+    static final class Group {
+        private final String kind;
+        private final String subject;
+        private final List<Executable> candidates;
+        /** Some candidate takes a primitive or a box, so texts need their shape. */
+        private final boolean readsTexts;
+        /** No candidate takes an enum, so choices can be kept. */
+        private final boolean keepsChoices;
+        private final Map<Shape, Resolved> choices = new ConcurrentHashMap<>();
+
+        Group(String kind, String subject, List<Executable> found) {
+            // Of several candidates with the same parameter types (an
+            // interface method and its implementation), the first is kept.
+            Map<List<Class<?>>, Executable> unique = new LinkedHashMap<>();
+            boolean primitives = false;
+            boolean enums = false;
+            for (Executable candidate : found) {
+                unique.putIfAbsent(Arrays.asList(candidate.getParameterTypes()), candidate);
+                for (Class<?> parameter : candidate.getParameterTypes()) {
+                    Class<?> element = parameter.isArray() && candidate.isVarArgs()
+                            ? parameter.getComponentType() : parameter;
+                    primitives |= ArgumentConverter.isPrimitiveOrBox(element);
+                    enums |= element.isEnum();
+                }
+            }
+            this.kind = kind;
+            this.subject = subject;
+            this.candidates = Collections.unmodifiableList(new ArrayList<>(unique.values()));
+            this.readsTexts = primitives;
+            this.keepsChoices = !enums;
+        }
+
+        /** @return the candidates, as {@link MethodSelector} receives them */
+        List<Executable> candidates() {
+            return candidates;
+        }
+
+        /**
+         * Chooses the candidate for the argument texts {@code texts[from..]}
+         * and converts them for it, by the rules of {@link MethodSelector}.
+         *
+         * @throws BSFException as {@link MethodSelector#select} does
+         */
+        MethodSelector.Choice choose(String[] texts, int from, ArgumentConverter converter)
+                throws BSFException {
+            int n = texts.length - from;
+            if (!keepsChoices || candidates.isEmpty()) {
+                return select(texts, from, converter);
+            }
+            BeanRegistry beans = converter.beans();
+            Object[] named = new Object[n];
+            int[] codes = new int[n];
+            Class<?>[] beanClasses = null;
+            for (int i = 0; i < n; i++) {
+                String text = texts[from + i];
+                if (text == null) {
+                    continue;
+                }
+                codes[i] = readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                Object bean = beans.lookup(text);
+                if (bean != null) {
+                    named[i] = bean;
+                    if (beanClasses == null) {
+                        beanClasses = new Class<?>[n];
+                    }
+                    beanClasses[i] = bean.getClass();
+                }
+            }
+            Shape shape = new Shape(codes, beanClasses);
+            Resolved resolved = choices.get(shape);
+            if (resolved != null) {
+                Object[] values = new Object[n];
+                for (int i = 0; i < n; i++) {
+                    ArgumentConverter.Conversion conversion =
+                            converter.convert(texts[from + i], named[i], resolved.types[i]);
+                    if (!conversion.succeeded()) {
+                        // Not expected, as equal shapes convert alike; the
+                        // full choice then says what is wrong.
+                        return select(texts, from, converter);
+                    }
+                    values[i] = conversion.value();
+                }
+                return new MethodSelector.Choice(resolved.executable,
+                        MethodSelector.arguments(resolved.executable, resolved.expanded, values),
+                        resolved.expanded, resolved.types);
+            }
+            MethodSelector.Choice choice = select(texts, from, converter);
+            if (choices.size() < MAX_SHAPES) {
+                choices.putIfAbsent(shape, new Resolved(choice));
+            }
+            return choice;
+        }
+
+        /** The choice made afresh, as if nothing were cached. */
+        MethodSelector.Choice select(String[] texts, int from, ArgumentConverter converter)
+                throws BSFException {
+            return MethodSelector.select(kind, subject, candidates,
+                    Arrays.copyOfRange(texts, from, texts.length), converter);
+        }
+    }
+}

@@ -1,0 +1,131 @@
+package org.telvix.bsf.engines.rexx;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertSame;
+
+import java.lang.ref.WeakReference;
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+import org.apache.bsf.BSFException;
+import org.junit.jupiter.api.Test;
+
+/** Choices made once and reused must be the choices a fresh selection makes. */
+class MemberCacheTest {
+
+    /** Texts of every shape that matters, some of them bean names, in an order that mixes shapes. */
+    private static final String[] TEXTS = {
+        "1", "0", "7", "300", "70000", "3000000000", "99999999999999999999", "0.1", "0.5", "2.0",
+        "1E3", "1e400", "-0", "+5", "007", " 12 ", "x", "true", "FALSE", "", "list", "sb", "seven",
+        null, "SECONDS", "123456789012345678", "16777217", "-", "+"};
+
+    private static BeanRegistry beans() {
+        BeanRegistry beans = new BeanRegistry();
+        beans.register("list", new ArrayList<String>());
+        beans.register("sb", new StringBuilder());
+        beans.register("seven", 7);
+        return beans;
+    }
+
+    /** The outcome of a choice as comparable text: the member and its arguments, or the failure. */
+    private static String outcome(Chooser chooser) {
+        try {
+            MethodSelector.Choice choice = chooser.choose();
+            return MethodSelector.signature(choice.executable()) + " "
+                    + Arrays.deepToString(choice.arguments());
+        } catch (BSFException e) {
+            return "failed: " + e.getMessage();
+        }
+    }
+
+    private interface Chooser {
+        MethodSelector.Choice choose() throws BSFException;
+    }
+
+    @Test
+    void cachedChoicesEqualFreshOnesForEveryShape() {
+        ArgumentConverter converter = new ArgumentConverter(beans());
+        List<MemberCache.Group> groups = List.of(
+                MemberCache.methods(Fixtures.Overloads.class, "m"),
+                MemberCache.methods(Fixtures.Overloads.class, "numbers"),
+                MemberCache.methods(Fixtures.Overloads.class, "flag"),
+                MemberCache.methods(Fixtures.Overloads.class, "nullable"),
+                MemberCache.methods(Fixtures.Overloads.class, "unit"),
+                MemberCache.staticMethods(Fixtures.Overloads.class, "sum"),
+                MemberCache.staticMethods(Math.class, "abs"),
+                MemberCache.staticMethods(Character.class, "isDigit"),
+                MemberCache.constructors(StringBuilder.class));
+        for (int round = 0; round < 3; round++) {
+            for (MemberCache.Group group : groups) {
+                for (String text : TEXTS) {
+                    String[] call = {"invoke", "bean", "name", text};
+                    assertEquals(outcome(() -> group.select(call, 3, converter)),
+                            outcome(() -> group.choose(call, 3, converter)),
+                            group.candidates() + " with " + text + " in round " + round);
+                }
+            }
+        }
+    }
+
+    @Test
+    void cachedChoicesOfTwoArgumentsAndVarargs() {
+        ArgumentConverter converter = new ArgumentConverter(beans());
+        List<MemberCache.Group> groups = List.of(
+                MemberCache.staticMethods(Math.class, "max"),
+                MemberCache.methods(Fixtures.Overloads.class, "join"),
+                MemberCache.methods(Fixtures.Overloads.class, "pair"),
+                MemberCache.staticMethods(String.class, "format"));
+        String[] some = {"1", "0.1", "3000000000", "x", "sb", "seven", null, "true"};
+        for (int round = 0; round < 4; round++) {
+            for (MemberCache.Group group : groups) {
+                for (String a : some) {
+                    for (String b : some) {
+                        String[] call = round % 2 == 0 ? new String[] {"invokeStatic", "type", "name", a, b}
+                                : new String[] {"invokeStatic", "type", "name", "%s", a, b};
+                        assertEquals(outcome(() -> group.select(call, 3, converter)),
+                                outcome(() -> group.choose(call, 3, converter)),
+                                group.candidates() + " with " + Arrays.toString(call));
+                    }
+                }
+            }
+        }
+    }
+
+    @Test
+    void everyCallReachesTheMember() throws BSFException {
+        RexxAndJava peer = new RexxAndJava();
+        peer.getBeans().register("list", new ArrayList<String>());
+        for (int i = 1; i <= 3; i++) {
+            peer.javaCallBSF(new String[] {"invoke", "list", "add", "x"});
+            assertEquals(String.valueOf(i), peer.javaCallBSF(new String[] {"invoke", "list", "size"}));
+        }
+    }
+
+    @Test
+    void classesOfADroppedLoaderAreCollected() throws Exception {
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        WeakReference<ClassLoader> gone = useAndDrop(tests);
+        for (int i = 0; i < 50 && gone.get() != null; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        assertNull(gone.get(), "the member cache keeps no class loader alive");
+    }
+
+    private static WeakReference<ClassLoader> useAndDrop(URL tests) throws Exception {
+        URLClassLoader loader = new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader());
+        RexxAndJava peer = new RexxAndJava(new BeanRegistry(), loader);
+        String name = Fixtures.Overloads.class.getName();
+        peer.javaCallBSF(new String[] {"registerBean", "o", name});
+        assertEquals("int:5", peer.javaCallBSF(new String[] {"invoke", "o", "numbers", "5"}));
+        assertEquals("sum:3", peer.javaCallBSF(new String[] {"invokeStatic", name, "sum", "1", "2"}));
+        assertSame(loader, peer.getBeans().lookup("o").getClass().getClassLoader());
+        loader.close();
+        return new WeakReference<>(loader);
+    }
+}

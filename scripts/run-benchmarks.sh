@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the performance suite in one go and puts its figures side by side:
+#   scripts/run-benchmarks.sh
+#       builds a Release tree in build-bench, runs every *_benchmark binary,
+#       the Rexx-loop driver and (when installed) the JPype script, prints
+#       the table and writes docs/performance.md with docs/performance.png;
+#   scripts/run-benchmarks.sh --smoke BUILD OUT
+#       the same pieces from the built tree BUILD with tiny counts and the
+#       JVM's JNI checks on, writing into OUT: it keeps the suite working and
+#       judges no figure.
+# benchmarks/README.md says how a binary takes part.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+
+smoke=0
+if [ "${1:-}" = --smoke ]; then
+  smoke=1
+  build=$(cd "$2" && pwd)
+  out=$3
+else
+  scripts/install-deps.sh bench
+  build=$source/build-bench
+  out=$source/docs
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
+  cmake --build "$build" -j "$(nproc)"
+fi
+raw=$out/benchmark-runs
+rm -rf "$raw"
+mkdir -p "$raw"
+
+# The JDK that the tree was built with: the home of its jni.h.
+java_home=$(dirname "$(sed -n 's/^JAVA_INCLUDE_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")")
+bsf_jar=$(sed -n 's/^KELVANE_BSF_JAR:[A-Z]*=//p' "$build/CMakeCache.txt")
+logging_jar=$(sed -n 's/^KELVANE_COMMONS_LOGGING_JAR:[A-Z]*=//p' "$build/CMakeCache.txt")
+bench_jar=$build/benchmarks/kelvane-bench.jar
+classpath=$bench_jar:$build/kelvane.jar:$bsf_jar:$logging_jar
+export JAVA_HOME=$java_home
+export LD_LIBRARY_PATH=$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+if [ $smoke -eq 1 ]; then
+  native_flags=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
+  rounds=2 calls=50 java_flags=(-Xcheck:jni)
+else
+  native_flags=(--benchmark_repetitions=7 --benchmark_report_aggregates_only=true)
+  rounds=11 calls=20000 java_flags=()
+fi
+
+failures=0
+native=()
+for binary in "$build"/benchmarks/*_benchmark; do
+  [ -x "$binary" ] || continue
+  name=$(basename "$binary")
+  echo "== $name"
+  if "$binary" "${native_flags[@]}" --benchmark_out="$raw/$name.json" \
+       --benchmark_out_format=json; then
+    native+=("$raw/$name.json")
+  else
+    echo "$name failed"
+    failures=$((failures + 1))
+  fi
+done
+
+echo "== Rexx-loop driver"
+if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
+       -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" \
+       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$raw/rexx_loop.tsv"; then
+  echo "the Rexx-loop driver failed"
+  failures=$((failures + 1))
+fi
+cat "$raw/rexx_loop.tsv"
+
+jpype=()
+if /usr/bin/python3 -c 'import jpype' 2>/dev/null; then
+  echo "== JPype"
+  if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
+       "$bench_jar" >"$raw/jpype.tsv"; then
+    jpype=(--jpype "$raw/jpype.tsv")
+    cat "$raw/jpype.tsv"
+  else
+    echo "the JPype script failed"
+    failures=$((failures + 1))
+    jpype=(--jpype-note "The JPype column is empty: its script failed in this run.")
+  fi
+else
+  jpype=(--jpype-note "The JPype column is empty: python3-jpype is not installed (scripts/install-deps.sh bench installs it).")
+fi
+
+setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build; the Rexx loop makes $rounds rounds of $calls calls per case."
+[ $smoke -eq 1 ] && setting="Smoke run: tiny counts, no figure means anything."
+/usr/bin/python3 benchmarks/report.py --native "${native[@]}" --rexx "$raw/rexx_loop.tsv" \
+  "${jpype[@]}" --markdown "$out/performance.md" --chart "$out/performance.png" \
+  --setting "$setting" || failures=$((failures + 1))
+[ $smoke -eq 1 ] || rm -rf "$raw"
+
+if [ $failures -ne 0 ]; then
+  echo "benchmarks: $failures piece(s) failed"
+  exit 1
+fi
