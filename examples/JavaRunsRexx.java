@@ -9,12 +9,21 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
 /**
  * Java runs Rexx through Apache BSF: it evaluates a Rexx expression, then
  * runs a Rexx script that works with a Java list the program declared as a
- * bean. Run it from the repository's top folder after a build into build/:
+ * bean. Run it from the repository's top folder after scripts/run-example.sh
+ * has built into build-example/:
  *
  * <pre>
- * java -Djava.library.path=build \
- *      -cp build/kelvane.jar:/usr/share/java/bsf.jar:/usr/share/java/commons-logging.jar \
+ * java -Djava.library.path=build-example \
+ *      -cp build-example/kelvane.jar:/usr/share/java/bsf.jar:/usr/share/java/commons-logging.jar \
  *      examples/JavaRunsRexx.java examples/greet_names.rexx
+ * </pre>
+ *
+ * With the package installed, the jar alone is enough (its manifest names
+ * bsf.jar and commons-logging.jar, and the library is on Java's default
+ * library path):
+ *
+ * <pre>
+ * java -cp /usr/share/java/kelvane.jar examples/JavaRunsRexx.java examples/greet_names.rexx
  * </pre>
  */
 public class JavaRunsRexx {

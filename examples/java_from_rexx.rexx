@@ -1,17 +1,25 @@
 /* java_from_rexx.rexx: a Rexx program that starts Java in its own process
    and puts it to work: a sorted collection of words, today's date
    formatted in words, the days since a given date, and a few system
-   properties. Run it with the library on LD_LIBRARY_PATH and CLASSPATH
-   naming kelvane.jar and bsf.jar, as scripts/run-example.sh does. */
+   properties. Run it with the package installed, or with the library on
+   LD_LIBRARY_PATH as scripts/run-example.sh does. */
 
-/* The package: add BsfLoadFuncs from the library, and it adds the rest. */
-call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
+/* The package: add BsfLoadFuncs from the library, and it adds the rest.
+   Without the library Regina would run every call as a shell command, so
+   stop here and say why it was not found. */
+if RxFuncAdd('BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs') \= 0 then do
+  say 'Kelvane is not installed:' RxFuncErrMsg()
+  say 'Install the package, or put the folder of libKelvane_OREXX.so on',
+    'LD_LIBRARY_PATH.'
+  exit 1
+end
 call BsfLoadFuncs
 say 'Kelvane' BsfVersion()
 say 'Rexx thread' BsfGetTID()
 
-/* Start Java. The options are the VM's own; the class path comes from
-   CLASSPATH. A failure raises error 40, after a message on stderr. */
+/* Start Java. The options are the VM's own; Java, kelvane.jar and bsf.jar
+   are found where they are installed (or through JAVA_HOME and CLASSPATH).
+   A failure raises error 40, after a message on stderr. */
 signal on syntax name NoJava
 call BsfLoadJava '-Xss2m'
 signal off syntax
@@ -59,6 +67,6 @@ call BsfUnloadJava
 exit 0
 
 NoJava:
-say 'Java could not be started. Is libjvm.so found (JAVA_HOME or',
-  'LD_LIBRARY_PATH), and does CLASSPATH name kelvane.jar and bsf.jar?'
+say 'Java could not be started; standard error says why, and',
+  'docs/troubleshooting.md what to do.'
 exit 1

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kelvane, and runs the whole test suite:
 #   1. the debug build: every test, with the lock checks compiled in;
+#   1b. the release build: every test again against the optimised library
+#      (the few that need the debug lock check skip themselves);
 #   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
 #   3. ThreadSanitizer over the tests labelled "tsan";
 #   4. the 32-bit Windows DLL: its tables and its tests under wine;
@@ -56,6 +58,10 @@ build() {
 
 if build build -DCMAKE_BUILD_TYPE=Debug; then
   run_ctest build
+fi
+# A hang here (a lock taken twice, say) must end as a failure.
+if build build-release -DCMAKE_BUILD_TYPE=Release; then
+  run_ctest build-release --timeout 300
 fi
 if build build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=address,undefined; then
   run_ctest build-asan -L sanitize

@@ -46,6 +46,10 @@ struct CountedNumber {
 };
 CountedNumber ReadCountedNumber(const RXSTRING *argument);
 
+// Writes to standard error why `function` could not tear Java down:
+// `teardown` is TearDownJavaWhenIdle's refusal.
+void ReportTeardownRefused(const char *function, int teardown);
+
 // Writes a short text (at most 255 bytes) into the interpreter's result
 // buffer, NUL-terminated, and sets the result length.
 void SetShortResult(PRXSTRING result, const char *text);

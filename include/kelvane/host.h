@@ -1,6 +1,5 @@
 // What the library does so that it never harms the process that hosts it:
-// the signal handlers stay the host's, and the Java VM is not destroyed
-// under Java frames.
+// the signal handlers stay the host's.
 #ifndef KELVANE_HOST_H
 #define KELVANE_HOST_H
 
@@ -12,13 +11,5 @@
 // force before, so that the Java VM's handlers stay in force when Java came
 // first. Later calls on the same thread do nothing.
 void PrepareInterpreterOnThisThread(void);
-
-// A run of a Rexx script that Java started (jniRexxStart) lasts from
-// BeginJavaDrivenRun to the matching EndJavaDrivenRun on the same thread;
-// runs nest. While one lasts, the thread has Java frames below the script,
-// and the Java VM must not be destroyed from it.
-void BeginJavaDrivenRun(void);
-void EndJavaDrivenRun(void);
-int InJavaDrivenRun(void);
 
 #endif

@@ -28,6 +28,24 @@ void InitRegistryLock(void);
 // that their caller holds it. Release builds answer 1 without tracking.
 int RegistryLockHeldByCaller(void);
 
+// The calling thread's registry slot, or null before SetThreadSlot. Setting
+// a slot arms the thread-exit hook: when the thread ends, the platform calls
+// RegistryThreadExit(slot) on that thread, while it is still attached to the
+// Java VM if it was (a pthread key destructor; DLL_THREAD_DETACH on
+// Windows). It is not called for a process's main thread at exit. Returns 0
+// when the slot cannot be stored.
+void *GetThreadSlot(void);
+int SetThreadSlot(void *slot);
+
+// Provided by the registry (lifetime.cpp); called by the platform only.
+void RegistryThreadExit(void *slot);
+
+// Lets other threads run for about a millisecond.
+void PauseBriefly(void);
+
+// A monotonic clock in milliseconds, for bounded waits.
+unsigned long long MonotonicMilliseconds(void);
+
 // Memory for the library's own records and buffers, and for long function
 // results that the interpreter takes over. Fixed, not zero-filled; null when
 // memory is exhausted. Every block that stays with the library goes back

@@ -13,9 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ARGUMENT_CACHE;
+
 // One Java context. A root context owns the global references rexxAndJava,
 // clzString and emptyString; a dependent shares its root's references and
-// owns none. Never changed after creation.
+// owns none. Never changed after creation, but for `argumentCache`: every
+// context owns its cache of argument strings, which its own thread makes
+// and fills during BSF calls and the registry releases with the context
+// (kelvane/argument_cache.h).
 struct STRUCT_JRST {
   STRUCT_JRST *dependent;  // null for a root; else always a root
   unsigned long ownerTid;
@@ -27,15 +32,21 @@ struct STRUCT_JRST {
   jstring emptyString;
   jmethodID midStringInit;
   jmethodID midGetBytes;
+  ARGUMENT_CACHE *argumentCache;
 };
 
+struct THREAD_SLOT;
+
 // One registry node. The registry owns the node, and the node owns its
-// context.
+// context. `counter` is only changed by the node's own thread; other threads
+// read it with an atomic load (the dump). `slot` is the owning thread's slot
+// when the node was linked on that thread, else null (see lifetime.cpp).
 struct STRUCT_TID2JRST {
   STRUCT_TID2JRST *next;
   int32_t counter;  // outstanding acquisitions of the context
   unsigned long tid;
   STRUCT_JRST *jrst;
+  THREAD_SLOT *slot;
 };
 
 // One node set aside for the length of a nested script run. The entry owns
@@ -82,6 +93,13 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode);
 // a thread other than its own. Returns the nodes removed.
 int FreeJrst(STRUCT_JRST *jrst, int whole);
 
+// Takes a root out of the registry at the end of its run or its thread.
+// Without dependents (linked or set aside for a nested run) it is freed like
+// FreeJrst(root, 1); otherwise only its node goes, and the context with its
+// references waits in the retired list until its last dependent has gone,
+// so that the dependents keep working. Returns the nodes removed.
+int RetireJrst(STRUCT_JRST *root);
+
 // Nodes whose context is thread `tid`'s context or depends on it.
 int CountNestedJrst(unsigned long tid);
 
@@ -117,8 +135,28 @@ enum {
 STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
                                  jobject rexxAndJava);
 
+// How long teardown waits for other threads to leave their calls into Java
+// or their script runs before it refuses.
+enum { TEARDOWN_WAIT_MS = 5000 };
+
+// What TearDownJavaWhenIdle did.
+enum {
+  TEARDOWN_DONE = 1,
+  TEARDOWN_OTHERS_IN_CALL = 0,  // refused after TEARDOWN_WAIT_MS
+  TEARDOWN_CALLER_IN_CALL = -1  // refused at once
+};
+
 // Frees every registry entry, destroys the VM and resets currentJVM and
-// bsfInvokedBy. Returns DestroyJavaVM's result (0 without a VM).
+// bsfInvokedBy, once no other thread is inside a call: new calls wait
+// meanwhile, and threads still inside one after TEARDOWN_WAIT_MS make it
+// refuse. It refuses at once when the calling thread itself is inside a
+// call (a script run for Java, or a BSF call that led back here). Returns
+// TEARDOWN_DONE with DestroyJavaVM's result (0 without a VM) in `result`;
+// a refusal changes nothing.
+int TearDownJavaWhenIdle(jint *result);
+
+// TearDownJavaWhenIdle for callers that only want the result: JNI_ERR when
+// it refused.
 jint TearDownJava(void);
 
 // Gives the calling thread a context under the same root as thread `tid`'s
@@ -131,5 +169,26 @@ STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
 // Gives back one acquisition of the calling thread's context. 1 when this
 // detached and freed a dependent context, else 0.
 int ReleaseAttachment(void);
+
+// --- The calling thread's own calls (lifetime.cpp). ---
+
+// One call into Java on the calling thread's own context: counts an
+// acquisition like ZepNewAttachToTID(0) and marks the thread as inside a
+// call, so that no other thread frees the context meanwhile. Null, with
+// nothing counted or marked, when the thread has no context. Finds the
+// context without walking the registry and, on the way in and out, takes
+// no lock unless the context has to be found or freed.
+STRUCT_JRST *AcquireCallJrst(void);
+
+// Ends the call of AcquireCallJrst: gives the acquisition back like
+// ReleaseAttachment and clears the mark.
+void ReleaseCallJrst(void);
+
+// Marks the calling thread as inside a call (a script run for Java) for
+// teardown on other threads to wait for, without touching any context.
+// Returns 1, or 0 when the thread cannot be tracked (out of memory); only a
+// 1 is matched by LeaveRegistryCall.
+int EnterRegistryCall(void);
+void LeaveRegistryCall(void);
 
 #endif

@@ -20,6 +20,7 @@
 
 #include "java/capture_exit.h"
 #include "java/rexx_start.h"
+#include "java/run_record.h"
 #include "kelvane/contract.h"
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
@@ -29,7 +30,6 @@
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
 #define NO_CONTEXT_MESSAGE \
   "jniRexxStart(): no Java context could be made for the calling thread"
@@ -152,7 +152,8 @@ static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
 // was set aside back and gives back the acquisition made at the start.
 static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
   LockRegistry();
-  FreeJrst(jrst, 1);
+  // Threads attached to the run's root meanwhile keep it until they go.
+  RetireJrst(jrst);
   if (nested) RestoreNestedJrst(tid);
   UnlockRegistry();
   // ReleaseAttachment takes the lock itself.
@@ -204,19 +205,23 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
 
 // Refuses a text that the interpreter would read only up to a NUL. Returns
 // 1 when `text` has none; else 0 with a BSFException prepared in `refusal`
-// that names what holds the NUL and its line.
+// that names what holds the NUL and, for the source, its line.
 static int RefuseNul(STRUCT_JRST *jrst, const char *what, const char *text,
-                     size_t length, jthrowable *refusal) {
+                     size_t length, int isSource, jthrowable *refusal) {
   const char *nul = static_cast<const char *>(std::memchr(text, '\0', length));
   if (nul == nullptr) return 1;
-  unsigned long line = 1;
-  for (const char *p = text; p < nul; ++p)
-    if (*p == '\n') ++line;
+  char where[32] = "";
+  if (isSource) {
+    unsigned long line = 1;
+    for (const char *p = text; p < nul; ++p)
+      if (*p == '\n') ++line;
+    std::snprintf(where, sizeof where, " on line %lu", line);
+  }
   char message[160];
   std::snprintf(message, sizeof message,
-                "jniRexxStart(): the %s contains a NUL character (U+0000) on "
-                "line %lu, which Rexx cannot read",
-                what, line);
+                "jniRexxStart(): the %s contains a NUL character (U+0000)%s, "
+                "which Rexx cannot read",
+                what, where);
   *refusal = NewBsfException(jrst, message);
   return 0;
 }
@@ -231,12 +236,13 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
     size_t length = 0;
     in->programName = JNU_GetStringNativeChars(jrst->env, fileName, &length);
     if (in->programName == nullptr ||
-        !RefuseNul(jrst, "script name", in->programName, length, refusal))
+        !RefuseNul(jrst, "script name", in->programName, length, 0, refusal))
       return 0;
   }
   in->source = JNU_GetStringNativeChars(jrst->env, script, &in->sourceLength);
   if (in->source == nullptr ||
-      !RefuseNul(jrst, "script source", in->source, in->sourceLength, refusal))
+      !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
+                 refusal))
     return 0;
   return ConvertArguments(jrst, args, in);
 }
@@ -248,27 +254,21 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
 // AllocResultMemory; null when memory ran out).
 static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
                       char **errorText) {
-  RXSTRING instore[2];
-  instore[0].strptr = in->source;
-  instore[0].strlength = in->sourceLength;
-  instore[1].strptr = nullptr;
-  instore[1].strlength = 0;
-  SHORT returnCode = 0;
-  CaptureRun capture;
-  BeginCapture(&capture);
-  LONG rc = RexxStart(
-      in->argc, in->argv,
-      in->programName != nullptr ? in->programName : KELVANE_DEFAULT_PROGRAM_NAME,
-      instore, INITIAL_ENVIRONMENT, RXFUNCTION,
-      const_cast<PRXSYSEXIT>(CaptureExitList()), &returnCode, result);
-  if (!nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  EndCapture(&capture);
-  // The interpreter hands back the tokenised program in the second entry.
-  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
-  if (rc != 0) *errorText = BuildCaptureErrorText(&capture.ring, rc);
-  return rc;
+  RunRecord run;
+  InitRunRecord(&run,
+                in->programName != nullptr ? in->programName
+                                           : KELVANE_DEFAULT_PROGRAM_NAME,
+                in->source, in->sourceLength);
+  run.argc = in->argc;
+  run.argv = in->argv;
+  run.nested = nested;
+  ExecuteRun(&run);
+  if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
+  // The result goes to the caller; the tokenised image is not kept.
+  *result = run.result;
+  run.result.strptr = nullptr;
+  EndRunRecord(&run);
+  return run.rc;
 }
 
 // The Java result of a successful run: null for no result, an empty string
@@ -309,6 +309,48 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   return answer;
 }
 
+jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
+                         void *data) {
+  unsigned long tid = CurrentTid();
+  PrepareInterpreterOnThisThread();
+  // The whole run counts as a call: teardown on another thread waits for it.
+  int tracked = EnterRegistryCall();
+  STRUCT_JRST *outer = ZepNewAttachToTID(tid);
+  int nested = outer != nullptr;
+  jthrowable failure = nullptr;
+  if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
+    if (tracked) LeaveRegistryCall();
+    ThrowPrepared(env, failure);
+    return nullptr;
+  }
+
+  jobject answer = nullptr;
+  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, peer);
+  if (jrst != nullptr) {
+    answer = body(jrst, nested, data, &failure);
+  } else if (!env->ExceptionCheck()) {
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
+  }
+  EndRun(tid, jrst, nested);
+  if (tracked) LeaveRegistryCall();
+  ThrowPrepared(env, failure);
+  return answer;
+}
+
+// The inputs of jniRexxStart, for its run body.
+struct RexxStartCall {
+  jstring fileName;
+  jstring script;
+  jobjectArray args;
+};
+
+static jobject RexxStartBody(STRUCT_JRST *jrst, int nested, void *data,
+                             jthrowable *failure) {
+  const RexxStartCall *call = static_cast<const RexxStartCall *>(data);
+  return RunForJava(jrst, call->fileName, call->script, call->args, nested,
+                    failure);
+}
+
 extern "C" KELVANE_EXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
                                                          jobject self,
@@ -319,26 +361,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
     JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
     return nullptr;
   }
-  unsigned long tid = CurrentTid();
-  STRUCT_JRST *outer = ZepNewAttachToTID(tid);
-  int nested = outer != nullptr;
-  jthrowable failure = nullptr;
-  if (nested && !SetAsideForNestedRun(tid, outer, &failure)) {
-    ThrowPrepared(env, failure);
-    return nullptr;
-  }
-
-  jstring answer = nullptr;
-  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, self);
-  if (jrst != nullptr) {
-    PrepareInterpreterOnThisThread();
-    BeginJavaDrivenRun();
-    answer = RunForJava(jrst, fileName, script, args, nested, &failure);
-    EndJavaDrivenRun();
-  } else if (!env->ExceptionCheck()) {
-    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
-  }
-  EndRun(tid, jrst, nested);
-  ThrowPrepared(env, failure);
-  return answer;
+  RexxStartCall call = {fileName, script, args};
+  return static_cast<jstring>(
+      RunInPeerContext(env, self, RexxStartBody, &call));
 }

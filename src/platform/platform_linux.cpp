@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +35,46 @@ void UnlockRegistry(void) {
 // The mutex is statically initialised and never destroyed, so there is
 // nothing left to do; initialising it again could break a holder.
 void InitRegistryLock(void) {}
+
+// The slot pointer is read on every call into Java, so it lives in a plain
+// thread-local variable; the key exists for its destructor, which runs on
+// the ending thread before the Java VM's own thread state goes (the VM
+// expects native code to detach from such a destructor).
+static thread_local void *threadSlot = nullptr;
+static pthread_key_t threadExitKey;
+static pthread_once_t threadExitKeyOnce = PTHREAD_ONCE_INIT;
+static int threadExitKeyMade = 0;
+
+static void RunThreadExitHook(void *slot) {
+  threadSlot = nullptr;
+  RegistryThreadExit(slot);
+}
+
+static void MakeThreadExitKey(void) {
+  threadExitKeyMade = pthread_key_create(&threadExitKey, RunThreadExitHook) == 0;
+}
+
+void *GetThreadSlot(void) { return threadSlot; }
+
+int SetThreadSlot(void *slot) {
+  pthread_once(&threadExitKeyOnce, MakeThreadExitKey);
+  if (!threadExitKeyMade || pthread_setspecific(threadExitKey, slot) != 0)
+    return 0;
+  threadSlot = slot;
+  return 1;
+}
+
+void PauseBriefly(void) {
+  struct timespec pause = {0, 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+unsigned long long MonotonicMilliseconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * 1000u +
+         static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+}
 
 void *AllocResultMemory(size_t size) { return std::malloc(size); }
 
@@ -96,31 +138,17 @@ static std::string JavaHomeOnPath(std::string *java) {
   return "";
 }
 
+static int TryJvmHome(const std::string &place, const std::string &home,
+                      JvmEntryPoints *out) {
+  return TryJvmLibrary(place, home + kJvmInHome, out);
+}
+
+static const JvmSearchSteps kJvmSearchSteps = {
+    "libjvm.so", "libjvm.so on the loader's path", "java on PATH",
+    TryJvmLibrary, TryJvmHome, JavaHomeOnPath};
+
 int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  out->searched[0] = '\0';
-  if (TryJvmLibrary("libjvm.so on the loader's path", "libjvm.so", out))
-    return 1;
-  const char *javaHome = std::getenv("JAVA_HOME");
-  if (javaHome != nullptr && *javaHome != '\0') {
-    if (TryJvmLibrary(std::string("JAVA_HOME=") + javaHome,
-                      std::string(javaHome) + kJvmInHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "JAVA_HOME", "not set");
-  }
-  std::string java;
-  std::string home = JavaHomeOnPath(&java);
-  if (!home.empty()) {
-    if (TryJvmLibrary("java on PATH, " + java, home + kJvmInHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "java on PATH", java.empty() ? "none found" : java.c_str());
-  }
-  if (defaultJavaHome != nullptr &&
-      TryJvmLibrary(defaultJavaHome, std::string(defaultJavaHome) + kJvmInHome,
-                    out))
-    return 1;
-  return 0;
+  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
 }
 
 // Debian's link to the system's default Java, when default-jre is installed.

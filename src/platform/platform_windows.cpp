@@ -47,6 +47,44 @@ void UnlockRegistry(void) {
 // never deleted, so a holder is never disturbed.
 void InitRegistryLock(void) { EnsureRegistryLock(); }
 
+// The slot lives in a TLS index of its own, which stays readable inside
+// DllMain, where the thread-exit hook runs.
+static DWORD threadSlotIndex = TLS_OUT_OF_INDEXES;
+static INIT_ONCE threadSlotOnce = INIT_ONCE_STATIC_INIT;
+
+static BOOL CALLBACK AllocateThreadSlotIndex(PINIT_ONCE, PVOID, PVOID *) {
+  threadSlotIndex = TlsAlloc();
+  return TRUE;
+}
+
+void *GetThreadSlot(void) {
+  if (threadSlotIndex == TLS_OUT_OF_INDEXES) return nullptr;
+  return TlsGetValue(threadSlotIndex);
+}
+
+int SetThreadSlot(void *slot) {
+  InitOnceExecuteOnce(&threadSlotOnce, AllocateThreadSlotIndex, nullptr,
+                      nullptr);
+  if (threadSlotIndex == TLS_OUT_OF_INDEXES) return 0;
+  return TlsSetValue(threadSlotIndex, slot) ? 1 : 0;
+}
+
+// Windows tells a DLL about each thread that ends, on that thread.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_DETACH) {
+    void *slot = GetThreadSlot();
+    if (slot != nullptr) {
+      TlsSetValue(threadSlotIndex, nullptr);
+      RegistryThreadExit(slot);
+    }
+  }
+  return TRUE;
+}
+
+void PauseBriefly(void) { Sleep(1); }
+
+unsigned long long MonotonicMilliseconds(void) { return GetTickCount64(); }
+
 // Fixed global memory: the handle is the address, which GlobalLock returns,
 // and GlobalFree takes that address back as the handle.
 void *AllocResultMemory(size_t size) {
@@ -116,27 +154,12 @@ static std::string JavaHomeOnPath(std::string *java) {
 
 // The Windows registry's list of Java installations is not read: it would
 // make the DLL import ADVAPI32, and JAVA_HOME or PATH name a Java as well.
+static const JvmSearchSteps kJvmSearchSteps = {
+    "jvm", "jvm.dll on the DLL search path", "java.exe on PATH",
+    TryJvmLibrary, TryJavaHome, JavaHomeOnPath};
+
 int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  out->searched[0] = '\0';
-  if (TryJvmLibrary("jvm.dll on the DLL search path", "jvm", out)) return 1;
-  const char *javaHome = std::getenv("JAVA_HOME");
-  if (javaHome != nullptr && *javaHome != '\0') {
-    if (TryJavaHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))
-      return 1;
-  } else {
-    NoteJvmSearch(out, "JAVA_HOME", "not set");
-  }
-  std::string java;
-  std::string home = JavaHomeOnPath(&java);
-  if (!home.empty()) {
-    if (TryJavaHome("java.exe on PATH, " + java, home, out)) return 1;
-  } else {
-    NoteJvmSearch(out, "java.exe on PATH", "none found");
-  }
-  if (defaultJavaHome != nullptr &&
-      TryJavaHome(defaultJavaHome, defaultJavaHome, out))
-    return 1;
-  return 0;
+  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
 }
 
 // Windows has no fixed folder for the default Java.

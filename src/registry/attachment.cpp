@@ -1,7 +1,7 @@
 // Attaching and releasing threads: the self-locking pair that every call
 // from Rexx into Java brackets itself with. Each holds JRST_lock once, from
-// its first look-up to its last change. The path that finds the caller's
-// existing node only walks the list and changes a counter.
+// its first look-up to its last change. A thread that only counts on its
+// own node takes the lock-free path of lifetime.cpp instead.
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
 
@@ -12,28 +12,6 @@ static int IsCompatible(const STRUCT_JRST *c, const STRUCT_JRST *t) {
          (t->dependent == nullptr && c->dependent == t) ||
          (c->dependent == nullptr && t->dependent == c);
 }
-
-// A thread that ends while attached (a Rexx program that never calls
-// BsfDetach) would leave its node behind under its id, and the operating
-// system hands that id to a later thread, which would then find the node and
-// call Java through the ended thread's JNI environment. So a thread that
-// links a dependent node carries this guard, and when the thread ends the
-// guard unlinks and frees whatever dependent node the registry still holds
-// for it. The ended thread stays attached to the VM as a daemon, as it was.
-struct DependentNodeGuard {
-  int armed;
-  ~DependentNodeGuard() {
-    if (!armed) return;
-    unsigned long self = CurrentTid();
-    LockRegistry();
-    STRUCT_TID2JRST *node = FindTid2Jrst(self, nullptr);
-    if (node != nullptr && node->jrst->dependent != nullptr)
-      FreeJrst(node->jrst, 0);
-    UnlockRegistry();
-  }
-};
-
-static thread_local DependentNodeGuard dependentNodeGuard = {0};
 
 // Attaches the calling thread to the target's VM as a daemon, so that a
 // thread that ends without releasing cannot make DestroyJavaVM wait for it,
@@ -54,7 +32,6 @@ static STRUCT_JRST *AttachDependentLocked(unsigned long self,
     return nullptr;
   }
   node->counter = 1;
-  dependentNodeGuard.armed = 1;
   return jrst;
 }
 
@@ -70,20 +47,25 @@ static STRUCT_JRST *AttachLocked(unsigned long self, unsigned long tid) {
   if (own != nullptr) {
     STRUCT_JRST *current = own->jrst;
     if (IsCompatible(current, target)) {
-      ++own->counter;
+      StoreCounter(own, LoadCounter(own) + 1);
       return current;
     }
     // A root is never given up for another root's context.
     if (current->dependent == nullptr) return nullptr;
     // A dependent moves: it leaves its old root before joining the new one.
-    current->jvm->DetachCurrentThread();
-    FreeJrst(current, 1);
+    // The old context goes first, while the thread can still delete the
+    // references of a retired root that it was the last to use.
+    JavaVM *oldJvm = current->jvm;
+    FreeDependentJrst(current);
+    oldJvm->DetachCurrentThread();
   }
   return AttachDependentLocked(self, target);
 }
 
 STRUCT_JRST *ZepNewAttachToTID(unsigned long tid) {
   unsigned long self = CurrentTid();
+  STRUCT_JRST *own = nullptr;
+  if ((tid == 0 || tid == self) && AcquireOwnWithoutLock(&own)) return own;
   LockRegistry();
   STRUCT_JRST *jrst = AttachLocked(self, tid == 0 ? self : tid);
   UnlockRegistry();
@@ -96,18 +78,23 @@ STRUCT_JRST *ZepNewAttachToTID(unsigned long tid) {
 static int ReleaseLocked(unsigned long self) {
   STRUCT_TID2JRST *node = FindTid2Jrst(self, nullptr);
   if (node == nullptr) return 0;
-  if (node->counter > 1) {
-    --node->counter;
+  int32_t counter = LoadCounter(node);
+  if (counter > 1) {
+    StoreCounter(node, counter - 1);
     return 0;
   }
   STRUCT_JRST *jrst = node->jrst;
   if (jrst->dependent == nullptr) return 0;
-  jrst->jvm->DetachCurrentThread();
-  FreeJrst(jrst, 0);
+  // The context goes before the thread leaves the VM: freeing it may
+  // delete a retired root's references through this thread's env.
+  JavaVM *jvm = jrst->jvm;
+  FreeDependentJrst(jrst);
+  jvm->DetachCurrentThread();
   return 1;
 }
 
 int ReleaseAttachment(void) {
+  if (ReleaseOwnWithoutLock()) return 0;
   unsigned long self = CurrentTid();
   LockRegistry();
   int detached = ReleaseLocked(self);

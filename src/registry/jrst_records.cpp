@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvane/argument_cache.h"
 #include "kelvane/contract.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -41,29 +42,30 @@ STRUCT_JRST *LookupJrst(unsigned long tid) {
   return node != nullptr ? node->jrst : nullptr;
 }
 
-// Deletes a root's three global references. A JNIEnv is only valid on its
-// own thread, and the root may be freed by another thread (TearDownJava,
-// BsfUnloadJava), so the references go through the calling thread's own
-// environment; on the root's thread that is the root's `env`. A thread that
-// is not attached is attached as a daemon just for this and detached again.
-static void DeleteRootReferences(STRUCT_JRST *root) {
+// A JNIEnv is only valid on its own thread, and a root may be freed by
+// another thread (TearDownJava, the last dependent of a retired root), so
+// the references go through the calling thread's own environment; on the
+// root's thread that is the root's `env`.
+int DeleteRootReferences(STRUCT_JRST *root, int mayAttach) {
   JavaVM *jvm = root->jvm;
   JNIEnv *env = nullptr;
   int attachedHere = 0;
   jint got = jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
-  if (got == JNI_EDETACHED) {
+  if (got == JNI_EDETACHED && mayAttach) {
     attachedHere = jvm->AttachCurrentThreadAsDaemon(
                        reinterpret_cast<void **>(&env), nullptr) == JNI_OK;
   }
-  if ((got != JNI_OK && !attachedHere) || env == nullptr) return;
+  if ((got != JNI_OK && !attachedHere) || env == nullptr) return 0;
   env->DeleteGlobalRef(root->clzString);
   env->DeleteGlobalRef(root->emptyString);
   env->DeleteGlobalRef(root->rexxAndJava);
   if (attachedHere) jvm->DetachCurrentThread();
+  return 1;
 }
 
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
-  if (jrst->dependent == nullptr) DeleteRootReferences(jrst);
+  ReleaseArgumentCache(jrst);
+  if (jrst->dependent == nullptr) DeleteRootReferences(jrst, 1);
   FreeResultMemory(jrst);
 }
 
@@ -154,6 +156,7 @@ STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {
   node->jrst = jrst;
   node->next = pRoot_TID2JRST;
   pRoot_TID2JRST = node;
+  NoteNodeLinked(node);
   return node;
 }
 
@@ -175,6 +178,8 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
         previous->next = following;
       else
         pRoot_TID2JRST = following;
+      NoteNodeUnlinked(node);
+      ReleaseArgumentCache(node->jrst);
       FreeResultMemory(node->jrst);
       FreeResultMemory(node);
       ++removed;
@@ -191,6 +196,6 @@ int FreeJrst(STRUCT_JRST *jrst, int whole) {
   if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, 0);
   if (!whole) return 0;
   int removed = UnlinkTid2Jrst(jrst, 1);
-  DeleteRootReferences(jrst);
+  DeleteRootReferences(jrst, 1);
   return removed + UnlinkTid2Jrst(jrst, 0);
 }

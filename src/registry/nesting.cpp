@@ -40,6 +40,7 @@ int SaveNestedJrst(unsigned long tid) {
   else
     pRoot_TID2JRST = node->next;
   node->next = nullptr;
+  NoteNodeUnlinked(node);
   return 1;
 }
 
@@ -55,6 +56,7 @@ int RestoreNestedJrst(unsigned long tid) {
   STRUCT_TID2JRST *node = entry->savedNode;
   node->next = pRoot_TID2JRST;
   pRoot_TID2JRST = node;
+  NoteNodeLinked(node);
   if (previous != nullptr)
     previous->next = entry->next;
   else
@@ -98,7 +100,7 @@ void DumpTid2Jrst(const char *title, char *out, size_t outSize) {
                   "        # %2d: node=[%p] tid=[%lu], counter=[%d], "
                   "jrst=[%p/%p::%p] (jrst->dependent=[%p]), next=[%p]\n",
                   number, static_cast<const void *>(node), node->tid,
-                  static_cast<int>(node->counter),
+                  static_cast<int>(LoadCounter(node)),
                   static_cast<const void *>(jrst),
                   static_cast<const void *>(jrst->env),
                   static_cast<const void *>(jrst->rexxAndJava),

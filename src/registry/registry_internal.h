@@ -2,7 +2,21 @@
 #ifndef KELVANE_REGISTRY_INTERNAL_H
 #define KELVANE_REGISTRY_INTERNAL_H
 
+#include <atomic>
+
 #include "kelvane/registry.h"
+
+// One thread's own record, made the first time the thread needs one and
+// freed by its exit hook (lifetime.cpp has the rules). `node` is the
+// thread's node in the registry, or null; it is written under JRST_lock and
+// read without it by its own thread while `busy` is raised. `busy` counts
+// the calls the thread is inside and is written by its own thread only.
+struct THREAD_SLOT {
+  THREAD_SLOT *next;  // the list of every slot, under JRST_lock
+  unsigned long tid;
+  std::atomic<STRUCT_TID2JRST *> node;
+  std::atomic<int> busy;
+};
 
 // Stops a debug build when a primitive runs without JRST_lock: such a caller
 // races every other thread on the lists. Release builds check nothing.
@@ -13,8 +27,38 @@ void RequireRegistryLock(const char *operation);
 // the head.
 STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous);
 
-// Frees a context that was built but never linked. A root's global
-// references are deleted with it.
+// Frees a context that is not linked, or no longer: never linked, or a
+// retired root. Its argument cache goes with it, and a root's global
+// references are deleted.
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst);
+
+// Deletes a root's three global references through the calling thread's
+// own environment; an unattached thread is attached as a daemon for it,
+// unless `mayAttach` is 0, when it returns 0 having deleted nothing.
+int DeleteRootReferences(STRUCT_JRST *root, int mayAttach);
+
+// Keep a thread's slot in step with the registry (JRST_lock held): a node
+// linked or put back for the calling thread becomes its slot's node; a node
+// unlinked or set aside stops being its thread's node.
+void NoteNodeLinked(STRUCT_TID2JRST *node);
+void NoteNodeUnlinked(STRUCT_TID2JRST *node);
+
+// The node's counter, which its own thread changes without the lock.
+inline int32_t LoadCounter(const STRUCT_TID2JRST *node) {
+  return __atomic_load_n(&node->counter, __ATOMIC_RELAXED);
+}
+inline void StoreCounter(STRUCT_TID2JRST *node, int32_t value) {
+  __atomic_store_n(&node->counter, value, __ATOMIC_RELAXED);
+}
+
+// Lock-free paths of ZepNewAttachToTID(own id) and ReleaseAttachment for a
+// thread whose slot knows its node: 1 when done (the result in `out`), 0
+// when the caller must take the locked path.
+int AcquireOwnWithoutLock(STRUCT_JRST **out);
+int ReleaseOwnWithoutLock(void);
+
+// Frees a dependent context with its node (JRST_lock held) and, when it was
+// the last dependent of a retired root, that root too. Returns 1.
+int FreeDependentJrst(STRUCT_JRST *dependent);
 
 #endif

@@ -1,7 +1,6 @@
-// Self-locking operations on root contexts: getting or creating a thread's
-// root, and tearing the registry and the Java VM down. Each takes JRST_lock
-// once and releases it on every path.
-#include "kelvane/globals.h"
+// Getting or creating a thread's root context: a self-locking operation
+// that takes JRST_lock once and releases it on every path. How roots end is
+// in lifetime.cpp.
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
 
@@ -26,21 +25,4 @@ STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
   STRUCT_JRST *jrst = GetOrCreateRootLocked(tid, env, rexxAndJava);
   UnlockRegistry();
   return jrst;
-}
-
-jint TearDownJava(void) {
-  // The unlocked look at the head only skips the lock for an empty
-  // registry; the purge itself runs under the lock. Freeing the head's
-  // context always removes the head node: a dependent goes alone, a root
-  // with its dependents. No thread is detached here.
-  if (pRoot_TID2JRST != nullptr) {
-    LockRegistry();
-    while (pRoot_TID2JRST != nullptr) FreeJrst(pRoot_TID2JRST->jrst, 1);
-    UnlockRegistry();
-  }
-  jint result = 0;
-  if (currentJVM != nullptr) result = currentJVM->DestroyJavaVM();
-  currentJVM = nullptr;
-  bsfInvokedBy = 0;
-  return result;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvane/argument_cache.h"
 #include "kelvane/contract.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
@@ -50,8 +51,9 @@ static APIRET ReportNotAttached(unsigned long tid, PRXSTRING result) {
 }
 
 // One element per argument: null for an omitted one, else its text through
-// the codec. Returns a local reference the caller deletes, or null
-// with a Java exception pending.
+// the codec, or the string kept for that text by the context's argument
+// cache. Returns a local reference the caller deletes, or null with a Java
+// exception pending.
 static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
                                      const RXSTRING *argv) {
   JNIEnv *env = jrst->env;
@@ -60,15 +62,17 @@ static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
   if (array == nullptr) return nullptr;
   for (ULONG i = 0; i < argc; ++i) {
     jstring element = nullptr;
+    int isLocal = 0;
     if (argv[i].strptr != nullptr) {
-      element = JNU_NewStringNative(env, argv[i].strptr, argv[i].strlength);
+      element = ArgumentString(jrst, argv[i].strptr, argv[i].strlength,
+                               &isLocal);
       if (element == nullptr) {
         env->DeleteLocalRef(array);
         return nullptr;
       }
     }
     env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
-    env->DeleteLocalRef(element);
+    if (isLocal) env->DeleteLocalRef(element);
   }
   return array;
 }
@@ -156,8 +160,8 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
 KELVANE_REXX_FUNCTION(BSF) {
   unsigned long tid = CurrentTid();
   // One use of the thread's context for the length of the call, given back
-  // by the ReleaseAttachment below on every path that got one.
-  STRUCT_JRST *jrst = ZepNewAttachToTID(tid);
+  // by the ReleaseCallJrst below on every path that got one.
+  STRUCT_JRST *jrst = AcquireCallJrst();
   if (jrst == nullptr) return ReportNotAttached(tid, result);
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
@@ -179,6 +183,6 @@ KELVANE_REXX_FUNCTION(BSF) {
   }
   env->DeleteLocalRef(value);
   env->DeleteLocalRef(arguments);
-  ReleaseAttachment();
+  ReleaseCallJrst();
   return rc;
 }

@@ -196,15 +196,22 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
 }
 
+void ReportTeardownRefused(const char *function, int teardown) {
+  if (teardown == TEARDOWN_CALLER_IN_CALL)
+    std::fprintf(stderr,
+                 "%s(): cannot unload Java from inside a call into Java, "
+                 "aborting!\n",
+                 function);
+  else
+    std::fprintf(stderr,
+                 "%s(): other threads are still using Java, aborting!\n",
+                 function);
+}
+
 KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
     SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
-  const char *refusal = TeardownRefusal("BSFUnloadJava", "aborting!");
-  if (refusal != nullptr) {
-    SetShortResult(result, refusal);
     return REXX_CALL_INCORRECT;
   }
   // Read under the lock so that the check is well defined while other
@@ -225,11 +232,17 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
     SetShortResult(result, "-997");
     return REXX_CALL_INCORRECT;
   }
-  LockRegistry();
-  FreeJrst(jrst, 1);
-  UnlockRegistry();
+  // Teardown frees this thread's context with all others.
+  jint destroyed = 0;
+  int teardown = TearDownJavaWhenIdle(&destroyed);
+  if (teardown != TEARDOWN_DONE) {
+    ReleaseAttachment();
+    ReportTeardownRefused("BSFUnloadJava", teardown);
+    SetShortResult(result, "-996");
+    return REXX_CALL_INCORRECT;
+  }
   char text[32] = {0};
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(TearDownJava()));
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(destroyed));
   SetShortResult(result, text);
   return REXX_CALL_OK;
 }

@@ -9,7 +9,6 @@
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
-#include "rexx/vm_host.h"
 
 // Registration order. BsfLoadFuncs stands last because the Rexx program
 // registers it itself and BsfLoadFuncs registers only the twelve before it.
@@ -120,12 +119,15 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
 }
 
 KELVANE_REXX_FUNCTION(BsfDropFuncs) {
-  // Inside a script that Java runs the VM stays; the functions go all the
-  // same, as the program asked, and the refusal is the result.
-  const char *refusal = nullptr;
   if (currentJVM != nullptr) {
-    refusal = TeardownRefusal("BsfDropFuncs", "deregistering the functions only!");
-    if (refusal == nullptr) TearDownJava();
+    // The functions stay registered while Java cannot be unloaded.
+    jint destroyed = 0;
+    int teardown = TearDownJavaWhenIdle(&destroyed);
+    if (teardown != TEARDOWN_DONE) {
+      ReportTeardownRefused("BsfDropFuncs", teardown);
+      SetShortResult(result, "-996");
+      return REXX_CALL_INCORRECT;
+    }
   }
   long sum = 0;
   for (int i = 0; i < API_FNC_COUNT; ++i) {
@@ -137,10 +139,6 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
                    static_cast<int>(rc), ApiFncTable[i]);
       sum += static_cast<long>(rc);
     }
-  }
-  if (refusal != nullptr) {
-    SetShortResult(result, refusal);
-    return REXX_CALL_INCORRECT;
   }
   SetShortResult(result, sum != 0 ? "-998" : "0");
   return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;

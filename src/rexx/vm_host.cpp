@@ -1,5 +1,5 @@
 // BsfLoadJava's options beyond the program's, the VM's exit and abort hooks,
-// and the refusals that keep a VM start or teardown from harming the host.
+// and the refusal of a VM start that cannot succeed.
 #include "rexx/vm_host.h"
 
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "kelvane/globals.h"
-#include "kelvane/host.h"
 
 static const char *const kSignalUsageOptions[] = {
     "-Xrs", "-XX:+ReduceSignalUsage", "-XX:-ReduceSignalUsage"};
@@ -131,15 +130,4 @@ void EndVmStart(jint rc) {
   } else {
     vmStartState = VM_STARTED;
   }
-}
-
-// --- The VM's teardown ---
-
-const char *TeardownRefusal(const char *function, const char *outcome) {
-  if (!InJavaDrivenRun()) return nullptr;
-  std::fprintf(stderr,
-               "%s(): cannot tear down the JVM from inside a Rexx script that "
-               "Java runs, %s\n",
-               function, outcome);
-  return "-996";
 }

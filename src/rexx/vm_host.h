@@ -1,7 +1,6 @@
-// What BsfLoadJava, BsfUnloadJava and BsfDropFuncs do beyond the program's
-// request so that the Java VM cannot harm the process hosting it: the
-// options the library adds, the refusal to start a VM that cannot start,
-// and the refusal to destroy the VM under a Java-driven run.
+// What BsfLoadJava does beyond the program's request so that the Java VM
+// cannot harm the process hosting it: the options the library adds, and
+// the refusal to start a VM that cannot start.
 #ifndef KELVANE_REXX_VM_HOST_H
 #define KELVANE_REXX_VM_HOST_H
 
@@ -29,10 +28,5 @@ const char *VmStartRefusal(void);
 // is JNI_CreateJavaVM's result.
 void BeginVmStart(ULONG argc, const RXSTRING *argv);
 void EndVmStart(jint rc);
-
-// Null when the calling thread may destroy the Java VM. Inside a script run
-// that Java started it writes "`function`(): ..., `outcome`" and returns the
-// result text: the Java frames below the script would outlive their VM.
-const char *TeardownRefusal(const char *function, const char *outcome);
 
 #endif

@@ -30,6 +30,7 @@ STRUCT_TID2JRST *LinkRootFor(LocalRefsJni *jni) {
   std::memset(jrst, 0, size_STRUCT_JRST);
   jrst->ownerTid = CurrentTid();
   jrst->env = &jni->env;
+  jrst->jvm = &jni->vm;
   jrst->rexxAndJava = jni->peer;
   jrst->midJavaCallBSF = Method(kJavaCallBSF);
   jrst->clzString = jni->stringClass;
@@ -116,6 +117,25 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
     }
     UnlinkRoot(node);
   }
+}
+
+// Repeated calls send kept strings: Java still gets each text, BSF deletes
+// none of the cache's references as its own, and freeing the context with
+// the registry deletes them.
+TEST(BsfArgumentCache, RepeatedCallsSendTheTextsAndTheContextTakesTheCacheAlong) {
+  LocalRefsJni jni;
+  STRUCT_TID2JRST *node = LinkRootFor(&jni);
+  for (int i = 0; i < 5; ++i) {
+    RexxOutcomeText outcome = CallBSF({"invoke", "bean", nullptr, std::to_string(i).c_str()});
+    EXPECT_EQ(0u, outcome.rc);
+    EXPECT_EQ((std::vector<std::string>{"invoke", "bean", "<null>", std::to_string(i)}),
+              jni.received);
+  }
+  EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+  EXPECT_EQ(0, jni.badDeletes);
+  EXPECT_EQ(2u, jni.liveGlobals.size());
+  UnlinkRoot(node);
+  EXPECT_TRUE(jni.liveGlobals.empty());
 }
 
 // Describing an exception is the flag's business; a failure inside the

@@ -97,6 +97,23 @@ void JNICALL DeleteLocalRef(JNIEnv *env, jobject ref) {
   if (jni->liveLocals.erase(ref) == 0) ++jni->badDeletes;
 }
 
+// Global references, as the argument cache makes them: a new handle for the
+// same string, live until DeleteGlobalRef.
+jobject JNICALL NewGlobalRef(JNIEnv *env, jobject ref) {
+  LocalRefsJni *jni = OwnerOf(env);
+  jobject global = reinterpret_cast<jobject>(jni->nextHandle++);
+  jni->liveGlobals.insert(global);
+  auto text = jni->strings.find(ref);
+  if (text != jni->strings.end()) jni->strings[global] = text->second;
+  return global;
+}
+
+void JNICALL DeleteGlobalRef(JNIEnv *env, jobject ref) {
+  LocalRefsJni *jni = OwnerOf(env);
+  if (ref == nullptr) return;
+  if (jni->liveGlobals.erase(ref) == 0) ++jni->badDeletes;
+}
+
 jboolean JNICALL ExceptionCheck(JNIEnv *env) { return OwnerOf(env)->pending; }
 
 jthrowable JNICALL ExceptionOccurred(JNIEnv *env) {
@@ -153,6 +170,12 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
 }
 
 
+// The double's VM keeps the double in its table's first reserved slot.
+jint JNICALL GetEnv(JavaVM *vm, void **env, jint) {
+  *env = &static_cast<LocalRefsJni *>(vm->functions->reserved0)->env;
+  return JNI_OK;
+}
+
 }  // namespace
 
 LocalRefsJni::LocalRefsJni() {
@@ -169,6 +192,8 @@ LocalRefsJni::LocalRefsJni() {
   table.GetStaticMethodID = GetStaticMethodID;
   table.CallStaticObjectMethodV = CallStaticObjectMethodV;
   table.DeleteLocalRef = DeleteLocalRef;
+  table.NewGlobalRef = NewGlobalRef;
+  table.DeleteGlobalRef = DeleteGlobalRef;
   table.ExceptionCheck = ExceptionCheck;
   table.ExceptionOccurred = ExceptionOccurred;
   table.ExceptionDescribe = ExceptionDescribe;
@@ -177,6 +202,11 @@ LocalRefsJni::LocalRefsJni() {
   table.GetMethodID = GetMethodID;
   table.CallObjectMethodV = CallObjectMethodV;
   env.functions = &table;
+  FillWithTraps(reinterpret_cast<void **>(&vmTable),
+                std::make_index_sequence<sizeof vmTable / sizeof(void *)>());
+  vmTable.reserved0 = this;
+  vmTable.GetEnv = GetEnv;
+  vm.functions = &vmTable;
   peer = reinterpret_cast<jobject>(nextHandle++);
   stringClass = reinterpret_cast<jclass>(nextHandle++);
   emptyString = reinterpret_cast<jstring>(nextHandle++);

@@ -40,6 +40,10 @@ struct LocalRefsJni {
   // the double from the JNIEnv pointer.
   JNIEnv env;
   JNINativeInterface_ table;
+  // A VM whose GetEnv answers `env`, for code that finds its environment
+  // through the context's `jvm`.
+  JavaVM vm;
+  JNIInvokeInterface_ vmTable;
 
   // Stand-ins for the context's global references; never local.
   jobject peer;
@@ -58,6 +62,7 @@ struct LocalRefsJni {
 
   // What happened.
   std::set<jobject> liveLocals;
+  std::set<jobject> liveGlobals;  // made by NewGlobalRef, not yet deleted
   std::vector<std::string> received;  // the last call's elements; "<null>"
   int javaCalls = 0;
   int describes = 0;

@@ -24,15 +24,20 @@ TEST(CurrentTid, IsStableOnOneThreadAndDiffersBetweenLiveThreads) {
   EXPECT_NE(mine, other);
 }
 
+// Only debug builds track the holder; the others answer 1 everywhere.
 TEST(RegistryLock, WorksBeforeAnyInitialisationAndTracksItsHolder) {
   LockRegistry();
   EXPECT_TRUE(RegistryLockHeldByCaller());
+#ifndef NDEBUG
   bool otherHolds = true;
   std::thread t([&] { otherHolds = RegistryLockHeldByCaller(); });
   t.join();
   EXPECT_FALSE(otherHolds);
+#endif
   UnlockRegistry();
+#ifndef NDEBUG
   EXPECT_FALSE(RegistryLockHeldByCaller());
+#endif
   // JNI_OnLoad's initialisation must leave a usable, unheld lock.
   InitRegistryLock();
   LockRegistry();
@@ -40,6 +45,10 @@ TEST(RegistryLock, WorksBeforeAnyInitialisationAndTracksItsHolder) {
 }
 
 TEST(RegistryLockDeathTest, TakingItTwiceOnOneThreadStopsTheProcess) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check the lock; here the second "
+                  "LockRegistry would wait for good";
+#endif
   EXPECT_DEATH(
       {
         LockRegistry();

@@ -47,7 +47,7 @@ class AttachmentTest : public RegistryTest {
   }
 
   static void ExpectLockFree() {
-    EXPECT_FALSE(RegistryLockHeldByCaller());
+    ExpectLockNotHeldByCaller();
     OnNewThread([] {
       LockRegistry();
       UnlockRegistry();
@@ -249,7 +249,7 @@ TEST_P(CounterTest, FollowsTheStateMachine) {
         case Op::Release: result = ReleaseAttachment(); break;
       }
       EXPECT_EQ(result, s.result);
-      EXPECT_FALSE(RegistryLockHeldByCaller());
+      ExpectLockNotHeldByCaller();
       size_t detaches = jvm.CallsOf("DetachCurrentThread").size() +
                         jvm2.CallsOf("DetachCurrentThread").size() - detachesBefore;
       RegistryLock hold;

@@ -1,5 +1,6 @@
 // Contexts and the registry's primitives, and the two self-locking
 // operations on roots, against the recording JNI double.
+#include <future>
 #include <thread>
 
 #include "registry_fixture.h"
@@ -209,7 +210,7 @@ TEST_F(RecordsTest, GetOrCreateRootLinksANewRootAtTheHeadWithCounterZero) {
   unsigned long self = CurrentTid();
   STRUCT_JRST *root = GetOrCreateRootJrst(self, env, jvm.NewLocal());
   ASSERT_NE(root, nullptr);
-  EXPECT_FALSE(RegistryLockHeldByCaller());
+  ExpectLockNotHeldByCaller();
   EXPECT_EQ(pRoot_TID2JRST->tid, self);
   EXPECT_EQ(pRoot_TID2JRST->jrst, root);
   EXPECT_EQ(pRoot_TID2JRST->counter, 0);
@@ -254,7 +255,7 @@ TEST_P(RootFailureTest, LeavesNothingBehind) {
   unsigned long self = CurrentTid();
   EXPECT_EQ(GetOrCreateRootJrst(self, jvm.EnvOfThisThread(), jvm.NewLocal()),
             nullptr);
-  EXPECT_FALSE(RegistryLockHeldByCaller());
+  ExpectLockNotHeldByCaller();
   EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{1001}));
   EXPECT_EQ(jvm.LiveGlobals().size(), 3u);
   std::vector<RecordedCall> calls = jvm.Calls();
@@ -309,15 +310,18 @@ TEST_F(RecordsTest, RootWithoutPeerObjectIsRefusedWithoutJniCalls) {
 }
 
 // A JNIEnv is only valid on its own thread. A root made on another thread
-// and freed here has its references deleted through this thread's env.
+// and freed here has its references deleted through this thread's env. The
+// owner stays alive meanwhile: a thread that ends takes its root along.
 TEST_F(RecordsTest, RootFreedOnAnotherThreadDeletesThroughTheCallersEnv) {
   STRUCT_JRST *root = nullptr;
-  unsigned long rootTid = 0;
+  std::promise<void> made, freed;
   std::thread owner([&] {
-    rootTid = CurrentTid();
-    root = GetOrCreateRootJrst(rootTid, jvm.EnvOfThisThread(), jvm.NewLocal());
+    root = GetOrCreateRootJrst(CurrentTid(), jvm.EnvOfThisThread(),
+                               jvm.NewLocal());
+    made.set_value();
+    freed.get_future().wait();
   });
-  owner.join();
+  made.get_future().wait();
   ASSERT_NE(root, nullptr);
   JNIEnv *mine = jvm.EnvOfThisThread();
   ASSERT_NE(root->env, mine);
@@ -331,6 +335,8 @@ TEST_F(RecordsTest, RootFreedOnAnotherThreadDeletesThroughTheCallersEnv) {
   for (const RecordedCall &call : deletes) EXPECT_EQ(call.through, mine);
   EXPECT_TRUE(jvm.LiveGlobals().empty());
   EXPECT_EQ(jvm.WrongThreadUses(), 0);
+  freed.set_value();
+  owner.join();
 }
 
 // A thread that is not attached at all attaches as a daemon for the

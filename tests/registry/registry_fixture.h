@@ -12,6 +12,14 @@
 #include "kelvane/registry.h"
 #include "recording_jni.h"
 
+// Expects that the calling thread does not hold JRST_lock. Only debug builds
+// track the holder, so the others check nothing here.
+inline void ExpectLockNotHeldByCaller() {
+#ifndef NDEBUG
+  EXPECT_FALSE(RegistryLockHeldByCaller());
+#endif
+}
+
 // Holds JRST_lock for one scope.
 struct RegistryLock {
   RegistryLock() { LockRegistry(); }

@@ -45,6 +45,15 @@ inline std::string TakeFileText(const char *path) {
   return text;
 }
 
+// The folder of this program, where the build puts the stand-ins and the
+// fake Java home.
+inline std::string ProgramDirectory() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string directory(path);
+  return directory.substr(0, directory.find_last_of('\\'));
+}
+
 struct Case {
   const char *name;
   void (*run)();

@@ -429,14 +429,6 @@ void CaseLoadJavaWithoutJvm() {
              "BsfUnloadJava's message");
 }
 
-// The directory of this program, where the build puts the stand-ins.
-std::string ProgramDirectory() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string directory(path);
-  return directory.substr(0, directory.find_last_of('\\'));
-}
-
 void CaseLoadJavaWithFailingJvm() {
   // JAVA_HOME names a tree whose bin\server\jvm.dll cannot create a VM.
   _putenv(("JAVA_HOME=" + ProgramDirectory() + "\\fake-jdk").c_str());

@@ -184,7 +184,36 @@ void CaseResultMemory() {
         "an impossible size gives null");
 }
 
+// The fake Java home beside this program holds fake-jdk\bin\server\jvm.dll
+// and a copy of this program as fake-jdk\bin\java.exe.
+// Once a jvm.dll is loaded, LoadLibrary("jvm") finds it in the process, so
+// each search runs in a process of its own.
+void CaseJvmSearchJavaHome() {
+  _putenv(("JAVA_HOME=" + ProgramDirectory() + "\\fake-jdk").c_str());
+  JvmEntryPoints entry = {};
+  Check(LoadJvmLibraryFrom(nullptr, &entry) == 1, "found through JAVA_HOME");
+  CheckEqual(entry.searched,
+             "    tried jvm.dll on the DLL search path: jvm: error 126\n",
+             "only the DLL search path failed before JAVA_HOME");
+  CheckEqual(OwnLibraryFolder(), ProgramDirectory(),
+             "the code linked into this program lives in its folder");
+}
+
+void CaseJvmSearchPath() {
+  _putenv("JAVA_HOME=");
+  _putenv(("PATH=" + ProgramDirectory() + "\\fake-jdk\\bin").c_str());
+  JvmEntryPoints entry = {};
+  Check(LoadJvmLibraryFrom(nullptr, &entry) == 1, "found through PATH");
+  CheckEqual(entry.searched,
+             "    tried jvm.dll on the DLL search path: jvm: error 126\n"
+             "    tried JAVA_HOME: not set\n",
+             "JAVA_HOME was tried before PATH");
+  Check(entry.createJavaVM != nullptr, "JNI_CreateJavaVM");
+}
+
 const Case CASES[] = {
+    {"jvm_search_java_home", CaseJvmSearchJavaHome},
+    {"jvm_search_path", CaseJvmSearchPath},
     {"lock_excludes", CaseLockExcludes},
     {"init_while_held", CaseInitWhileHeld},
     {"lock_twice", CaseLockTwice},

@@ -9,11 +9,12 @@ import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /**
  * Times calls from a Rexx loop, end to end: each case is one Rexx program,
- * run through jniRexxStart, that makes one call in a loop and times rounds
- * of it with time('E'). Prints one line per case, "name TAB median-ns TAB
+ * run through jniRexxStart, that makes one call in a loop and times it with
+ * time('E'); each round runs every case once. Prints one line per case, "name TAB median-ns TAB
  * rounds", the nanoseconds being those of one call, loop included.
  *
- * <p>Arguments: rounds and calls per round. The system property
+ * <p>Arguments: rounds, calls per round and, optionally, a regular
+ * expression that picks the cases to run by name. The system property
  * kelvane.bench.reference names the file of kelvane_bench_reference.
  */
 public final class RexxLoopDriver {
@@ -42,7 +43,7 @@ public final class RexxLoopDriver {
         String newSubject = "subject = BSF('registerBean', '', 'org.telvix.bench.Subject')";
         String field = "BSF('getFieldValue', subject, 'count')";
         String three = "'invoke', 'list', 'size'";
-        List<LoopCase> cases = List.of(
+        List<LoopCase> all = List.of(
                 new LoopCase("ref_empty_loop", alone, "", "i", null),
                 new LoopCase("ref_regina_call", alone, "", "RefNop(" + three + ")", "1"),
                 new LoopCase("ref_raw_upcall", alone, "", "RefUpcall(" + three + ")", "1"),
@@ -53,10 +54,28 @@ public final class RexxLoopDriver {
                 new LoopCase("size_manager", bound, newList, size, "0"),
                 new LoopCase("field", alone, newSubject, field, "7"),
                 new LoopCase("field_manager", bound, newSubject, field, "7"));
+        String pick = args.length > 2 ? args[2] : ".*";
+        List<LoopCase> cases = all.stream().filter(c -> c.name().matches(pick)).toList();
 
+        // The rounds of all cases take turns, so that a change in the load of
+        // the machine falls on every case alike.
         for (LoopCase c : cases) {
             timeLoop(c, 2, calls);  // lets the JIT settle first
-            System.out.println(line(c.name(), timeLoop(c, rounds, calls), rounds));
+        }
+        double[][] nanos = new double[cases.size()][rounds];
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < cases.size(); ++i) {
+                nanos[i][r] = timeLoop(cases.get(i), 1, calls)[0];
+            }
+        }
+        for (int i = 0; i < cases.size(); ++i) {
+            System.out.println(line(cases.get(i).name(), nanos[i], rounds));
+        }
+        if ("java_abs".matches(pick)) {
+            timeJavaCalls(alone, rounds, calls);
+        }
+        if (!"run_jniRexxStart".matches(pick) && !"ref_RexxStart".matches(pick)) {
+            return;
         }
         timeRuns(alone, 1, calls / 20 + 1);
         double[] viaJava = timeRuns(alone, rounds, calls / 20 + 1);
@@ -93,6 +112,40 @@ public final class RexxLoopDriver {
             nanos[i] = Double.parseDouble(words[i]) * 1e9 / calls;
         }
         return nanos;
+    }
+
+    /**
+     * Prints the command layer's share: the same commands given straight to
+     * javaCallBSF from a Java loop, with no Rexx and no JNI.
+     */
+    private static void timeJavaCalls(RexxAndJava peer, int rounds, int calls) throws Exception {
+        String list = peer.javaCallBSF(new String[] {"registerBean", "", "java.util.ArrayList"});
+        String subject = peer.javaCallBSF(
+                new String[] {"registerBean", "", "org.telvix.bench.Subject"});
+        String[][] commands = {
+            {"invokeStatic", "java.lang.Math", "abs", "-5"},
+            {"invoke", list, "size"},
+            {"getFieldValue", subject, "count"},
+        };
+        String[] names = {"java_abs", "java_size", "java_field"};
+        String[] answers = {"5", "0", "7"};
+        for (int c = 0; c < commands.length; ++c) {
+            double[] nanos = new double[rounds];
+            for (int r = -2; r < rounds; ++r) {  // two rounds for the JIT first
+                long start = System.nanoTime();
+                for (int i = 0; i < calls; ++i) {
+                    // A fresh array per call, as the bridge makes one.
+                    String answer = peer.javaCallBSF(commands[c].clone());
+                    if (!answers[c].equals(answer)) {
+                        throw new IllegalStateException(names[c] + ": got " + answer);
+                    }
+                }
+                if (r >= 0) {
+                    nanos[r] = (System.nanoTime() - start) / (double) calls;
+                }
+            }
+            System.out.println(line(names[c], nanos, rounds));
+        }
     }
 
     /** Per-run nanoseconds of jniRexxStart, timed in Java. */

@@ -96,7 +96,8 @@ public final class BsfCommands {
 
     private static final Map<String, Class<?>> PRIMITIVES = Map.of(
             "boolean", boolean.class, "char", char.class, "byte", byte.class, "short", short.class,
-            "int", int.class, "long", long.class, "float", float.class, "double", double.class);
+            "int", int.class, "long", long.class, "float", float.class, "double", double.class,
+            "void", void.class);
 
     private final BeanRegistry beans;
     private final ArgumentConverter converter;
@@ -155,8 +156,9 @@ public final class BsfCommands {
             return run(command, texts);
         } catch (BSFException e) {
             Throwable target = e.getTargetException();
-            lastException.set(target != null ? target : e);
-            throw new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
+            BSFException failure = new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
+            lastException.set(target != null ? target : failure);
+            throw failure;
         } catch (RuntimeException e) {
             lastException.set(e);
             throw new BSFException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);

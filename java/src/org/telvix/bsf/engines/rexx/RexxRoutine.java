@@ -30,7 +30,7 @@ import org.apache.bsf.BSFException;
  * run, which is refused while other Rexx threads are attached through that
  * thread's context; the method then throws.
  */
-final class RexxRoutine implements InvocationHandler {
+public final class RexxRoutine implements InvocationHandler {
 
     /** What runs a Rexx script: a peer's {@code jniRexxStart}. */
     @FunctionalInterface

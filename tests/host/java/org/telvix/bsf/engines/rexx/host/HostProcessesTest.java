@@ -27,7 +27,7 @@ class HostProcessesTest {
         ChildJvm child = ChildJvm.run(LoaderHost.class, System.getProperty("kelvane.peer.classpath"),
                 System.getProperty("kelvane.regina.library"), System.mapLibraryName(Java4Rexx.LIBRARY_NAME),
                 System.getProperty("kelvane.filler.library"));
-        assertEquals("first loader: 42\nsecond loader: 42\nexiting\n", child.out);
+        assertEquals("first loader: 42 said\nsecond loader: 42 said\nexiting\n", child.out);
         assertEquals(0, child.exitCode);
         assertFalse(child.err.contains("fatal error"), child.err);
     }

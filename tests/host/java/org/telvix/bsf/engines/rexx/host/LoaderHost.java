@@ -2,6 +2,10 @@ package org.telvix.bsf.engines.rexx.host;
 
 import java.io.File;
 import java.io.IOException;
+import java.io.Reader;
+import java.io.StringReader;
+import java.io.StringWriter;
+import java.io.Writer;
 import java.lang.ref.WeakReference;
 import java.lang.reflect.InvocationTargetException;
 import java.net.URL;
@@ -109,7 +113,16 @@ public final class LoaderHost {
             Object peer = peerClass.getConstructor().newInstance();
             Object result = peerClass.getMethod("jniRexxStart", String.class, String.class, String[].class)
                     .invoke(peer, "loader.rex", SCRIPT, null);
-            System.out.println(label + ": " + result);
+            // A run whose SAY reaches Java through the callbacks that the
+            // library looked up when this loader loaded it.
+            Class<?> runClass = loader.loadClass("org.telvix.bsf.engines.rexx.RexxRun");
+            Object run = runClass.getConstructor(peerClass, String.class, String.class)
+                    .newInstance(peer, "say.rex", "say 'said'");
+            StringWriter said = new StringWriter();
+            runClass.getMethod("console", Writer.class, Writer.class, Reader.class)
+                    .invoke(run, said, new StringWriter(), new StringReader(""));
+            runClass.getMethod("run").invoke(run);
+            System.out.println(label + ": " + result + " " + said.toString().trim());
         } catch (InvocationTargetException e) {
             if (e.getCause() instanceof Error) {
                 throw (Error) e.getCause();

@@ -15,12 +15,12 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
  */
 class TeardownRefusalTest {
 
-    /** Both teardowns, then BSF: what ProbeCall reports of each. */
+    /** Both teardowns (what ProbeCall reports of each), then BSF. */
     private static final String SCRIPT = "call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'\n"
             + "unload = ProbeCall('BsfUnloadJava')\n"
-            + "bsf = BSF('invokeStatic', 'java.lang.Integer', 'parseInt', '7')\n"
-            + "return unload '|' bsf '|' ProbeCall('BsfDropFuncs')";
-    private static final String REFUSED = "40 =-996 | 7 | 40 =-996";
+            + "drop = ProbeCall('BsfDropFuncs')\n"
+            + "return unload '|' drop '|' BSF('invokeStatic', 'java.lang.Integer', 'parseInt', '7')";
+    private static final String REFUSED = "40 =-996 | 40 =-996 | 7";
     private static final String AFTER = "return BSF('invokeStatic', 'java.lang.Integer', 'parseInt', '8')";
 
     @BeforeAll
@@ -33,8 +33,7 @@ class TeardownRefusalTest {
     void refusedInARunOfJniRexxStart() throws Exception {
         RexxAndJava rexx = new RexxAndJava();
         assertEquals(REFUSED, rexx.jniRexxStart("refusal.rex", SCRIPT, null));
-        // The VM and the run's context survived, and the next run has BSF
-        // again although the script dropped the functions.
+        // The VM survived, and so did the function registrations.
         assertEquals("8", rexx.jniRexxStart("after.rex", AFTER, null));
     }
 

@@ -122,8 +122,8 @@ class TextLocalesTest {
         assertEquals("jniRexxStart(): the script source contains a NUL character (U+0000) on line 2,"
                 + " which Rexx cannot read", e.getMessage());
         e = assertThrows(BSFException.class, () -> run("nul\0.rex", "return 1"));
-        assertEquals("jniRexxStart(): the script name contains a NUL character (U+0000) on line 1,"
-                + " which Rexx cannot read", e.getMessage());
+        assertEquals("jniRexxStart(): the script name contains a NUL character (U+0000), which Rexx cannot read",
+                e.getMessage());
         assertEquals("fine", run("after.rex", "return 'fine'"));
     }
 }

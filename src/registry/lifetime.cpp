@@ -1,0 +1,409 @@
+// The lifetime of the registry's nodes and contexts, in one place.
+//
+// Rules (every path that frees a node or a context, or that reads one
+// without JRST_lock, follows them):
+//
+// 1. Ownership. The registry list owns its nodes and each node its context;
+//    a saved entry owns its node while a nested run has set it aside. Each
+//    thread that has had a node owns a THREAD_SLOT: made by the thread
+//    itself, linked in the slot list, freed by the thread's exit hook.
+//
+// 2. In use. A thread is inside a call from AcquireCallJrst (a BSF call) or
+//    EnterRegistryCall (a script run for Java) to the matching release; its
+//    slot's `busy` counts the levels. Only a thread inside a call reads its
+//    own node without the lock, through its slot's `node`; everything else
+//    about nodes happens under the lock.
+//
+// 3. Who frees. A dependent context is freed by its own thread (its last
+//    release, a move to another root, its exit hook) or by teardown. A root
+//    leaves the registry at the end of its run, at its thread's exit, or at
+//    teardown. While dependents (linked or saved) still share its
+//    references, it is retired instead of freed: its node goes, so no
+//    thread finds it by its id any more, and the context waits in the
+//    retired list until its last dependent has gone, which frees it.
+//    Nothing frees a node whose thread may be inside a call, except that
+//    thread.
+//
+// 4. Thread exit. The exit hook runs on the ending thread. A dependent node
+//    is freed and the thread detached from the VM. A root node retires its
+//    root, and the thread is detached if it is still attached (a thread
+//    that Java made has left the VM by then; one that created the VM or was
+//    attached through JNI has not). A node in the registry means the VM is
+//    alive: teardown unlinks every node before DestroyJavaVM, so a thread
+//    whose node is gone makes no JNI call at its exit.
+//
+// 5. Teardown. It closes the gate, and then waits for every other thread to
+//    leave its calls, for at most TEARDOWN_WAIT_MS. A thread that is not
+//    inside a call waits at the closed gate before its next one. Should a
+//    thread still be inside a call when the time is up, teardown reopens
+//    the gate and refuses, having changed nothing. Otherwise it frees every
+//    node and every retired root, destroys the VM and reopens the gate; the
+//    threads that waited then find no node. A thread inside a call never
+//    tears down: it would wait for itself.
+//
+// A thread raises `busy` before it looks at the gate, and teardown closes
+// the gate before it looks at `busy`. Both are sequentially consistent, so
+// at least one of the two sees the other: either the thread waits at the
+// gate, or teardown waits for the thread.
+#include <new>
+
+#include "kelvane/globals.h"
+#include "kelvane/platform.h"
+#include "registry/registry_internal.h"
+
+// A root that has left the registry while dependents still share it.
+struct STRUCT_RETIRED_JRST {
+  STRUCT_RETIRED_JRST *next;
+  STRUCT_JRST *root;
+};
+
+// Both lists are guarded by JRST_lock.
+static THREAD_SLOT *pRoot_THREAD_SLOT = nullptr;
+static STRUCT_RETIRED_JRST *pRoot_RETIRED_JRST = nullptr;
+
+// Closed (1) while teardown waits for calls to end and frees the registry.
+static std::atomic<int> gateClosed(0);
+
+// Nodes in the registry plus retired roots, changed under JRST_lock, so
+// that teardown can see without the lock that there is nothing to free.
+static std::atomic<int> registryEntries(0);
+
+// --- Slots ---
+
+// The calling thread's slot; with `create`, made and linked when the thread
+// has none yet (JRST_lock held by the caller). Null when memory runs out.
+static THREAD_SLOT *OwnSlotLocked(int create) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot != nullptr || !create) return slot;
+  void *memory = AllocResultMemory(sizeof(THREAD_SLOT));
+  if (memory == nullptr) return nullptr;
+  slot = new (memory) THREAD_SLOT();
+  slot->tid = CurrentTid();
+  slot->node.store(nullptr);
+  slot->busy.store(0);
+  if (!SetThreadSlot(slot)) {
+    slot->~THREAD_SLOT();
+    FreeResultMemory(memory);
+    return nullptr;
+  }
+  slot->next = pRoot_THREAD_SLOT;
+  pRoot_THREAD_SLOT = slot;
+  return slot;
+}
+
+// The same for a caller that does not hold the lock.
+static THREAD_SLOT *OwnSlot(void) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot != nullptr) return slot;
+  LockRegistry();
+  slot = OwnSlotLocked(1);
+  UnlockRegistry();
+  return slot;
+}
+
+void NoteNodeLinked(STRUCT_TID2JRST *node) {
+  registryEntries.fetch_add(1, std::memory_order_relaxed);
+  if (node->tid != CurrentTid()) return;
+  THREAD_SLOT *slot = OwnSlotLocked(1);
+  node->slot = slot;
+  if (slot != nullptr) slot->node.store(node, std::memory_order_release);
+}
+
+void NoteNodeUnlinked(STRUCT_TID2JRST *node) {
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
+  THREAD_SLOT *slot = node->slot;
+  if (slot != nullptr && slot->node.load(std::memory_order_relaxed) == node)
+    slot->node.store(nullptr, std::memory_order_release);
+}
+
+// Raises the thread's call level; 0, with the level as it was, while the
+// gate is closed and the thread is not inside a call yet.
+static int TryEnter(THREAD_SLOT *slot) {
+  int level = slot->busy.load(std::memory_order_relaxed) + 1;
+  slot->busy.store(level, std::memory_order_seq_cst);
+  if (level > 1 || gateClosed.load(std::memory_order_seq_cst) == 0) return 1;
+  slot->busy.store(level - 1, std::memory_order_seq_cst);
+  return 0;
+}
+
+// Waits at a closed gate; teardown reopens it within its bound.
+static void Enter(THREAD_SLOT *slot) {
+  while (!TryEnter(slot)) PauseBriefly();
+}
+
+static void Leave(THREAD_SLOT *slot) {
+  slot->busy.store(slot->busy.load(std::memory_order_relaxed) - 1,
+                   std::memory_order_release);
+}
+
+// The thread's node for a thread inside a call: its slot's, or, for a node
+// linked on its behalf by another thread, the registry's, which the slot
+// then adopts.
+static STRUCT_TID2JRST *OwnNode(THREAD_SLOT *slot) {
+  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
+  if (node != nullptr) return node;
+  LockRegistry();
+  node = FindTid2Jrst(slot->tid, nullptr);
+  if (node != nullptr) {
+    node->slot = slot;
+    slot->node.store(node, std::memory_order_release);
+  }
+  UnlockRegistry();
+  return node;
+}
+
+// --- The calling thread's own calls ---
+
+STRUCT_JRST *AcquireCallJrst(void) {
+  THREAD_SLOT *slot = OwnSlot();
+  if (slot == nullptr) return nullptr;
+  Enter(slot);
+  STRUCT_TID2JRST *node = OwnNode(slot);
+  if (node == nullptr) {
+    Leave(slot);
+    return nullptr;
+  }
+  StoreCounter(node, LoadCounter(node) + 1);
+  return node->jrst;
+}
+
+void ReleaseCallJrst(void) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ReleaseAttachment();
+  if (slot != nullptr) Leave(slot);
+}
+
+int EnterRegistryCall(void) {
+  THREAD_SLOT *slot = OwnSlot();
+  if (slot == nullptr) return 0;
+  Enter(slot);
+  return 1;
+}
+
+void LeaveRegistryCall(void) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot != nullptr) Leave(slot);
+}
+
+int AcquireOwnWithoutLock(STRUCT_JRST **out) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot == nullptr || !TryEnter(slot)) return 0;
+  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
+  if (node != nullptr) {
+    StoreCounter(node, LoadCounter(node) + 1);
+    *out = node->jrst;
+  }
+  Leave(slot);
+  return node != nullptr;
+}
+
+// A release that neither detaches nor frees: the counter stays above zero,
+// or the node is a root, which keeps its counter.
+int ReleaseOwnWithoutLock(void) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot == nullptr || !TryEnter(slot)) return 0;
+  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
+  int done = 0;
+  if (node != nullptr) {
+    int32_t counter = LoadCounter(node);
+    if (counter > 1) {
+      StoreCounter(node, counter - 1);
+      done = 1;
+    } else {
+      done = node->jrst->dependent == nullptr;
+    }
+  }
+  Leave(slot);
+  return done;
+}
+
+// --- Retiring roots ---
+
+static int CountDependents(const STRUCT_JRST *root) {
+  int count = 0;
+  for (const STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+       node = node->next)
+    if (node->jrst->dependent == root) ++count;
+  for (const STRUCT_SAVE_NESTED_JRST *entry = pRoot_SAVE_NESTED_JRST;
+       entry != nullptr; entry = entry->next)
+    if (entry->savedNode->jrst->dependent == root) ++count;
+  return count;
+}
+
+// Unlinks and frees the root's own node, keeping the context.
+static void UnlinkRootNode(STRUCT_JRST *root) {
+  STRUCT_TID2JRST *previous = nullptr;
+  STRUCT_TID2JRST *node = pRoot_TID2JRST;
+  while (node != nullptr && node->jrst != root) {
+    previous = node;
+    node = node->next;
+  }
+  if (node == nullptr) return;
+  if (previous != nullptr)
+    previous->next = node->next;
+  else
+    pRoot_TID2JRST = node->next;
+  NoteNodeUnlinked(node);
+  FreeResultMemory(node);
+}
+
+// Moves the root from the registry to the retired list. Returns 0, changing
+// nothing, when memory runs out.
+static int RetireKeepingContext(STRUCT_JRST *root) {
+  STRUCT_RETIRED_JRST *entry = static_cast<STRUCT_RETIRED_JRST *>(
+      AllocResultMemory(sizeof(STRUCT_RETIRED_JRST)));
+  if (entry == nullptr) return 0;
+  UnlinkRootNode(root);
+  entry->root = root;
+  entry->next = pRoot_RETIRED_JRST;
+  pRoot_RETIRED_JRST = entry;
+  registryEntries.fetch_add(1, std::memory_order_relaxed);
+  return 1;
+}
+
+int RetireJrst(STRUCT_JRST *root) {
+  RequireRegistryLock("RetireJrst");
+  if (root == nullptr) return 0;
+  if (root->dependent != nullptr) return FreeDependentJrst(root);
+  if (CountDependents(root) == 0 || !RetireKeepingContext(root))
+    return FreeJrst(root, 1);
+  return 1;
+}
+
+int FreeDependentJrst(STRUCT_JRST *dependent) {
+  STRUCT_JRST *root = dependent->dependent;
+  FreeJrst(dependent, 0);
+  STRUCT_RETIRED_JRST *previous = nullptr;
+  STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
+  while (entry != nullptr && entry->root != root) {
+    previous = entry;
+    entry = entry->next;
+  }
+  if (entry == nullptr || CountDependents(root) != 0) return 1;
+  if (previous != nullptr)
+    previous->next = entry->next;
+  else
+    pRoot_RETIRED_JRST = entry->next;
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
+  FreeResultMemory(entry);
+  DiscardUnlinkedJrst(root);
+  return 1;
+}
+
+// --- Thread exit ---
+
+static int IsAttachedTo(JavaVM *jvm) {
+  JNIEnv *env = nullptr;
+  return jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) ==
+         JNI_OK;
+}
+
+// A root whose thread ends: freed when nothing shares it and its
+// references can go through this thread's env, else retired (teardown
+// frees a retired root that has no dependents left).
+static void RetireAtExit(STRUCT_JRST *root) {
+  if (CountDependents(root) == 0 && IsAttachedTo(root->jvm)) {
+    FreeJrst(root, 1);
+  } else if (!RetireKeepingContext(root)) {
+    // Without memory for the entry the node must still leave the list, or a
+    // later thread with this id would find it; its dependents keep the
+    // context, which is then never freed.
+    UnlinkRootNode(root);
+  }
+}
+
+void RegistryThreadExit(void *memory) {
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(memory);
+  LockRegistry();
+  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_relaxed);
+  if (node != nullptr) {
+    STRUCT_JRST *jrst = node->jrst;
+    JavaVM *jvm = jrst->jvm;
+    if (jrst->dependent != nullptr)
+      FreeDependentJrst(jrst);
+    else
+      RetireAtExit(jrst);
+    if (IsAttachedTo(jvm)) jvm->DetachCurrentThread();
+  }
+  THREAD_SLOT **link = &pRoot_THREAD_SLOT;
+  while (*link != nullptr && *link != slot) link = &(*link)->next;
+  if (*link != nullptr) *link = slot->next;
+  UnlockRegistry();
+  slot->~THREAD_SLOT();
+  FreeResultMemory(slot);
+}
+
+// --- Teardown ---
+
+// Whether a thread other than the caller is inside a call.
+static int OtherThreadInCall(const THREAD_SLOT *own) {
+  for (const THREAD_SLOT *slot = pRoot_THREAD_SLOT; slot != nullptr;
+       slot = slot->next)
+    if (slot != own && slot->busy.load(std::memory_order_seq_cst) > 0)
+      return 1;
+  return 0;
+}
+
+// Closes the gate and waits, with JRST_lock held on entry and on return,
+// until no other thread is inside a call. Returns 0, with the gate open
+// again, when some thread still is after TEARDOWN_WAIT_MS.
+static int CloseGateAndDrain(const THREAD_SLOT *own) {
+  gateClosed.store(1, std::memory_order_seq_cst);
+  unsigned long long start = MonotonicMilliseconds();
+  while (OtherThreadInCall(own)) {
+    if (MonotonicMilliseconds() - start >= TEARDOWN_WAIT_MS) {
+      gateClosed.store(0, std::memory_order_seq_cst);
+      return 0;
+    }
+    UnlockRegistry();
+    PauseBriefly();
+    LockRegistry();
+  }
+  return 1;
+}
+
+// Frees every node (a dependent at the head goes alone, a root with its
+// dependents) and every retired root. No thread is detached here.
+static void PurgeRegistry(void) {
+  while (pRoot_TID2JRST != nullptr) FreeJrst(pRoot_TID2JRST->jrst, 1);
+  while (pRoot_RETIRED_JRST != nullptr) {
+    STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
+    pRoot_RETIRED_JRST = entry->next;
+    registryEntries.fetch_sub(1, std::memory_order_relaxed);
+    DiscardUnlinkedJrst(entry->root);
+    FreeResultMemory(entry);
+  }
+}
+
+int TearDownJavaWhenIdle(jint *result) {
+  THREAD_SLOT *own = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (own != nullptr && own->busy.load(std::memory_order_relaxed) > 0)
+    return TEARDOWN_CALLER_IN_CALL;
+  // The unlocked look only skips the lock when there is nothing to free, and
+  // so no context that anybody could be using.
+  int closed = 0;
+  if (registryEntries.load(std::memory_order_acquire) != 0) {
+    LockRegistry();
+    if (!CloseGateAndDrain(own)) {
+      UnlockRegistry();
+      return TEARDOWN_OTHERS_IN_CALL;
+    }
+    PurgeRegistry();
+    UnlockRegistry();
+    closed = 1;
+  }
+  jint destroyed = 0;
+  if (currentJVM != nullptr) destroyed = currentJVM->DestroyJavaVM();
+  currentJVM = nullptr;
+  bsfInvokedBy = 0;
+  // Threads that waited at the gate now find no node and no VM.
+  if (closed) gateClosed.store(0, std::memory_order_seq_cst);
+  *result = destroyed;
+  return TEARDOWN_DONE;
+}
+
+jint TearDownJava(void) {
+  jint result = JNI_ERR;
+  TearDownJavaWhenIdle(&result);
+  return result;
+}
