@@ -76,7 +76,10 @@ def read_native(path):
 
 
 def reference_of(case, cases):
-    """The reference case that `case` is compared with, or None."""
+    """The reference case that `case` is compared with, or None. A
+    reference is its own."""
+    if case["function"].startswith("ref_"):
+        return case
     references = [c for c in cases if c["function"].startswith("ref_")]
     if not references:
         return None

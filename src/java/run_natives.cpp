@@ -413,7 +413,8 @@ static const JNINativeMethod runMethods[] = {
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
+  if (vm == nullptr ||
+      vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
     return;
   jclass found = env->FindClass(RUN_CLASS);
   if (found == nullptr) {

@@ -25,8 +25,7 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
 
     @Override
     public String getEngineVersion() {
-        String version = RexxScriptEngineFactory.class.getPackage().getImplementationVersion();
-        return version != null ? version : "development";
+        return KelvaneVersion.NUMBER;
     }
 
     @Override
