@@ -13,12 +13,15 @@ import os
 import platform
 import sys
 
-# (label, Kelvane case, JPype case, target ratio)
+# (label, Kelvane case, JPype case, target ratio, the command layer alone)
 END_TO_END = [
-    ("invokeStatic java.lang.Math abs -5", "abs", "abs", 1.0),
-    ("invoke of size on an ArrayList bean", "size", "size", 1.0),
-    ("getFieldValue of an int field", "field", "field", 1.5),
+    ("invokeStatic java.lang.Math abs -5", "abs", "abs", 1.0, "java_abs"),
+    ("invoke of size on an ArrayList bean", "size", "size", 1.0, "java_size"),
+    ("getFieldValue of an int field", "field", "field", 1.5, "java_field"),
 ]
+
+# The Rexx-loop case that costs what every call costs before Java's share.
+FLOOR = "bsf_trivial_peer"
 
 # (label, case, reference case, target ratio or None), all from the Rexx loop
 BRIDGE = [
@@ -73,7 +76,10 @@ def read_native(path):
 
 
 def reference_of(case, cases):
-    """The reference case that `case` is compared with, or None."""
+    """The reference case that `case` is compared with, or None. A
+    reference is its own."""
+    if case["function"].startswith("ref_"):
+        return case
     references = [c for c in cases if c["function"].startswith("ref_")]
     if not references:
         return None
@@ -117,7 +123,7 @@ def build_tables(rexx, jpype, jpype_note, native):
     """The tables as (title, header, rows, note) with rows of strings."""
     tables = []
     rows = []
-    for label, ours, theirs, target in END_TO_END:
+    for label, ours, theirs, target, _ in END_TO_END:
         mine, other = rexx.get(ours), jpype.get(theirs) if jpype else None
         r = ratio(mine, other)
         rows.append([label, nanos_text(mine),
@@ -126,6 +132,21 @@ def build_tables(rexx, jpype, jpype_note, native):
     tables.append(("End-to-end calls: Kelvane from a Rexx loop, JPype from a Python loop",
                    ["call", "Kelvane", "JPype", "ratio", "target", "met"], rows,
                    jpype_note))
+
+    rows = []
+    floor = rexx.get(FLOOR)
+    for label, ours, _, _, alone in END_TO_END:
+        total = rexx.get(ours)
+        above = None if total is None or floor is None else total - floor
+        rows.append([label, nanos_text(total), nanos_text(floor), nanos_text(above),
+                     nanos_text(rexx.get(alone))])
+    tables.append(("Where the time of a call goes",
+                   ["call", "Rexx loop", "floor: BSF with a trivial peer",
+                    "above the floor", "command layer alone, from Java"], rows,
+                   "The floor is the Rexx loop, the Regina external call and the JNI "
+                   "round trip of a BSF call whose Java side returns at once. The last "
+                   "column is javaCallBSF called from a Java loop, where the JIT can "
+                   "inline across the call; it is a lower bound of Java's share."))
 
     rows = []
     for label, case, reference, target in BRIDGE:
@@ -140,7 +161,8 @@ def build_tables(rexx, jpype, jpype_note, native):
 
     rows = [[name, nanos_text(value), nanos_text(jpype.get(name)) if jpype and name in jpype else ""]
             for name, value in rexx.items()]
-    tables.append(("Every Rexx-loop case (one call, loop included; runs of a script for the last two)",
+    tables.append(("Every case of the driver (one call, loop included; one run of a script "
+                   "for the last two)",
                    ["case", "Rexx loop", "JPype"], rows, None))
 
     for binary, cases in native:
@@ -173,8 +195,8 @@ def markdown(tables, chart_name, chart_note, setting):
              "run the suite again instead.", "",
              setting, "",
              "Figures are medians. A ratio divides a case by its reference "
-             "measured in the same run; targets are shown for the reader and "
-             "judged by nobody but the reader. The rules for the references "
+             "measured in the same run. The targets are printed beside the "
+             "ratios; no test judges a figure. The rules for the references "
              "are in `benchmarks/README.md`.", ""]
     if chart_name:
         lines += [f"![Medians and ratios]({chart_name})", ""]
@@ -199,13 +221,13 @@ def draw_chart(path, rexx, jpype):
     import matplotlib.pyplot as plt
 
     figure, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8))
-    labels = [ours for _, ours, _, _ in END_TO_END]
+    labels = [ours for _, ours, _, _, _ in END_TO_END]
     positions = range(len(labels))
     left.bar([p - 0.2 for p in positions], [rexx.get(c, 0) for c in labels], 0.4,
              label="Kelvane (Rexx loop)")
     if jpype:
         left.bar([p + 0.2 for p in positions],
-                 [jpype.get(c, 0) for _, _, c, _ in END_TO_END], 0.4,
+                 [jpype.get(c, 0) for _, _, c, _, _ in END_TO_END], 0.4,
                  label="JPype (Python loop)")
     left.set_xticks(list(positions), ["invokeStatic abs", "invoke size", "getFieldValue"])
     left.set_ylabel("ns per call (median)")
@@ -213,7 +235,7 @@ def draw_chart(path, rexx, jpype):
     left.legend()
 
     names, values, targets = [], [], []
-    for label, ours, theirs, target in END_TO_END:
+    for label, ours, theirs, target, _ in END_TO_END:
         if jpype and ratio(rexx.get(ours), jpype.get(theirs)) is not None:
             names.append(f"{ours} : JPype")
             values.append(ratio(rexx.get(ours), jpype.get(theirs)))

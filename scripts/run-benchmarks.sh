@@ -47,6 +47,7 @@ else
   rounds=11 calls=20000 java_flags=()
 fi
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 failures=0
 native=()
 for binary in "$build"/benchmarks/*_benchmark; do
@@ -87,7 +88,10 @@ else
   jpype=(--jpype-note "The JPype column is empty: python3-jpype is not installed (scripts/install-deps.sh bench installs it).")
 fi
 
-setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build; the Rexx loop makes $rounds rounds of $calls calls per case."
+# The load at the start and at the end: on a shared machine it moves every
+# figure, though less so the ratios, whose cases run side by side.
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build, load average $load_start at the start and $load_end at the end; the Rexx loop makes $rounds rounds of $calls calls per case."
 [ $smoke -eq 1 ] && setting="Smoke run: tiny counts, no figure means anything."
 /usr/bin/python3 benchmarks/report.py --native "${native[@]}" --rexx "$raw/rexx_loop.tsv" \
   "${jpype[@]}" --markdown "$out/performance.md" --chart "$out/performance.png" \

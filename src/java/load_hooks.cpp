@@ -3,6 +3,8 @@
 // queries that Java asks of the interpreter.
 #include <jni.h>
 
+#include "java/run_natives.h"
+
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
@@ -14,6 +16,7 @@
 // through jniRegisterBSF, jniInitialize4Rexx or BsfLoadJava.
 extern "C" KELVANE_EXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
   InitRegistryLock();
+  RegisterRunNatives(vm);
   return JNI_VERSION_1_2;
 }
 

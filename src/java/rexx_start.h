@@ -12,4 +12,19 @@
 // jniRexxStart runs it without the interpreter: it returns no result.
 int ScriptHasNoClause(const char *source);
 
+#include <jni.h>
+
+struct STRUCT_JRST;
+
+// The frame of every script run for Java. The calling thread gets a root
+// context bound to `peer` for the length of `body`; a context it had already
+// (a run nested in a BSF call of another) is set aside and put back
+// afterwards, and the nesting is refused, with a BSFException, while other
+// Rexx threads are attached through it. `body` runs the script; a failure it
+// prepares in `*failure` is thrown once the context is gone. Returns what
+// `body` returns.
+typedef jobject (*RunBody)(STRUCT_JRST *jrst, int nested, void *data,
+                           jthrowable *failure);
+jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body, void *data);
+
 #endif

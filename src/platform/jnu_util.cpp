@@ -245,10 +245,14 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
       return nullptr;
     }
   }
+  // An empty text decodes nothing; `bytes` may then be null.
   size_t count = length == 0 ? 0
                              : DecodeRexxBytes(
                                    reinterpret_cast<const unsigned char *>(bytes),
                                    length, units);
+  // NewString reads no unit of an empty text, but optimising compilers warn
+  // about passing the untouched buffer.
+  if (count == 0) units[0] = 0;
   jstring string = env->NewString(units, static_cast<jsize>(count));
   if (units != stackUnits) std::free(units);
   return string;

@@ -71,6 +71,9 @@ public final class RexxLoopDriver {
         for (int i = 0; i < cases.size(); ++i) {
             System.out.println(line(cases.get(i).name(), nanos[i], rounds));
         }
+        if ("java_abs".matches(pick)) {
+            timeJavaCalls(alone, rounds, calls);
+        }
         if (!"run_jniRexxStart".matches(pick) && !"ref_RexxStart".matches(pick)) {
             return;
         }
@@ -109,6 +112,40 @@ public final class RexxLoopDriver {
             nanos[i] = Double.parseDouble(words[i]) * 1e9 / calls;
         }
         return nanos;
+    }
+
+    /**
+     * Prints the command layer's share: the same commands given straight to
+     * javaCallBSF from a Java loop, with no Rexx and no JNI.
+     */
+    private static void timeJavaCalls(RexxAndJava peer, int rounds, int calls) throws Exception {
+        String list = peer.javaCallBSF(new String[] {"registerBean", "", "java.util.ArrayList"});
+        String subject = peer.javaCallBSF(
+                new String[] {"registerBean", "", "org.telvix.bench.Subject"});
+        String[][] commands = {
+            {"invokeStatic", "java.lang.Math", "abs", "-5"},
+            {"invoke", list, "size"},
+            {"getFieldValue", subject, "count"},
+        };
+        String[] names = {"java_abs", "java_size", "java_field"};
+        String[] answers = {"5", "0", "7"};
+        for (int c = 0; c < commands.length; ++c) {
+            double[] nanos = new double[rounds];
+            for (int r = -2; r < rounds; ++r) {  // two rounds for the JIT first
+                long start = System.nanoTime();
+                for (int i = 0; i < calls; ++i) {
+                    // A fresh array per call, as the bridge makes one.
+                    String answer = peer.javaCallBSF(commands[c].clone());
+                    if (!answers[c].equals(answer)) {
+                        throw new IllegalStateException(names[c] + ": got " + answer);
+                    }
+                }
+                if (r >= 0) {
+                    nanos[r] = (System.nanoTime() - start) / (double) calls;
+                }
+            }
+            System.out.println(line(names[c], nanos, rounds));
+        }
     }
 
     /** Per-run nanoseconds of jniRexxStart, timed in Java. */
