@@ -7,6 +7,6 @@
 
 // Binds RexxRun's native methods and caches its callbacks, once per VM.
 // Without the class (a Java side that lacks it) it does nothing.
-void RegisterRunNatives(JavaVM *vm);
+void RegisterRunNatives(JavaVM *vm);  // vm may be null: nothing happens
 
 #endif

@@ -165,12 +165,16 @@ public final class RexxRun {
         }
         ArrayList<RexxRun> running = RUNNING.get();
         running.add(this);
+        // The beans the script is given fresh names for go when it ends.
+        BeanRegistry beans = peer.getBeans();
+        int scope = beans.beginRunScope();
         String result;
         try {
             result = jniRun(peer, fileName, source, args, options, imageIn,
                     names.isEmpty() ? null : names.toArray(new String[0]),
                     values.isEmpty() ? null : values.toArray(new String[0]));
         } finally {
+            beans.endScope(scope);
             running.remove(running.size() - 1);
             flush(out);
             flush(err);
@@ -333,6 +337,11 @@ public final class RexxRun {
         private final String fileName;
         private final boolean halted;
         private final String interpreterText;
+        private final String runName;
+        private final int rc;
+        private final String errorText;
+        private final String parseText;
+        private final boolean runHalted;
 
         Failure(RexxRun run) {
             super(RexxErrors.describe(run.fileName, run.rc, run.errorText, run.parseText, run.halted),
@@ -344,6 +353,16 @@ public final class RexxRun {
             this.fileName = parsed.fileName != null ? parsed.fileName : run.fileName;
             this.halted = run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR;
             this.interpreterText = run.parseText != null ? run.parseText.strip() : run.errorText;
+            this.runName = run.fileName;
+            this.rc = run.rc;
+            this.errorText = run.errorText;
+            this.parseText = run.parseText;
+            this.runHalted = run.halted;
+        }
+
+        /** @return the message with the script's lines counted from {@code firstLine} */
+        public String getMessage(int firstLine) {
+            return RexxErrors.describe(runName, rc, errorText, parseText, runHalted, firstLine);
         }
 
         /** @return the Rexx error number (4 for a halt), or 0 when unknown */
