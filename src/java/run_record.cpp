@@ -109,11 +109,18 @@ static LONG APIENTRY TermExit(LONG, LONG, PEXIT) {
   return RXEXIT_HANDLED;
 }
 
-// Registers an exit for this run unless the thread has it already; answers
-// whether this run must deregister it.
-static int RegisterRunExit(const char *name, RexxExitHandler *handler) {
-  APIRET rc = RexxRegisterExitExe(name, handler, nullptr);
-  return rc == RXEXIT_OK;
+// The initialisation and termination exits stay registered on a thread
+// from its first run that needs them: their handlers do nothing outside a
+// run, and registering them anew for every run would cost more than the
+// run itself.
+static thread_local int lifeExitsRegistered = 0;
+
+static void RegisterLifeExits(void) {
+  if (lifeExitsRegistered) return;
+  APIRET init = RexxRegisterExitExe(INIT_EXIT_NAME, InitExit, nullptr);
+  APIRET term = RexxRegisterExitExe(TERM_EXIT_NAME, TermExit, nullptr);
+  lifeExitsRegistered = (init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
+                        (term == RXEXIT_OK || term == RXEXIT_NOTREG);
 }
 
 static int NeedsLifeExits(const RunRecord *run) {
@@ -131,11 +138,8 @@ void ExecuteRun(RunRecord *run) {
   RXSYSEXIT exits[4];
   int exitCount = 0;
   exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
-  int lifeExits = NeedsLifeExits(run);
-  int ownInit = 0, ownTerm = 0;
-  if (lifeExits) {
-    ownInit = RegisterRunExit(INIT_EXIT_NAME, InitExit);
-    ownTerm = RegisterRunExit(TERM_EXIT_NAME, TermExit);
+  if (NeedsLifeExits(run)) {
+    RegisterLifeExits();
     exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
@@ -157,8 +161,6 @@ void ExecuteRun(RunRecord *run) {
   // A halt asked of the outer run while this one ran is raised now.
   RaiseRequestedHalt(run->outer);
 
-  if (ownInit) RexxDeregisterExit(INIT_EXIT_NAME, nullptr);
-  if (ownTerm) RexxDeregisterExit(TERM_EXIT_NAME, nullptr);
   if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
