@@ -10,8 +10,9 @@
 // next script. So a request from another thread only marks the run and
 // interrupts its thread (run_platform.h); the run's own thread raises the
 // halt between its initialisation and termination exits: at once when the
-// script is running as the innermost run, at its initialisation when it has
-// not started yet, and when a nested run ends when one was running.
+// script is running clauses as the innermost run, at its initialisation when
+// it has not started yet, when its BSF call returns when it waits in one, and
+// when a nested run ends when one was running.
 #include "java/run_record.h"
 
 #include <cstdio>
@@ -41,6 +42,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->haltRequested.store(0);
   run->started.store(0);
   run->ending.store(0);
+  run->javaCalls.store(0);
   run->halted = 0;
   run->rc = 0;
   run->returnCode = 0;
@@ -59,7 +61,9 @@ void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state) {
 // request is waiting. Runs on the run's own thread, also in a signal
 // handler: it touches only atomics and the interpreter's halt flag.
 static void RaiseRequestedHalt(RunRecord *run) {
-  if (run == nullptr || !run->started.load() || run->ending.load()) return;
+  if (run == nullptr || !run->started.load() || run->ending.load() ||
+      run->javaCalls.load() > 0)
+    return;
   if (run->haltRequested.exchange(0) == 0) return;
   run->halted = 1;
   RexxSetHalt(0, 0);
@@ -67,8 +71,19 @@ static void RaiseRequestedHalt(RunRecord *run) {
 
 static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 
+void EnterRunJavaCall(void) {
+  if (innermostRun != nullptr) innermostRun->javaCalls.fetch_add(1);
+}
+
+void LeaveRunJavaCall(void) {
+  RunRecord *run = innermostRun;
+  if (run != nullptr && run->javaCalls.fetch_sub(1) == 1) RaiseRequestedHalt(run);
+}
+
 void RequestRunHalt(RunRecord *run) {
   run->haltRequested.store(1);
+  // On the run's own thread this is a call from the script into Java, which
+  // raises the halt when it returns.
   if (run->thread == CurrentRunThread())
     RaiseRequestedHalt(innermostRun == run ? run : nullptr);
   else
