@@ -15,7 +15,6 @@
 // (throughput on N threads over N times that on one) against raw JNI's, and
 // the registry's own nanoseconds per call.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <jni.h>
 
 #include <condition_variable>
@@ -27,95 +26,33 @@
 #include <thread>
 #include <vector>
 
+#include "bench_java.h"
 #include "kelvane/functions.h"
 #include "kelvane/registry.h"
 
 namespace {
 
-JavaVM *vm = nullptr;
-jobject peer = nullptr;
-jmethodID javaCallBSF = nullptr;
-jclass stringClass = nullptr;
+using bench::BsfCallOnce;
+using bench::RawCallOnce;
+using bench::Text;
+
+bench::Java java = {};
 char rootTid[32] = {0};
-
-const char *const kArguments[] = {"invokeStatic", "java.lang.Math", "abs",
-                                  "-5"};
-const int kArgumentCount = 4;
 const int kRexxLoopCalls = 1000;
-
-RXSTRING Text(const char *text) {
-  return RXSTRING{std::strlen(text), const_cast<char *>(text)};
-}
 
 JNIEnv *EnvOfThisThread() {
   JNIEnv *env = nullptr;
-  vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
+  java.vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
   return env;
 }
 
-// Creates the VM from the "Rexx side", as a Rexx program would, and keeps
-// a peer for the raw calls; this thread gets the root the others attach to.
+// Creates the VM; this thread gets the root that the others attach to.
 bool StartJava() {
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  RXSTRING result{0, buffer};
-  RXSTRING options[] = {Text("-Djava.class.path=" KELVANE_BENCH_CLASSPATH),
-                        Text("-Xrs")};
-  if (BsfLoadJava("BsfLoadJava", 2, options, nullptr, &result) != 0) {
-    std::fprintf(stderr, "BsfLoadJava failed: %.*s\n",
-                 static_cast<int>(result.strlength), buffer);
-    return false;
-  }
-  auto getCreatedVMs =
-      reinterpret_cast<jint(JNICALL *)(JavaVM **, jsize, jsize *)>(
-          dlsym(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs"));
-  jsize count = 0;
-  if (getCreatedVMs == nullptr || getCreatedVMs(&vm, 1, &count) != JNI_OK ||
-      count != 1)
-    return false;
-  JNIEnv *env = EnvOfThisThread();
-  jclass peerClass = env->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
-  if (peerClass == nullptr) return false;
-  jmethodID init = env->GetMethodID(peerClass, "<init>", "()V");
-  jobject local = env->NewObject(peerClass, init);
-  peer = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
-  javaCallBSF = env->GetMethodID(peerClass, "javaCallBSF",
-                                 "([Ljava/lang/String;)Ljava/lang/String;");
-  jclass localString = env->FindClass("java/lang/String");
-  stringClass = static_cast<jclass>(env->NewGlobalRef(localString));
-  env->DeleteLocalRef(localString);
-  env->DeleteLocalRef(peerClass);
+  if (!bench::StartJava(KELVANE_BENCH_CLASSPATH, &java)) return false;
   RXSTRING tid{0, rootTid};
   if (BsfGetTID("BsfGetTID", 0, nullptr, nullptr, &tid) != 0) return false;
   rootTid[tid.strlength] = '\0';
-  return peer != nullptr && javaCallBSF != nullptr;
-}
-
-// --- The calls ---
-
-// One javaCallBSF call the lean JNI way: build the array, call, copy the
-// answer out, delete every local reference.
-void RawCallOnce(JNIEnv *env, char (&text)[REXX_RESULT_BUFFER_SIZE]) {
-  jobjectArray array = env->NewObjectArray(kArgumentCount, stringClass, nullptr);
-  for (int i = 0; i < kArgumentCount; ++i) {
-    jstring element = env->NewStringUTF(kArguments[i]);
-    env->SetObjectArrayElement(array, i, element);
-    env->DeleteLocalRef(element);
-  }
-  jstring answer =
-      static_cast<jstring>(env->CallObjectMethod(peer, javaCallBSF, array));
-  const char *chars = env->GetStringUTFChars(answer, nullptr);
-  std::strncpy(text, chars, sizeof text - 1);
-  env->ReleaseStringUTFChars(answer, chars);
-  env->DeleteLocalRef(answer);
-  env->DeleteLocalRef(array);
-}
-
-APIRET BsfCallOnce(char (&buffer)[REXX_RESULT_BUFFER_SIZE]) {
-  RXSTRING argv[kArgumentCount];
-  for (int i = 0; i < kArgumentCount; ++i) argv[i] = Text(kArguments[i]);
-  RXSTRING result{0, buffer};
-  return ::BSF("BSF", kArgumentCount, argv, nullptr, &result);
+  return true;
 }
 
 // Attaches the calling thread to the root's context as a Rexx thread does;
@@ -216,42 +153,40 @@ void BsfWithIdleThreads(benchmark::State &state) {
   state.SetLabel("vs=ref_raw_jni");
 }
 
-void RexxLoopWithIdleThreads(benchmark::State &state) {
-  idle.Resize(static_cast<size_t>(state.range(0)));
+// Times one Rexx program of kRexxLoopCalls calls per iteration.
+void RunRexxLoop(benchmark::State &state, const char *source) {
   for (auto _ : state) {
-    if (RunRexx(kRexxBsfLoop) != 0) {
+    if (RunRexx(source) != 0) {
       state.SkipWithError("the Rexx loop failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations() * kRexxLoopCalls);
+}
+
+void RexxLoopWithIdleThreads(benchmark::State &state) {
+  idle.Resize(static_cast<size_t>(state.range(0)));
+  RunRexxLoop(state, kRexxBsfLoop);
   state.SetLabel("vs=ref_rexx_loop");
 }
 
-void RefRexxLoop(benchmark::State &state) {
-  for (auto _ : state) {
-    if (RunRexx(kRexxBuiltinLoop) != 0) {
-      state.SkipWithError("the Rexx loop failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kRexxLoopCalls);
-}
+void RefRexxLoop(benchmark::State &state) { RunRexxLoop(state, kRexxBuiltinLoop); }
 
 void RefRawJni(benchmark::State &state) {
   idle.Resize(0);
   JNIEnv *env = EnvOfThisThread();
   bool attachedHere = false;
   if (env == nullptr) {
-    vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void **>(&env), nullptr);
+    java.vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void **>(&env),
+                                         nullptr);
     attachedHere = true;
   }
   char text[REXX_RESULT_BUFFER_SIZE];
   for (auto _ : state) {
-    RawCallOnce(env, text);
+    RawCallOnce(env, java, text);
     benchmark::DoNotOptimize(text);
   }
-  if (attachedHere) vm->DetachCurrentThread();
+  if (attachedHere) java.vm->DetachCurrentThread();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -281,7 +216,7 @@ void RegistryCall(benchmark::State &state) {
   static STRUCT_JRST *root = nullptr;
   if (root == nullptr) {
     JNIEnv *env = EnvOfThisThread();
-    jobject local = env->NewLocalRef(peer);
+    jobject local = env->NewLocalRef(java.peer);
     root = GetOrCreateRootJrst(0, env, local);
     env->DeleteLocalRef(local);
   }
@@ -298,7 +233,7 @@ void WarmUp() {
   char text[REXX_RESULT_BUFFER_SIZE];
   JNIEnv *env = EnvOfThisThread();
   for (int i = 0; i < 20000; ++i) {
-    RawCallOnce(env, text);
+    RawCallOnce(env, java, text);
     BsfCallOnce(text);
   }
   RunRexx(kRexxBsfLoop);

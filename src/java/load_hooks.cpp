@@ -8,6 +8,7 @@
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
+#include "kelvane/host.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
@@ -45,6 +46,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
   } else if (bsfInvokedBy == 2) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
+  PrepareInterpreterOnThisThread();
   RegisterJavaFunctionsOnThisThread();
   return 1;
 }

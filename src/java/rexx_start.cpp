@@ -24,6 +24,7 @@
 #include "kelvane/contract.h"
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
+#include "kelvane/host.h"
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
@@ -318,6 +319,7 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
 jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
                          void *data) {
   unsigned long tid = CurrentTid();
+  PrepareInterpreterOnThisThread();
   // The whole run counts as a call: teardown on another thread waits for it.
   int tracked = EnterRegistryCall();
   STRUCT_JRST *outer = ZepNewAttachToTID(tid);

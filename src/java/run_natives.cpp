@@ -35,8 +35,10 @@ enum {
   RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
 };
 
-// What the VM gives once: RexxRun's callbacks. The class is kept by a global
-// reference for the VM's life, so the ids stay valid.
+// What the VM gives once per load of the library: RexxRun's callbacks. The
+// ids stay valid while the class is loaded, as it is during every run (the
+// run's RexxRun holds it). The class is held by a weak reference only, so
+// that the class loader that loaded the library can still be collected.
 struct RunCallbacks {
   jclass runClass;
   jmethodID say, trace, readLine, variable, image, started, ended;
@@ -417,9 +419,11 @@ void RegisterRunNatives(JavaVM *vm) {
     env->DeleteLocalRef(found);
     return;
   }
-  if (callbacks.runClass == nullptr) {
-    c.runClass = static_cast<jclass>(env->NewGlobalRef(found));
-    callbacks = c;
-  }
+  // The VM loads the library into another class loader only after the one
+  // before has been collected, and its RexxRun with it: the new ids replace
+  // the old.
+  if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
+  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(found));
+  callbacks = c;
   env->DeleteLocalRef(found);
 }

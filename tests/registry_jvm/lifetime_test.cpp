@@ -21,20 +21,7 @@ int NodeCount() {
   return count;
 }
 
-class JvmLifetimeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env = StartJvm();
-    ASSERT_NE(env, nullptr);
-    mainTid = CurrentTid();
-    root = GetOrCreateRootJrst(mainTid, env, NewPeer(env));
-    ASSERT_NE(root, nullptr);
-  }
-
-  JNIEnv *env = nullptr;
-  unsigned long mainTid = 0;
-  STRUCT_JRST *root = nullptr;
-};
+using JvmLifetimeTest = RootedVmTest;
 
 // Threads that keep calling meet the closed gate and find no context once
 // Java is gone; a call that stays in Java makes teardown refuse, after its

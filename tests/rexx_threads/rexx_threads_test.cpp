@@ -70,6 +70,33 @@ std::string StartJava() {
   return starter.result;
 }
 
+// Runs finish.rexx on this thread, which checks the shared list's size and
+// unloads Java: the unload has to succeed.
+void ExpectFinish(const std::string &expectedSize) {
+  RexxRun finish = RunRexx("finish.rexx", {expectedSize});
+  EXPECT_EQ(0u, finish.rc);
+  EXPECT_EQ("0", finish.result);
+}
+
+// Runs newcomer.rexx on a new thread, which must get the id of `endedTid`,
+// a thread that has ended: BSF must refuse it as not attached. The case only
+// shows when the id came round again; the C library reuses a joined thread's
+// stack, and with it its id, for the next thread.
+void ExpectNewcomerUnderItsIdIsNotAttached(unsigned long endedTid) {
+  unsigned long newcomerTid = 0;
+  RexxRun newcomer;
+  std::thread([&newcomerTid, &newcomer] {
+    newcomerTid = static_cast<unsigned long>(pthread_self());
+    newcomer = RunRexx("newcomer.rexx", {});
+  }).join();
+  ASSERT_EQ(endedTid, newcomerTid);
+  EXPECT_EQ(0u, newcomer.rc);
+  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
+                "] is not attached to the existing JVM (Java Virtual "
+                "Machine), aborting ...",
+            newcomer.result);
+}
+
 TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
   const int kThreads = 4;
   const int kCalls = 2000;
@@ -99,9 +126,7 @@ TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
   }
 
   // Every thread has detached, so destroying the VM has nobody to wait for.
-  RexxRun finish = RunRexx("finish.rexx", {std::to_string(kThreads * kCalls)});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish(std::to_string(kThreads * kCalls));
 }
 
 TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
@@ -113,9 +138,7 @@ TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
   EXPECT_EQ(0u, abandoned.rc);
   EXPECT_EQ("done", abandoned.result);
 
-  RexxRun finish = RunRexx("finish.rexx", {"1"});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish("1");
 }
 
 // The operating system hands a finished thread's id to a later thread. A
@@ -129,24 +152,9 @@ TEST(RexxThreads, ALaterThreadUnderTheIdOfOneThatEndedAttachedIsNotAttached) {
     EXPECT_EQ("done", RunRexx("abandon.rexx", {rootTid}).result);
   }).join();
 
-  unsigned long newcomerTid = 0;
-  RexxRun newcomer;
-  std::thread([&newcomerTid, &newcomer] {
-    newcomerTid = static_cast<unsigned long>(pthread_self());
-    newcomer = RunRexx("newcomer.rexx", {});
-  }).join();
-  // The case only shows when the id came round again; the C library reuses
-  // a joined thread's stack, and with it its id, for the next thread.
-  ASSERT_EQ(abandonedTid, newcomerTid);
-  EXPECT_EQ(0u, newcomer.rc);
-  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
-                "] is not attached to the existing JVM (Java Virtual "
-                "Machine), aborting ...",
-            newcomer.result);
+  ExpectNewcomerUnderItsIdIsNotAttached(abandonedTid);
 
-  RexxRun finish = RunRexx("finish.rexx", {"1"});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish("1");
 }
 
 // Unloading Java, or dropping the functions, while another thread stays
@@ -187,9 +195,7 @@ TEST(RexxThreads, UnloadRefusesWhileAnotherThreadStaysInsideBsf) {
   caller.join();
   EXPECT_EQ(0u, longCall.rc);
   EXPECT_EQ("done", longCall.result);
-  RexxRun finish = RunRexx("finish.rexx", {"0"});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish("0");
 }
 
 // The thread that created the VM (and holds the root that the others
@@ -213,23 +219,10 @@ TEST(RexxThreads, OthersKeepJavaWhenTheThreadThatCreatedItEnds) {
   });
   creator.End();
 
-  unsigned long newcomerTid = 0;
-  RexxRun newcomer;
-  std::thread([&newcomerTid, &newcomer] {
-    newcomerTid = static_cast<unsigned long>(pthread_self());
-    newcomer = RunRexx("newcomer.rexx", {});
-  }).join();
-  ASSERT_EQ(creatorTid, newcomerTid);
-  EXPECT_EQ(0u, newcomer.rc);
-  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
-                "] is not attached to the existing JVM (Java Virtual "
-                "Machine), aborting ...",
-            newcomer.result);
+  ExpectNewcomerUnderItsIdIsNotAttached(creatorTid);
 
   attached.Run([] {
-    RexxRun finish = RunRexx("finish.rexx", {"1"});
-    EXPECT_EQ(0u, finish.rc);
-    EXPECT_EQ("0", finish.result);
+    ExpectFinish("1");
   });
 }
 
