@@ -162,19 +162,14 @@ static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
 
 // --- Inputs ---
 
-static void ReleaseScriptInputs(ScriptInputs *in) {
-  if (in->argv != nullptr) {
-    for (LONG i = 0; i < in->argc; ++i) std::free(in->argv[i].strptr);
-    FreeResultMemory(in->argv);
-  }
-  std::free(in->source);
-  std::free(in->programName);
+void ReleaseScriptArguments(LONG argc, RXSTRING *argv) {
+  if (argv == nullptr) return;
+  for (LONG i = 0; i < argc; ++i) std::free(argv[i].strptr);
+  FreeResultMemory(argv);
 }
 
-// Converts the arguments; 0 with a Java exception pending on failure.
-static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
-                            ScriptInputs *in) {
-  JNIEnv *env = jrst->env;
+int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
+                           RXSTRING **argv) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
@@ -182,13 +177,13 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
     return 0;
   }
   size_t size = sizeof(RXSTRING) * static_cast<size_t>(count);
-  in->argv = static_cast<RXSTRING *>(AllocResultMemory(size));
-  if (in->argv == nullptr) {
+  *argv = static_cast<RXSTRING *>(AllocResultMemory(size));
+  if (*argv == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
   }
-  std::memset(in->argv, 0, size);
-  in->argc = count;
+  std::memset(*argv, 0, size);
+  *argc = count;
   for (jsize i = 0; i < count; ++i) {
     jstring element =
         static_cast<jstring>(env->GetObjectArrayElement(args, i));
@@ -197,10 +192,22 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
     char *text = JNU_GetStringNativeChars(env, element, &length);
     env->DeleteLocalRef(element);
     if (text == nullptr) return 0;
-    in->argv[i].strptr = text;
-    in->argv[i].strlength = length;
+    (*argv)[i].strptr = text;
+    (*argv)[i].strlength = length;
   }
   return 1;
+}
+
+static void ReleaseScriptInputs(ScriptInputs *in) {
+  ReleaseScriptArguments(in->argc, in->argv);
+  std::free(in->source);
+  std::free(in->programName);
+}
+
+// Converts the arguments; 0 with a Java exception pending on failure.
+static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
+                            ScriptInputs *in) {
+  return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
 }
 
 // Refuses a text that the interpreter would read only up to a NUL. Returns

@@ -234,8 +234,7 @@ struct RunInputs {
 };
 
 static void ReleaseRunInputs(RunInputs *in) {
-  for (LONG i = 0; i < in->argc; ++i) std::free(in->argv[i].strptr);
-  std::free(in->argv);
+  ReleaseScriptArguments(in->argc, in->argv);
   std::free(in->imageCopy);
   std::free(in->sourceText);
   std::free(in->programName);
@@ -261,26 +260,7 @@ static int ConvertRunInputs(RunInputs *in) {
     in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
     if (in->sourceText == nullptr) return 0;
   }
-  jsize count = in->args == nullptr ? 0 : env->GetArrayLength(in->args);
-  if (count == 0) return 1;
-  in->argv = static_cast<RXSTRING *>(std::calloc(static_cast<size_t>(count),
-                                                 sizeof(RXSTRING)));
-  if (in->argv == nullptr) {
-    JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
-    return 0;
-  }
-  in->argc = count;
-  for (jsize i = 0; i < count; ++i) {
-    jstring element = static_cast<jstring>(env->GetObjectArrayElement(in->args, i));
-    if (element == nullptr) continue;  // omitted argument
-    size_t length = 0;
-    char *text = JNU_GetStringNativeChars(env, element, &length);
-    env->DeleteLocalRef(element);
-    if (text == nullptr) return 0;
-    in->argv[i].strptr = text;
-    in->argv[i].strlength = length;
-  }
-  return 1;
+  return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
 }
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,

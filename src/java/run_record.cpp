@@ -10,8 +10,9 @@
 // next script. So a request from another thread only marks the run and
 // interrupts its thread (run_platform.h); the run's own thread raises the
 // halt between its initialisation and termination exits: at once when the
-// script is running as the innermost run, at its initialisation when it has
-// not started yet, and when a nested run ends when one was running.
+// script is running clauses as the innermost run, at its initialisation when
+// it has not started yet, when its BSF call returns when it waits in one, and
+// when a nested run ends when one was running.
 #include "java/run_record.h"
 
 #include <cstdio>
@@ -41,6 +42,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->haltRequested.store(0);
   run->started.store(0);
   run->ending.store(0);
+  run->javaCalls.store(0);
   run->halted = 0;
   run->rc = 0;
   run->returnCode = 0;
@@ -59,7 +61,9 @@ void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state) {
 // request is waiting. Runs on the run's own thread, also in a signal
 // handler: it touches only atomics and the interpreter's halt flag.
 static void RaiseRequestedHalt(RunRecord *run) {
-  if (run == nullptr || !run->started.load() || run->ending.load()) return;
+  if (run == nullptr || !run->started.load() || run->ending.load() ||
+      run->javaCalls.load() > 0)
+    return;
   if (run->haltRequested.exchange(0) == 0) return;
   run->halted = 1;
   RexxSetHalt(0, 0);
@@ -67,8 +71,19 @@ static void RaiseRequestedHalt(RunRecord *run) {
 
 static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 
+void EnterRunJavaCall(void) {
+  if (innermostRun != nullptr) innermostRun->javaCalls.fetch_add(1);
+}
+
+void LeaveRunJavaCall(void) {
+  RunRecord *run = innermostRun;
+  if (run != nullptr && run->javaCalls.fetch_sub(1) == 1) RaiseRequestedHalt(run);
+}
+
 void RequestRunHalt(RunRecord *run) {
   run->haltRequested.store(1);
+  // On the run's own thread this is a call from the script into Java, which
+  // raises the halt when it returns.
   if (run->thread == CurrentRunThread())
     RaiseRequestedHalt(innermostRun == run ? run : nullptr);
   else
@@ -109,11 +124,18 @@ static LONG APIENTRY TermExit(LONG, LONG, PEXIT) {
   return RXEXIT_HANDLED;
 }
 
-// Registers an exit for this run unless the thread has it already; answers
-// whether this run must deregister it.
-static int RegisterRunExit(const char *name, RexxExitHandler *handler) {
-  APIRET rc = RexxRegisterExitExe(name, handler, nullptr);
-  return rc == RXEXIT_OK;
+// The initialisation and termination exits stay registered on a thread
+// from its first run that needs them: their handlers do nothing outside a
+// run, and registering them anew for every run would cost more than the
+// run itself.
+static thread_local int lifeExitsRegistered = 0;
+
+static void RegisterLifeExits(void) {
+  if (lifeExitsRegistered) return;
+  APIRET init = RexxRegisterExitExe(INIT_EXIT_NAME, InitExit, nullptr);
+  APIRET term = RexxRegisterExitExe(TERM_EXIT_NAME, TermExit, nullptr);
+  lifeExitsRegistered = (init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
+                        (term == RXEXIT_OK || term == RXEXIT_NOTREG);
 }
 
 static int NeedsLifeExits(const RunRecord *run) {
@@ -131,11 +153,8 @@ void ExecuteRun(RunRecord *run) {
   RXSYSEXIT exits[4];
   int exitCount = 0;
   exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
-  int lifeExits = NeedsLifeExits(run);
-  int ownInit = 0, ownTerm = 0;
-  if (lifeExits) {
-    ownInit = RegisterRunExit(INIT_EXIT_NAME, InitExit);
-    ownTerm = RegisterRunExit(TERM_EXIT_NAME, TermExit);
+  if (NeedsLifeExits(run)) {
+    RegisterLifeExits();
     exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
@@ -157,8 +176,6 @@ void ExecuteRun(RunRecord *run) {
   // A halt asked of the outer run while this one ran is raised now.
   RaiseRequestedHalt(run->outer);
 
-  if (ownInit) RexxDeregisterExit(INIT_EXIT_NAME, nullptr);
-  if (ownTerm) RexxDeregisterExit(TERM_EXIT_NAME, nullptr);
   if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)

@@ -60,6 +60,7 @@ struct RunRecord {
   std::atomic<int> haltRequested;
   std::atomic<int> started;
   std::atomic<int> ending;
+  std::atomic<int> javaCalls;  // BSF calls of the script now in Java
   int halted;
 
   // The interpreter's answer: rc from RexxStart (0 ran), its return code,
@@ -87,6 +88,13 @@ void EndRunRecord(RunRecord *run);
 // Asks `run`, which is running on another thread or this one, to halt. The
 // caller guarantees that the run has not ended.
 void RequestRunHalt(RunRecord *run);
+
+// BSF brackets its call of Java with these. A halt asked of a script run
+// for Java while it waits in such a call is raised when the call returns, so
+// that a script that Java runs from within the call is not halted in its
+// place. Outside script runs for Java they do nothing.
+void EnterRunJavaCall(void);
+void LeaveRunJavaCall(void);
 
 // For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
 // calling thread's innermost run.

@@ -1,6 +1,7 @@
 // Linux variant of the run platform: a real-time signal carries a halt
 // request to the script's thread, and a memory file stands in for standard
 // error while a script is parsed.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -46,40 +47,52 @@ void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
 }
 
 // --- Standard error while a script is parsed ---
+//
+// One memory file serves every capture of the process; it is emptied after
+// each. The lock serialises the captures of all threads.
 
 static std::mutex stderrCaptureLock;
 static int savedStderr = -1;
 static int captureFile = -1;
+static int capturing = 0;
 
 int BeginStderrCapture(void) {
   stderrCaptureLock.lock();
+  if (captureFile < 0) captureFile = memfd_create("kelvane-parse", MFD_CLOEXEC);
+  // Standard error as it is now, which the program may have changed since
+  // the last capture.
+  savedStderr = captureFile < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   std::fflush(stderr);
-  captureFile = memfd_create("kelvane-parse", MFD_CLOEXEC);
-  savedStderr = captureFile < 0 ? -1 : dup(STDERR_FILENO);
   if (savedStderr < 0 || dup2(captureFile, STDERR_FILENO) < 0) {
     if (savedStderr >= 0) close(savedStderr);
-    if (captureFile >= 0) close(captureFile);
-    savedStderr = captureFile = -1;
+    savedStderr = -1;
     stderrCaptureLock.unlock();
     return 0;
   }
+  capturing = 1;
   return 1;
 }
 
-// Reads the whole memory file into a malloc'd, NUL-terminated text.
-static char *ReadCaptureFile(int fd, size_t *length) {
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (size <= 0 || lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-  char *text = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
-  if (text == nullptr) return nullptr;
-  size_t got = 0;
-  while (got < static_cast<size_t>(size)) {
-    ssize_t n = read(fd, text + got, static_cast<size_t>(size) - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+// Reads what the memory file holds into a malloc'd, NUL-terminated text and
+// empties the file.
+static char *TakeCaptureFile(int fd, size_t *length) {
+  off_t size = lseek(fd, 0, SEEK_CUR);
+  char *text = nullptr;
+  if (size > 0) {
+    text = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
+    ssize_t got = text == nullptr ? -1 : pread(fd, text, static_cast<size_t>(size), 0);
+    if (got < 0) {
+      std::free(text);
+      text = nullptr;
+    } else {
+      text[got] = '\0';
+      *length = static_cast<size_t>(got);
+    }
+    if (ftruncate(fd, 0) != 0) {
+      // The next capture still starts at 0 and reads only what it wrote.
+    }
   }
-  text[got] = '\0';
-  *length = got;
+  lseek(fd, 0, SEEK_SET);
   return text;
 }
 
@@ -109,14 +122,14 @@ static char *SplitInterpreterLines(char *all, size_t length) {
 }
 
 char *EndStderrCapture(void) {
-  if (captureFile < 0) return nullptr;
+  if (!capturing) return nullptr;
   std::fflush(stderr);
   dup2(savedStderr, STDERR_FILENO);
   close(savedStderr);
+  savedStderr = -1;
+  capturing = 0;
   size_t length = 0;
-  char *all = ReadCaptureFile(captureFile, &length);
-  close(captureFile);
-  savedStderr = captureFile = -1;
+  char *all = TakeCaptureFile(captureFile, &length);
   stderrCaptureLock.unlock();
   if (all == nullptr) return nullptr;
   char *mine = SplitInterpreterLines(all, length);

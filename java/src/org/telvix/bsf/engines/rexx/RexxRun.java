@@ -163,6 +163,8 @@ public final class RexxRun {
             }
             used = true;
         }
+        refuseNul("script name", fileName);
+        refuseNul("script source", source);
         ArrayList<RexxRun> running = RUNNING.get();
         running.add(this);
         // The beans the script is given fresh names for go when it ends.
@@ -238,6 +240,16 @@ public final class RexxRun {
     /** @return whether a script run is in progress on the calling thread */
     public static boolean isRunningOnThisThread() {
         return !RUNNING.get().isEmpty();
+    }
+
+    /** The interpreter reads names and source only up to a NUL: such a text is refused. */
+    private static void refuseNul(String what, String text) throws BSFException {
+        int nul = text == null ? -1 : text.indexOf('\u0000');
+        if (nul >= 0) {
+            long line = text.substring(0, nul).chars().filter(c -> c == '\n').count() + 1;
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, "the " + what
+                    + " contains a NUL character (U+0000) on line " + line + ", which Rexx cannot read");
+        }
     }
 
     private static void flush(Writer writer) {

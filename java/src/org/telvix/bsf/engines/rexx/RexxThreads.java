@@ -43,6 +43,11 @@ final class RexxThreads {
     /** Idle runner threads wait here for their next script. */
     private static final SynchronousQueue<Runnable> HAND_OFF = new SynchronousQueue<>();
 
+    /** Runner threads that will wait for another script, and those running one. */
+    private static final AtomicInteger LIVE = new AtomicInteger();
+    private static final AtomicInteger BUSY = new AtomicInteger();
+    private static final long HAND_OFF_MILLIS = 5;
+
     /** Set on a runner thread once a script failed on it. */
     private static final ThreadLocal<Boolean> TAINTED = ThreadLocal.withInitial(() -> false);
 
@@ -61,6 +66,7 @@ final class RexxThreads {
     private static void serve(Runnable first) {
         Runnable task = first;
         while (task != null) {
+            BUSY.incrementAndGet();
             task.run();
             if (TAINTED.get()) {
                 return;
@@ -68,8 +74,25 @@ final class RexxThreads {
             try {
                 task = HAND_OFF.poll(IDLE_SECONDS, TimeUnit.SECONDS);
             } catch (InterruptedException e) {
-                return;
+                task = null;
             }
+        }
+        LIVE.decrementAndGet();
+    }
+
+    /**
+     * Gives {@code task} to a runner thread that waits or is about to wait
+     * for one; false when there is none.
+     */
+    private static boolean handOff(Runnable task) {
+        if (LIVE.get() - BUSY.get() <= 0) {
+            return false;
+        }
+        try {
+            return HAND_OFF.offer(task, HAND_OFF_MILLIS, TimeUnit.MILLISECONDS);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            return false;
         }
     }
 
@@ -109,10 +132,18 @@ final class RexxThreads {
             } catch (RexxRun.Failure e) {
                 TAINTED.set(true);
                 throw e;
+            } finally {
+                // Before the caller can see the result: the thread is about
+                // to wait for its next script, unless it ends now.
+                if (TAINTED.get()) {
+                    LIVE.decrementAndGet();
+                }
+                BUSY.decrementAndGet();
             }
         };
         FutureTask<String> future = new FutureTask<>(task);
-        if (!HAND_OFF.offer(future)) {
+        if (!handOff(future)) {
+            LIVE.incrementAndGet();
             Thread runner = new Thread(null, () -> serve(future), "Rexx script " + COUNT.incrementAndGet(),
                     STACK_SIZE);
             runner.setDaemon(true);

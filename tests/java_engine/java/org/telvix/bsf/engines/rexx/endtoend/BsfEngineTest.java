@@ -171,6 +171,16 @@ class BsfEngineTest {
     }
 
     @Test
+    void haltOfAScriptWaitingInJavaSparesTheScriptNestedThere() throws BSFException {
+        RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
+        NestedHalts.outer = engine;
+        NestedHalts.inner = new javax.script.ScriptEngineManager().getEngineByName("rexx");
+        assertEquals("halted after inner ran to 1001", engine.eval("nested.rex", 0, 0, "signal on halt\n"
+                + "r = BSF('invokeStatic', '" + NestedHalts.NAME + "', 'haltOuterThenRunInner')\n"
+                + "do forever; nop; end\nhalt: return 'halted after' r"));
+    }
+
+    @Test
     void haltStopsTheEnginesScript() throws Exception {
         RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
         java.util.concurrent.CompletableFuture<Object> run = java.util.concurrent.CompletableFuture.supplyAsync(() -> {

@@ -109,6 +109,12 @@ class ScriptEngineTest {
     }
 
     @Test
+    void aNulInTheSourceIsRefused() {
+        ScriptException e = assertThrows(ScriptException.class, () -> engine.eval("say 1\nsay 2\u0000"));
+        assertTrue(e.getMessage().contains("NUL character (U+0000) on line 2"), e.getMessage());
+    }
+
+    @Test
     void aFailedBsfCallIsTheCause() {
         engine.put("list", new ArrayList<String>());
         ScriptException e = assertThrows(ScriptException.class,
