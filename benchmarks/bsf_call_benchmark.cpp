@@ -7,64 +7,28 @@
 //   BSF                 the exported BSF function with Rexx arguments.
 // scripts/run-benchmarks.sh prints each time as a multiple of the reference.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <jni.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "kelvane/functions.h"
+#include "bench_java.h"
 
 namespace {
 
-JavaVM *vm = nullptr;
+using bench::BsfCallOnce;
+
+bench::Java java = {};
 JNIEnv *env = nullptr;
-jobject peer = nullptr;
-jmethodID javaCallBSF = nullptr;
-jclass stringClass = nullptr;
 jclass mathClass = nullptr;
 jmethodID mathAbs = nullptr;
-
-const char *const kArguments[] = {"invokeStatic", "java.lang.Math", "abs",
-                                  "-5"};
-const int kArgumentCount = 4;
-
-RXSTRING Text(const char *text) {
-  return RXSTRING{std::strlen(text), const_cast<char *>(text)};
-}
 
 // Starts Java from the "Rexx side" and finds the thread's peer the way the
 // library does, through the registered Java class.
 bool StartJava() {
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  RXSTRING result{0, buffer};
-  RXSTRING options[] = {Text("-Djava.class.path=" KELVANE_BENCH_CLASSPATH),
-                        Text("-Xrs")};
-  if (BsfLoadJava("BsfLoadJava", 2, options, nullptr, &result) != 0) {
-    std::fprintf(stderr, "BsfLoadJava failed: %.*s\n",
-                 static_cast<int>(result.strlength), buffer);
-    return false;
-  }
-  // libjvm is loaded at run time, with global symbols; it is not linked.
-  auto getCreatedVMs = reinterpret_cast<jint(JNICALL *)(JavaVM **, jsize, jsize *)>(
-      dlsym(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs"));
-  jsize count = 0;
-  if (getCreatedVMs == nullptr || getCreatedVMs(&vm, 1, &count) != JNI_OK ||
-      count != 1)
-    return false;
-  vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
-  jclass peerClass = env->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
-  if (peerClass == nullptr) return false;
-  jmethodID init = env->GetMethodID(peerClass, "<init>", "()V");
-  peer = env->NewGlobalRef(env->NewObject(peerClass, init));
-  javaCallBSF = env->GetMethodID(peerClass, "javaCallBSF",
-                                 "([Ljava/lang/String;)Ljava/lang/String;");
-  stringClass =
-      static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
+  if (!bench::StartJava(KELVANE_BENCH_CLASSPATH, &java)) return false;
+  java.vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
   mathClass =
       static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/Math")));
   mathAbs = env->GetStaticMethodID(mathClass, "abs", "(I)I");
-  return peer != nullptr && javaCallBSF != nullptr && mathAbs != nullptr;
+  return mathAbs != nullptr;
 }
 
 void raw_static_upcall(benchmark::State &state) {
@@ -72,30 +36,8 @@ void raw_static_upcall(benchmark::State &state) {
     benchmark::DoNotOptimize(env->CallStaticIntMethod(mathClass, mathAbs, -5));
 }
 
-// One javaCallBSF call the lean JNI way: build the array, call, copy the
-// answer out, delete every local reference.
 void RawCallOnce(char (&text)[REXX_RESULT_BUFFER_SIZE]) {
-  jobjectArray array = env->NewObjectArray(kArgumentCount, stringClass, nullptr);
-  for (int i = 0; i < kArgumentCount; ++i) {
-    jstring element = env->NewStringUTF(kArguments[i]);
-    env->SetObjectArrayElement(array, i, element);
-    env->DeleteLocalRef(element);
-  }
-  jstring answer =
-      static_cast<jstring>(env->CallObjectMethod(peer, javaCallBSF, array));
-  const char *chars = env->GetStringUTFChars(answer, nullptr);
-  std::strncpy(text, chars, sizeof text - 1);
-  env->ReleaseStringUTFChars(answer, chars);
-  env->DeleteLocalRef(answer);
-  env->DeleteLocalRef(array);
-}
-
-// One BSF call through the exported function; its return code.
-APIRET BsfCallOnce(char (&buffer)[REXX_RESULT_BUFFER_SIZE]) {
-  RXSTRING argv[kArgumentCount];
-  for (int i = 0; i < kArgumentCount; ++i) argv[i] = Text(kArguments[i]);
-  RXSTRING result{0, buffer};
-  return ::BSF("BSF", kArgumentCount, argv, nullptr, &result);
+  bench::RawCallOnce(env, java, text);
 }
 
 // Both paths reach the same Java code; running it first lets the JIT settle

@@ -11,6 +11,7 @@ import datetime
 import json
 import os
 import platform
+import statistics
 import sys
 
 # (label, Kelvane case, JPype case, target ratio, the command layer alone)
@@ -37,18 +38,33 @@ BRIDGE = [
      "ref_empty_loop", None),
 ]
 
+# The layers of a call from a Rexx loop, each case doing a little more than
+# the one before it: (label, case).
+LAYERS = [
+    ("the empty Rexx loop", "ref_empty_loop"),
+    ("+ a Regina external call that does nothing", "ref_regina_call"),
+    ("+ one JNI upcall of a trivial peer, array made once, nothing read back",
+     "ref_jni_call"),
+    ("BSF with a trivial peer: + the argument array and the result text", FLOOR),
+    ("raw 3-string upcall: the same the lean JNI way, new strings every call",
+     "ref_raw_upcall"),
+]
+
 UNIT_NANOS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def read_lines(path):
-    """{case: median ns} from a file of "name TAB median-ns TAB rounds"."""
+def read_lines(paths):
+    """{case: median ns} from files of "name TAB median-ns TAB rounds", one
+    file a process: the median of the processes' medians, in the order the
+    cases first appear."""
     figures = {}
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) == 3:
-                figures[fields[0]] = float(fields[1])
-    return figures
+    for path in paths:
+        with open(path, encoding="utf-8") as lines:
+            for line in lines:
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) == 3:
+                    figures.setdefault(fields[0], []).append(float(fields[1]))
+    return {name: statistics.median(values) for name, values in figures.items()}
 
 
 def read_native(path):
@@ -76,7 +92,10 @@ def read_native(path):
 
 
 def reference_of(case, cases):
-    """The reference case that `case` is compared with, or None."""
+    """The reference case that `case` is compared with, or None. A
+    reference is its own."""
+    if case["function"].startswith("ref_"):
+        return case
     references = [c for c in cases if c["function"].startswith("ref_")]
     if not references:
         return None
@@ -155,6 +174,10 @@ def build_tables(rexx, jpype, jpype_note, native):
     tables.append(("The bridge, the peers and a script run, against their references",
                    ["comparison", "case", "reference", "ratio", "target", "met"],
                    rows, None))
+
+    rows = [[label, nanos_text(rexx.get(case))] for label, case in LAYERS]
+    tables.append(("The layers of the floor, from a Rexx loop", ["what a call does", "per call"],
+                   rows, "JPype's whole calls, from a Python loop, are in the first table."))
 
     rows = [[name, nanos_text(value), nanos_text(jpype.get(name)) if jpype and name in jpype else ""]
             for name, value in rexx.items()]
@@ -261,8 +284,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--native", nargs="*", default=[],
                         help="JSON files of the benchmark binaries")
-    parser.add_argument("--rexx", required=True, help="the Rexx-loop driver's lines")
-    parser.add_argument("--jpype", help="the JPype script's lines")
+    parser.add_argument("--rexx", nargs="+", required=True,
+                        help="the Rexx-loop driver's lines, a file per process")
+    parser.add_argument("--jpype", nargs="*", help="the JPype script's lines, likewise")
     parser.add_argument("--jpype-note", default="", help="why JPype did not run")
     parser.add_argument("--markdown", required=True, help="the page to write")
     parser.add_argument("--chart", help="the PNG to write beside the page")

@@ -32,6 +32,8 @@ if(KELVANE_JAVA_SOURCES)
             ${KELVANE_JAVA_GENERATED}/org/telvix/bsf/engines/rexx/KelvaneVersion.java
           RESOURCES NAMESPACE org/apache/bsf
             ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
+          NAMESPACE META-INF/services
+            ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/META-INF/services/javax.script.ScriptEngineFactory
           INCLUDE_JARS ${KELVANE_BSF_JAR}
           MANIFEST ${KELVANE_JAVA_GENERATED}/MANIFEST.MF
           OUTPUT_NAME kelvane)

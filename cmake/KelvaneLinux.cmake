@@ -18,5 +18,9 @@ set(KELVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(KELVANE_DEFINITIONS "")
 set(KELVANE_EXPORT_MAP ${CMAKE_CURRENT_SOURCE_DIR}/exports/libKelvane_OREXX.map)
 set(KELVANE_EXPORT_LIST ${KELVANE_EXPORT_MAP})
+# -z nodelete pins the library, and with it Regina, for the life of the
+# process: the Java VM unloads a native library when the class loader that
+# loaded it is collected, and the interpreter's state and our registry must
+# outlive that (a later load through another loader finds them in place).
 set(KELVANE_LINK_OPTIONS "-Wl,--version-script=${KELVANE_EXPORT_MAP}"
-                         "-Wl,--no-undefined")
+                         "-Wl,--no-undefined" "-Wl,-z,nodelete")

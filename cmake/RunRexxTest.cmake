@@ -4,13 +4,17 @@
 # STDERR_PATTERNS and STDOUT_PATTERNS name files of regular expressions, one
 # a line, for output such as Java's stack traces whose frames belong to the
 # JDK: the stream must match each line, and must not match a line that
-# starts with "!".
+# starts with "!". EXPECT_RC is the exit code the program must end with
+# (0 when not given), for programs that the Java VM or a signal ends.
 separate_arguments(args UNIX_COMMAND "${SCRIPT_ARGS}")
 execute_process(COMMAND ${REGINA} ${SCRIPT} ${args}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("--- stdout\n${out}--- stderr\n${err}---")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "regina exited with ${rc}")
+if(NOT EXPECT_RC)
+  set(EXPECT_RC 0)
+endif()
+if(NOT rc STREQUAL EXPECT_RC)
+  message(FATAL_ERROR "regina exited with ${rc}, not ${EXPECT_RC}")
 endif()
 
 if(EXPECT_STDERR)

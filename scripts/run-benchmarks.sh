@@ -39,14 +39,18 @@ export JAVA_HOME=$java_home
 export LD_LIBRARY_PATH=$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
+# The loops run in several processes: how the JIT and the memory happen to
+# fall in one process moves all its figures, so each figure is the median of
+# the processes' medians.
 if [ $smoke -eq 1 ]; then
   native_flags=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
-  rounds=2 calls=50 java_flags=(-Xcheck:jni)
+  rounds=2 calls=50 processes=1 java_flags=(-Xcheck:jni)
 else
   native_flags=(--benchmark_repetitions=7 --benchmark_report_aggregates_only=true)
-  rounds=11 calls=20000 java_flags=()
+  rounds=11 calls=20000 processes=3 java_flags=()
 fi
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 failures=0
 native=()
 for binary in "$build"/benchmarks/*_benchmark; do
@@ -62,34 +66,47 @@ for binary in "$build"/benchmarks/*_benchmark; do
   fi
 done
 
-echo "== Rexx-loop driver"
-if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
+rexx=()
+for p in $(seq "$processes"); do
+  echo "== Rexx-loop driver, process $p"
+  if "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
        -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" \
-       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$raw/rexx_loop.tsv"; then
-  echo "the Rexx-loop driver failed"
-  failures=$((failures + 1))
-fi
-cat "$raw/rexx_loop.tsv"
+       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$raw/rexx_loop.$p.tsv"; then
+    rexx+=("$raw/rexx_loop.$p.tsv")
+    cat "$raw/rexx_loop.$p.tsv"
+  else
+    echo "the Rexx-loop driver failed"
+    failures=$((failures + 1))
+  fi
+done
 
 jpype=()
 if /usr/bin/python3 -c 'import jpype' 2>/dev/null; then
-  echo "== JPype"
-  if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
-       "$bench_jar" >"$raw/jpype.tsv"; then
-    jpype=(--jpype "$raw/jpype.tsv")
-    cat "$raw/jpype.tsv"
-  else
-    echo "the JPype script failed"
-    failures=$((failures + 1))
+  jpype=(--jpype)
+  for p in $(seq "$processes"); do
+    echo "== JPype, process $p"
+    if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
+         "$bench_jar" >"$raw/jpype.$p.tsv"; then
+      jpype+=("$raw/jpype.$p.tsv")
+      cat "$raw/jpype.$p.tsv"
+    else
+      echo "the JPype script failed"
+      failures=$((failures + 1))
+    fi
+  done
+  [ ${#jpype[@]} -gt 1 ] ||
     jpype=(--jpype-note "The JPype column is empty: its script failed in this run.")
-  fi
 else
   jpype=(--jpype-note "The JPype column is empty: python3-jpype is not installed (scripts/install-deps.sh bench installs it).")
 fi
 
-setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build; the Rexx loop makes $rounds rounds of $calls calls per case."
+# The load at the start and at the end: on a shared machine it moves every
+# figure, though less so the ratios, whose cases run side by side.
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build, load average $load_start at the start and $load_end at the end; the Rexx loop makes $rounds rounds of $calls calls per case in each of $processes processes, JPype likewise."
 [ $smoke -eq 1 ] && setting="Smoke run: tiny counts, no figure means anything."
-/usr/bin/python3 benchmarks/report.py --native "${native[@]}" --rexx "$raw/rexx_loop.tsv" \
+[ ${#rexx[@]} -gt 0 ] || rexx=(/dev/null)
+/usr/bin/python3 benchmarks/report.py --native "${native[@]}" --rexx "${rexx[@]}" \
   "${jpype[@]}" --markdown "$out/performance.md" --chart "$out/performance.png" \
   --setting "$setting" || failures=$((failures + 1))
 [ $smoke -eq 1 ] || rm -rf "$raw"

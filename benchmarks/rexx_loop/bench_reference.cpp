@@ -2,6 +2,9 @@
 // bridge does:
 //   RefNop     a Regina external function that does nothing: one bare
 //              Regina call;
+//   RefCall    a Regina external function that makes one JNI upcall of
+//              javaCallBSF on a trivial peer with an array made once, and
+//              reads nothing back: the least that a call into Java costs;
 //   RefUpcall  a Regina external function that hands its arguments to
 //              javaCallBSF of a trivial peer the plain JNI way: one string
 //              array, a string per argument, the call, the answer copied
@@ -24,6 +27,7 @@ JavaVM *vm = nullptr;
 jobject peer = nullptr;  // Global reference, kept for the process's life.
 jclass stringClass = nullptr;  // Global reference, likewise.
 jmethodID javaCallBSF = nullptr;
+jobjectArray emptyArray = nullptr;  // Global reference, likewise; for RefCall.
 
 enum { RESULT_BUFFER_SIZE = 256, ARGUMENT_COPY_SIZE = 256 };
 
@@ -47,6 +51,20 @@ jstring NewArgument(JNIEnv *env, const RXSTRING &argument) {
 }
 
 APIRET APIENTRY RefNop(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
+  SetResult(result, "1");
+  return 0;
+}
+
+APIRET APIENTRY RefCall(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
+  JNIEnv *env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
+    return 40;
+  jobject answer = env->CallObjectMethod(peer, javaCallBSF, emptyArray);
+  env->DeleteLocalRef(answer);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return 40;
+  }
   SetResult(result, "1");
   return 0;
 }
@@ -88,8 +106,8 @@ APIRET APIENTRY RefUpcall(PCSZ, ULONG argc, PRXSTRING argv, PCSZ,
 
 }  // namespace
 
-// Records the trivial peer that RefUpcall calls and registers the two
-// reference functions for the calling thread's interpreter.
+// Records the trivial peer that RefCall and RefUpcall call and registers
+// the reference functions for the calling thread's interpreter.
 extern "C" JNIEXPORT void JNICALL
 Java_org_telvix_bench_BenchReference_install(JNIEnv *env, jclass,
                                              jobject trivialPeer) {
@@ -99,11 +117,17 @@ Java_org_telvix_bench_BenchReference_install(JNIEnv *env, jclass,
   if (stringClass == nullptr)
     stringClass =
         static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
+  if (emptyArray == nullptr) {
+    jobjectArray local = env->NewObjectArray(0, stringClass, nullptr);
+    emptyArray = static_cast<jobjectArray>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+  }
   jclass peerClass = env->GetObjectClass(trivialPeer);
   javaCallBSF = env->GetMethodID(peerClass, "javaCallBSF",
                                  "([Ljava/lang/String;)Ljava/lang/String;");
   env->DeleteLocalRef(peerClass);
   RexxRegisterFunctionExe("RefNop", RefNop);
+  RexxRegisterFunctionExe("RefCall", RefCall);
   RexxRegisterFunctionExe("RefUpcall", RefUpcall);
 }
 

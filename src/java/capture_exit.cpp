@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "java/run_record.h"
 #include "kelvane/platform.h"
 
 // The innermost capturing run of this thread; null outside script runs.
@@ -61,14 +62,17 @@ static void CaptureLine(CaptureRing *ring, const RXSTRING *line) {
   if (++counters->nextSlot > CAPTURE_SLOT_COUNT - 1) counters->nextSlot = 0;
 }
 
+// After the capture, the run's other units may take the request (console
+// streams); without them the interpreter handles it as usual.
 LONG APIENTRY Zep_RXSIO_Exit(LONG exitNumber, LONG subfunction,
                              PEXIT parameters) {
-  if (subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   CaptureRun *run = capturingRun;
   if (run == nullptr || parameters == nullptr) return RXEXIT_NOT_HANDLED;
-  const RXSIOTRC_PARM *trace = reinterpret_cast<RXSIOTRC_PARM *>(parameters);
-  CaptureLine(&run->ring, &trace->rxsio_string);
-  return RXEXIT_NOT_HANDLED;
+  if (subfunction == RXSIOTRC) {
+    const RXSIOTRC_PARM *trace = reinterpret_cast<RXSIOTRC_PARM *>(parameters);
+    CaptureLine(&run->ring, &trace->rxsio_string);
+  }
+  return OfferStandardIo(subfunction, parameters);
 }
 
 static char *BuildReturnCodeMessage(long rc) {

@@ -3,9 +3,12 @@
 // queries that Java asks of the interpreter.
 #include <jni.h>
 
+#include "java/run_natives.h"
+
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
+#include "kelvane/host.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
@@ -14,6 +17,7 @@
 // through jniRegisterBSF, jniInitialize4Rexx or BsfLoadJava.
 extern "C" KELVANE_EXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
   InitRegistryLock();
+  RegisterRunNatives(vm);
   return JNI_VERSION_1_2;
 }
 
@@ -42,6 +46,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
   } else if (bsfInvokedBy == 2) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
+  PrepareInterpreterOnThisThread();
   RegisterJavaFunctionsOnThisThread();
   return 1;
 }

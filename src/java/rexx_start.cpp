@@ -20,15 +20,16 @@
 
 #include "java/capture_exit.h"
 #include "java/rexx_start.h"
+#include "java/run_record.h"
 #include "kelvane/contract.h"
 #include "kelvane/export.h"
 #include "kelvane/functions.h"
+#include "kelvane/host.h"
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
 #define NO_CONTEXT_MESSAGE \
   "jniRexxStart(): no Java context could be made for the calling thread"
@@ -161,19 +162,14 @@ static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
 
 // --- Inputs ---
 
-static void ReleaseScriptInputs(ScriptInputs *in) {
-  if (in->argv != nullptr) {
-    for (LONG i = 0; i < in->argc; ++i) std::free(in->argv[i].strptr);
-    FreeResultMemory(in->argv);
-  }
-  std::free(in->source);
-  std::free(in->programName);
+void ReleaseScriptArguments(LONG argc, RXSTRING *argv) {
+  if (argv == nullptr) return;
+  for (LONG i = 0; i < argc; ++i) std::free(argv[i].strptr);
+  FreeResultMemory(argv);
 }
 
-// Converts the arguments; 0 with a Java exception pending on failure.
-static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
-                            ScriptInputs *in) {
-  JNIEnv *env = jrst->env;
+int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
+                           RXSTRING **argv) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
@@ -181,13 +177,13 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
     return 0;
   }
   size_t size = sizeof(RXSTRING) * static_cast<size_t>(count);
-  in->argv = static_cast<RXSTRING *>(AllocResultMemory(size));
-  if (in->argv == nullptr) {
+  *argv = static_cast<RXSTRING *>(AllocResultMemory(size));
+  if (*argv == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
   }
-  std::memset(in->argv, 0, size);
-  in->argc = count;
+  std::memset(*argv, 0, size);
+  *argc = count;
   for (jsize i = 0; i < count; ++i) {
     jstring element =
         static_cast<jstring>(env->GetObjectArrayElement(args, i));
@@ -196,10 +192,22 @@ static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
     char *text = JNU_GetStringNativeChars(env, element, &length);
     env->DeleteLocalRef(element);
     if (text == nullptr) return 0;
-    in->argv[i].strptr = text;
-    in->argv[i].strlength = length;
+    (*argv)[i].strptr = text;
+    (*argv)[i].strlength = length;
   }
   return 1;
+}
+
+static void ReleaseScriptInputs(ScriptInputs *in) {
+  ReleaseScriptArguments(in->argc, in->argv);
+  std::free(in->source);
+  std::free(in->programName);
+}
+
+// Converts the arguments; 0 with a Java exception pending on failure.
+static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
+                            ScriptInputs *in) {
+  return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
 }
 
 // Refuses a text that the interpreter would read only up to a NUL. Returns
@@ -253,27 +261,21 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
 // AllocResultMemory; null when memory ran out).
 static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
                       char **errorText) {
-  RXSTRING instore[2];
-  instore[0].strptr = in->source;
-  instore[0].strlength = in->sourceLength;
-  instore[1].strptr = nullptr;
-  instore[1].strlength = 0;
-  SHORT returnCode = 0;
-  CaptureRun capture;
-  BeginCapture(&capture);
-  LONG rc = RexxStart(
-      in->argc, in->argv,
-      in->programName != nullptr ? in->programName : KELVANE_DEFAULT_PROGRAM_NAME,
-      instore, INITIAL_ENVIRONMENT, RXFUNCTION,
-      const_cast<PRXSYSEXIT>(CaptureExitList()), &returnCode, result);
-  if (!nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  EndCapture(&capture);
-  // The interpreter hands back the tokenised program in the second entry.
-  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
-  if (rc != 0) *errorText = BuildCaptureErrorText(&capture.ring, rc);
-  return rc;
+  RunRecord run;
+  InitRunRecord(&run,
+                in->programName != nullptr ? in->programName
+                                           : KELVANE_DEFAULT_PROGRAM_NAME,
+                in->source, in->sourceLength);
+  run.argc = in->argc;
+  run.argv = in->argv;
+  run.nested = nested;
+  ExecuteRun(&run);
+  if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
+  // The result goes to the caller; the tokenised image is not kept.
+  *result = run.result;
+  run.result.strptr = nullptr;
+  EndRunRecord(&run);
+  return run.rc;
 }
 
 // The Java result of a successful run: null for no result, an empty string
@@ -314,17 +316,10 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   return answer;
 }
 
-extern "C" KELVANE_EXPORT jstring JNICALL
-Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
-                                                         jobject self,
-                                                         jstring fileName,
-                                                         jstring script,
-                                                         jobjectArray args) {
-  if (script == nullptr) {
-    JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
-    return nullptr;
-  }
+jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
+                         void *data) {
   unsigned long tid = CurrentTid();
+  PrepareInterpreterOnThisThread();
   // The whole run counts as a call: teardown on another thread waits for it.
   int tracked = EnterRegistryCall();
   STRUCT_JRST *outer = ZepNewAttachToTID(tid);
@@ -336,10 +331,10 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
     return nullptr;
   }
 
-  jstring answer = nullptr;
-  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, self);
+  jobject answer = nullptr;
+  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, peer);
   if (jrst != nullptr) {
-    answer = RunForJava(jrst, fileName, script, args, nested, &failure);
+    answer = body(jrst, nested, data, &failure);
   } else if (!env->ExceptionCheck()) {
     JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, NO_CONTEXT_MESSAGE);
   }
@@ -347,4 +342,33 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
   if (tracked) LeaveRegistryCall();
   ThrowPrepared(env, failure);
   return answer;
+}
+
+// The inputs of jniRexxStart, for its run body.
+struct RexxStartCall {
+  jstring fileName;
+  jstring script;
+  jobjectArray args;
+};
+
+static jobject RexxStartBody(STRUCT_JRST *jrst, int nested, void *data,
+                             jthrowable *failure) {
+  const RexxStartCall *call = static_cast<const RexxStartCall *>(data);
+  return RunForJava(jrst, call->fileName, call->script, call->args, nested,
+                    failure);
+}
+
+extern "C" KELVANE_EXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
+                                                         jobject self,
+                                                         jstring fileName,
+                                                         jstring script,
+                                                         jobjectArray args) {
+  if (script == nullptr) {
+    JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
+    return nullptr;
+  }
+  RexxStartCall call = {fileName, script, args};
+  return static_cast<jstring>(
+      RunInPeerContext(env, self, RexxStartBody, &call));
 }

@@ -54,6 +54,13 @@ static void MakeThreadExitKey(void) {
   threadExitKeyMade = pthread_key_create(&threadExitKey, RunThreadExitHook) == 0;
 }
 
+// Should the library be unloaded, no thread may be left with a destructor
+// that points into it: the key goes first (the slots of live threads are
+// then left to the process).
+__attribute__((destructor)) static void DeleteThreadExitKey(void) {
+  if (threadExitKeyMade) pthread_key_delete(threadExitKey);
+}
+
 void *GetThreadSlot(void) { return threadSlot; }
 
 int SetThreadSlot(void *slot) {

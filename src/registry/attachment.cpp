@@ -19,6 +19,7 @@ static int IsCompatible(const STRUCT_JRST *c, const STRUCT_JRST *t) {
 // failure the thread is detached again and nothing is linked.
 static STRUCT_JRST *AttachDependentLocked(unsigned long self,
                                           STRUCT_JRST *target) {
+  if (!RegistryAcceptsNodes()) return nullptr;
   JNIEnv *env = nullptr;
   if (target->jvm->AttachCurrentThreadAsDaemon(reinterpret_cast<void **>(&env),
                                                nullptr) != JNI_OK ||

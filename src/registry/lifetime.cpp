@@ -37,8 +37,8 @@
 //    inside a call waits at the closed gate before its next one. Should a
 //    thread still be inside a call when the time is up, teardown reopens
 //    the gate and refuses, having changed nothing. Otherwise it frees every
-//    node and every retired root, destroys the VM and reopens the gate; the
-//    threads that waited then find no node. A thread inside a call never
+//    node and every retired root, stops further links, reopens the gate
+//    (the threads that waited then find no node) and destroys the VM. A thread inside a call never
 //    tears down: it would wait for itself.
 //
 // A thread raises `busy` before it looks at the gate, and teardown closes
@@ -63,6 +63,14 @@ static STRUCT_RETIRED_JRST *pRoot_RETIRED_JRST = nullptr;
 
 // Closed (1) while teardown waits for calls to end and frees the registry.
 static std::atomic<int> gateClosed(0);
+
+// Set for good once teardown has freed the registry to destroy the VM: no
+// thread links a node afterwards, so that a node always means a live VM.
+static std::atomic<int> vmEnding(0);
+
+int RegistryAcceptsNodes(void) {
+  return vmEnding.load(std::memory_order_relaxed) == 0;
+}
 
 // Nodes in the registry plus retired roots, changed under JRST_lock, so
 // that teardown can see without the lock that there is nothing to free.
@@ -381,7 +389,6 @@ int TearDownJavaWhenIdle(jint *result) {
     return TEARDOWN_CALLER_IN_CALL;
   // The unlocked look only skips the lock when there is nothing to free, and
   // so no context that anybody could be using.
-  int closed = 0;
   if (registryEntries.load(std::memory_order_acquire) != 0) {
     LockRegistry();
     if (!CloseGateAndDrain(own)) {
@@ -389,15 +396,17 @@ int TearDownJavaWhenIdle(jint *result) {
       return TEARDOWN_OTHERS_IN_CALL;
     }
     PurgeRegistry();
+    if (currentJVM != nullptr) vmEnding.store(1, std::memory_order_relaxed);
+    // Threads that waited at the gate now find no node. The gate opens
+    // before DestroyJavaVM, which waits for the VM's non-daemon threads: a
+    // Java thread held at the gate would make it wait for good.
+    gateClosed.store(0, std::memory_order_seq_cst);
     UnlockRegistry();
-    closed = 1;
   }
   jint destroyed = 0;
   if (currentJVM != nullptr) destroyed = currentJVM->DestroyJavaVM();
   currentJVM = nullptr;
   bsfInvokedBy = 0;
-  // Threads that waited at the gate now find no node and no VM.
-  if (closed) gateClosed.store(0, std::memory_order_seq_cst);
   *result = destroyed;
   return TEARDOWN_DONE;
 }

@@ -57,6 +57,10 @@ inline void StoreCounter(STRUCT_TID2JRST *node, int32_t value) {
 int AcquireOwnWithoutLock(STRUCT_JRST **out);
 int ReleaseOwnWithoutLock(void);
 
+// 0 once teardown has begun to destroy the VM (JRST_lock held): nothing may
+// be linked any more.
+int RegistryAcceptsNodes(void);
+
 // Frees a dependent context with its node (JRST_lock held) and, when it was
 // the last dependent of a retired root, that root too. Returns 1.
 int FreeDependentJrst(STRUCT_JRST *dependent);

@@ -9,7 +9,7 @@
 static STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
                                           jobject rexxAndJava) {
   STRUCT_JRST *jrst = LookupJrst(tid);
-  if (jrst != nullptr) return jrst;
+  if (jrst != nullptr || !RegistryAcceptsNodes()) return jrst;
   jrst = CreateJrst(tid, env, rexxAndJava, nullptr);
   if (jrst == nullptr) return nullptr;
   if (LinkTid2Jrst(tid, jrst) != nullptr) return jrst;

@@ -15,6 +15,7 @@
 
 #include "kelvane/argument_cache.h"
 #include "kelvane/contract.h"
+#include "java/run_record.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
 #include "kelvane/jnu.h"
@@ -170,8 +171,10 @@ KELVANE_REXX_FUNCTION(BSF) {
   if (arguments != nullptr) {
     // No lock is held here: Java may call back into the library on this
     // thread, even run a nested script.
+    EnterRunJavaCall();
     value = static_cast<jstring>(env->CallObjectMethod(
         jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
+    LeaveRunJavaCall();
     if (env->ExceptionCheck())
       SetNoValue(result);
     else

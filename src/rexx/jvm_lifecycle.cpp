@@ -13,6 +13,7 @@
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "rexx/class_path.h"
+#include "rexx/vm_host.h"
 
 static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
 enum { CLASS_PATH_PREFIX_LENGTH = sizeof kClassPathPrefix - 1 };
@@ -48,15 +49,17 @@ static int StartsWithClassPath(const RXSTRING *argument) {
 
 // Builds the options from the non-empty arguments, in order, then appends
 // the class path from CLASSPATH unless an argument gave one, and completes
-// it with our jars (`used` receives the result). Returns 0, with nothing
-// left allocated, when memory runs out. Arguments are counted strings, so
-// each is copied by its length and terminated here.
+// it with our jars (`used` receives the result), then the library's own
+// options (AppendHostVmOptions). Returns 0, with nothing left allocated,
+// when memory runs out. Arguments are counted strings, so each is copied by
+// its length and terminated here.
 static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
                           const char *classPath, VmOptions *vm,
                           std::string *used) {
   vm->count = 0;
   vm->options = static_cast<JavaVMOption *>(
-      std::calloc(static_cast<size_t>(argc) + 1, sizeof(JavaVMOption)));
+      std::calloc(static_cast<size_t>(argc) + 1 + HOST_VM_OPTION_COUNT,
+                  sizeof(JavaVMOption)));
   if (vm->options == nullptr) return 0;
   int classPathGiven = 0;
   for (ULONG i = 0; i < argc; ++i) {
@@ -82,7 +85,8 @@ static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
     std::snprintf(text, size, "%s%s", kClassPathPrefix, classPath);
     AppendVmOption(vm, text);
   }
-  if (!CompleteClassPath(vm->options, &vm->count, used)) {
+  if (!CompleteClassPath(vm->options, &vm->count, used) ||
+      !AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
     FreeVmOptions(vm);
     return 0;
   }
@@ -154,6 +158,11 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
     SetShortResult(result, "-999");
     return REXX_CALL_INCORRECT;
   }
+  const char *refusal = VmStartRefusal();
+  if (refusal != nullptr) {
+    SetShortResult(result, refusal);
+    return REXX_CALL_INCORRECT;
+  }
   const char *classPath = std::getenv("CLASSPATH");
   JvmEntryPoints entry = {};
   if (!LoadJvmLibrary(&entry)) {
@@ -171,7 +180,9 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   if (!BuildVmOptions(argc, argv, classPath, &vm, &classPathUsed))
     return REXX_CALL_INCORRECT;
   JNIEnv *env = nullptr;
+  BeginVmStart(argc, argv);
   jint rc = CreateJavaVM(&entry, &vm, &env);
+  EndVmStart(rc);
   bsfInvokedBy = 2;
   FreeVmOptions(&vm);
   if (rc < 0) {

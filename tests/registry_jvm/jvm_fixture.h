@@ -111,6 +111,23 @@ inline bool IsAttached() {
          JNI_OK;
 }
 
+// A VM with a root context for the test's own thread, bound to a new peer,
+// as the thread that created the VM from Rexx has.
+class RootedVmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = StartJvm();
+    ASSERT_NE(env, nullptr);
+    mainTid = CurrentTid();
+    root = GetOrCreateRootJrst(mainTid, env, NewPeer(env));
+    ASSERT_NE(root, nullptr);
+  }
+
+  JNIEnv *env = nullptr;
+  unsigned long mainTid = 0;
+  STRUCT_JRST *root = nullptr;
+};
+
 // A thread of its own that attaches to the VM as a daemon and makes a root
 // there, as a script run's thread does. It keeps its root until Leave():
 // then it detaches and ends, and its root stays in the registry for

@@ -1,66 +1,15 @@
 // How long contexts live when threads end, runs end and Java is torn down
 // while other threads are inside calls, with a real Java VM.
 #include <atomic>
-#include <functional>
 #include <future>
 #include <pthread.h>
 #include <thread>
 #include <vector>
 
 #include "jvm_fixture.h"
+#include "task_thread.h"
 
 namespace {
-
-// A thread that runs one task after another until it is told to end, for
-// cases where one thread must act before and after things happen elsewhere.
-class TaskThread {
- public:
-  TaskThread() : thread_([this] { Loop(); }) {}
-  ~TaskThread() { End(); }
-  TaskThread(const TaskThread &) = delete;
-  TaskThread &operator=(const TaskThread &) = delete;
-
-  // Runs `task` on the thread and waits for it.
-  void Run(const std::function<void()> &task) {
-    std::packaged_task<void()> job(task);
-    std::future<void> done = job.get_future();
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    changed_.notify_all();
-    done.wait();
-  }
-
-  // Lets the thread end and waits for it.
-  void End() {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void Loop() {
-    for (;;) {
-      std::unique_lock<std::mutex> hold(mutex_);
-      changed_.wait(hold, [this] { return ending_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      std::packaged_task<void()> job = std::move(jobs_.front());
-      jobs_.erase(jobs_.begin());
-      hold.unlock();
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::packaged_task<void()>> jobs_;
-  bool ending_ = false;
-  std::thread thread_;  // last, so that it starts once the rest exists
-};
 
 int NodeCount() {
   LockRegistry();
@@ -72,20 +21,7 @@ int NodeCount() {
   return count;
 }
 
-class JvmLifetimeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env = StartJvm();
-    ASSERT_NE(env, nullptr);
-    mainTid = CurrentTid();
-    root = GetOrCreateRootJrst(mainTid, env, NewPeer(env));
-    ASSERT_NE(root, nullptr);
-  }
-
-  JNIEnv *env = nullptr;
-  unsigned long mainTid = 0;
-  STRUCT_JRST *root = nullptr;
-};
+using JvmLifetimeTest = RootedVmTest;
 
 // Threads that keep calling meet the closed gate and find no context once
 // Java is gone; a call that stays in Java makes teardown refuse, after its

@@ -10,20 +10,7 @@
 
 namespace {
 
-class ThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env = StartJvm();
-    ASSERT_NE(env, nullptr);
-    mainTid = CurrentTid();
-    root = GetOrCreateRootJrst(mainTid, env, NewPeer(env));
-    ASSERT_NE(root, nullptr);
-  }
-
-  JNIEnv *env = nullptr;
-  unsigned long mainTid = 0;
-  STRUCT_JRST *root = nullptr;
-};
+using ThreadsTest = RootedVmTest;
 
 TEST_F(ThreadsTest, AttachedThreadCallsJavaAsADaemonAndLeavesDetached) {
   std::thread worker([&] {

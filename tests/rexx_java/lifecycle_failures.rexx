@@ -1,11 +1,10 @@
-/* BsfLoadJava and BsfUnloadJava when things go wrong, in one process and in
-   this order: an option the VM refuses, a VM whose class path lacks our
-   classes, the VM left behind by that, and the one VM a process may ever
-   have. */
+/* BsfLoadJava and BsfUnloadJava when the VM cannot be created, in one
+   process and in this order: an option the VM refuses, and every later
+   attempt, which HotSpot would answer with a VM built from the first
+   attempt's half state. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
-call EXPECT value('CLASSPATH', , 'ENVIRONMENT'), '', 'CLASSPATH is absent'
 
 /* The VM refuses the option: no VM, but BsfInvokedBy says 2 all the same. */
 call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni', '-XX:+KelvaneNoSuchOption'),,
@@ -13,25 +12,11 @@ call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni', '-XX:+KelvaneNoSuchOption'),
 call EXPECT BsfInvokedBy(), 2, 'BsfInvokedBy after a failed creation'
 call EXPECT ProbeCall('BsfUnloadJava'), '40 =-999', 'no VM to unload after -995'
 
-/* The class path names a kelvane.jar, so nothing is added to it, but there
-   is no such file and so none of our classes. The VM stays. */
-call EXPECT ProbeCall('BsfLoadJava', '', '-Xcheck:jni', ,,
-  '-Djava.class.path=/kelvane/not/there/kelvane.jar'), '40 =-994',,
-  'a class path without our classes'
-call EXPECT BsfInvokedBy(), 2, 'BsfInvokedBy after -994'
-call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni'), '40 =-999',,
-  'a second BsfLoadJava while the VM exists, silently'
-call EXPECT ProbeCall('BsfUnloadJava'), '40 =-998', 'nobody registered: nothing to unload'
-BSF_ERROR_MESSAGE = 'untouched'
-call EXPECT ProbeCall('BSF', 'x'), '40 =0', 'BSF with a VM but an empty registry'
-call EXPECT BSF_ERROR_MESSAGE, 'untouched', 'that BSF leaves BSF_ERROR_MESSAGE alone'
-
-/* BsfDropFuncs destroys the VM; no other VM can be made in this process,
-   and BsfLoadJava says so without harm. */
-call EXPECT BsfDropFuncs(), 0, 'BsfDropFuncs with a VM'
-call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
-call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs again'
-call EXPECT BsfInvokedBy(), 0, 'BsfInvokedBy after the teardown'
+/* Good options now: refused, with the reason, and still no VM. */
 call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni'), '40 =-995',,
-  'a second VM in one process'
+  'BsfLoadJava after a failed creation'
+call EXPECT ProbeCall('BsfUnloadJava'), '40 =-999', 'still no VM to unload'
+call EXPECT ProbeCall('BsfLoadJava', '-Xcheck:jni'), '40 =-995',,
+  'BsfLoadJava refused again'
+call EXPECT BsfDropFuncs(), 0, 'BsfDropFuncs without a VM'
 exit 0

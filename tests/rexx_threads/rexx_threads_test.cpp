@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #define INCL_REXXSAA
 #include <rexxsaa.h>
+
+#include "task_thread.h"
 
 namespace {
 
@@ -67,6 +70,33 @@ std::string StartJava() {
   return starter.result;
 }
 
+// Runs finish.rexx on this thread, which checks the shared list's size and
+// unloads Java: the unload has to succeed.
+void ExpectFinish(const std::string &expectedSize) {
+  RexxRun finish = RunRexx("finish.rexx", {expectedSize});
+  EXPECT_EQ(0u, finish.rc);
+  EXPECT_EQ("0", finish.result);
+}
+
+// Runs newcomer.rexx on a new thread, which must get the id of `endedTid`,
+// a thread that has ended: BSF must refuse it as not attached. The case only
+// shows when the id came round again; the C library reuses a joined thread's
+// stack, and with it its id, for the next thread.
+void ExpectNewcomerUnderItsIdIsNotAttached(unsigned long endedTid) {
+  unsigned long newcomerTid = 0;
+  RexxRun newcomer;
+  std::thread([&newcomerTid, &newcomer] {
+    newcomerTid = static_cast<unsigned long>(pthread_self());
+    newcomer = RunRexx("newcomer.rexx", {});
+  }).join();
+  ASSERT_EQ(endedTid, newcomerTid);
+  EXPECT_EQ(0u, newcomer.rc);
+  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
+                "] is not attached to the existing JVM (Java Virtual "
+                "Machine), aborting ...",
+            newcomer.result);
+}
+
 TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
   const int kThreads = 4;
   const int kCalls = 2000;
@@ -96,9 +126,7 @@ TEST(RexxThreads, ShareTheVmOfTheThreadThatCreatedIt) {
   }
 
   // Every thread has detached, so destroying the VM has nobody to wait for.
-  RexxRun finish = RunRexx("finish.rexx", {std::to_string(kThreads * kCalls)});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish(std::to_string(kThreads * kCalls));
 }
 
 TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
@@ -110,9 +138,7 @@ TEST(RexxThreads, UnloadDoesNotWaitForAThreadThatEndedAttached) {
   EXPECT_EQ(0u, abandoned.rc);
   EXPECT_EQ("done", abandoned.result);
 
-  RexxRun finish = RunRexx("finish.rexx", {"1"});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish("1");
 }
 
 // The operating system hands a finished thread's id to a later thread. A
@@ -126,24 +152,78 @@ TEST(RexxThreads, ALaterThreadUnderTheIdOfOneThatEndedAttachedIsNotAttached) {
     EXPECT_EQ("done", RunRexx("abandon.rexx", {rootTid}).result);
   }).join();
 
-  unsigned long newcomerTid = 0;
-  RexxRun newcomer;
-  std::thread([&newcomerTid, &newcomer] {
-    newcomerTid = static_cast<unsigned long>(pthread_self());
-    newcomer = RunRexx("newcomer.rexx", {});
-  }).join();
-  // The case only shows when the id came round again; the C library reuses
-  // a joined thread's stack, and with it its id, for the next thread.
-  ASSERT_EQ(abandonedTid, newcomerTid);
-  EXPECT_EQ(0u, newcomer.rc);
-  EXPECT_EQ("40 Thread [" + std::to_string(newcomerTid) +
-                "] is not attached to the existing JVM (Java Virtual "
-                "Machine), aborting ...",
-            newcomer.result);
+  ExpectNewcomerUnderItsIdIsNotAttached(abandonedTid);
 
-  RexxRun finish = RunRexx("finish.rexx", {"1"});
-  EXPECT_EQ(0u, finish.rc);
-  EXPECT_EQ("0", finish.result);
+  ExpectFinish("1");
+}
+
+// Unloading Java, or dropping the functions, while another thread stays
+// inside a BSF call waits for it, then refuses with its own message and
+// changes nothing; once the call is over, Java unloads as usual.
+TEST(RexxThreads, UnloadRefusesWhileAnotherThreadStaysInsideBsf) {
+  std::string rootTid = StartJava();
+  ASSERT_EQ("handoff", RunRexx("handoff.rexx", {"make"}).result);
+  RexxRun longCall;
+  std::thread caller([&longCall, &rootTid] {
+    longCall = RunRexx("long_call.rexx", {rootTid});
+  });
+  // The queue knows once the other thread waits inside its call.
+  for (int polls = 0; RunRexx("handoff.rexx", {"waiting"}).result != "1";
+       ++polls) {
+    ASSERT_LT(polls, 60000) << "the long call never arrived";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  const struct {
+    const char *function;
+    const char *message;
+  } kRefusals[] = {
+      {"BsfUnloadJava",
+       "BSFUnloadJava(): other threads are still using Java, aborting!\n"},
+      {"BsfDropFuncs",
+       "BsfDropFuncs(): other threads are still using Java, aborting!\n"},
+  };
+  for (const auto &refusal : kRefusals) {
+    testing::internal::CaptureStderr();
+    RexxRun refused = CallExport(refusal.function);
+    EXPECT_EQ(refusal.message, testing::internal::GetCapturedStderr());
+    EXPECT_EQ(40u, refused.rc) << refusal.function;
+    EXPECT_EQ("-996", refused.result) << refusal.function;
+  }
+
+  EXPECT_EQ("1", RunRexx("handoff.rexx", {"give"}).result);
+  caller.join();
+  EXPECT_EQ(0u, longCall.rc);
+  EXPECT_EQ("done", longCall.result);
+  ExpectFinish("0");
+}
+
+// The thread that created the VM (and holds the root that the others
+// attached to) ends first. The attached thread keeps working; a newcomer
+// under the ended thread's id does not inherit its context; and the VM,
+// whose creating thread was detached when it ended, is destroyed without
+// waiting for it.
+TEST(RexxThreads, OthersKeepJavaWhenTheThreadThatCreatedItEnds) {
+  TaskThread creator;
+  TaskThread attached;
+  std::string rootTid;
+  unsigned long creatorTid = 0;
+  creator.Run([&] {
+    creatorTid = static_cast<unsigned long>(pthread_self());
+    rootTid = StartJava();
+  });
+  attached.Run([&] {
+    RexxRun abandoned = RunRexx("abandon.rexx", {rootTid});
+    EXPECT_EQ(0u, abandoned.rc);
+    EXPECT_EQ("done", abandoned.result);
+  });
+  creator.End();
+
+  ExpectNewcomerUnderItsIdIsNotAttached(creatorTid);
+
+  attached.Run([] {
+    ExpectFinish("1");
+  });
 }
 
 }  // namespace

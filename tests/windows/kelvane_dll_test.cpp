@@ -446,8 +446,10 @@ void CaseLoadJavaWithFailingJvm() {
                            GetProcAddress(jvm, "FakeJvmOfferedOptions")));
   Check(offered != nullptr, "jvm.dll was loaded from JAVA_HOME");
   if (offered != nullptr)
-    CheckEqual(offered(), "-Xmx64m\n-Dkelvane=1\n-Djava.class.path=C:\\classes\n",
-               "the options offered to the VM");
+    CheckEqual(offered(),
+               "-Xmx64m\n-Dkelvane=1\n-Djava.class.path=C:\\classes\n-Xrs\n"
+               "exit\nabort\n",
+               "the options offered to the VM, then the library's own");
   CheckEqual(Call("BSFINVOKEDBY").result, "2",
              "a failed creation leaves BsfInvokedBy at 2");
 }

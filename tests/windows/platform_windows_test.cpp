@@ -1,6 +1,7 @@
 // The Windows variant of the platform layer, linked in from kelvane_static:
 // the registry lock before and after InitRegistryLock, the debug check
-// against taking it twice, and fixed global memory.
+// against taking it twice, fixed global memory, and the threads' registry
+// slots with the thread-exit hook of the DLL's entry.
 //
 // Usage: platform_windows_test CASE. The last line is always "RESULT: PASS"
 // or "RESULT: FAIL"; the wine wrapper requires it.
@@ -12,6 +13,11 @@
 
 #include "case_main.h"
 #include "kelvane/platform.h"
+#include "kelvane/registry.h"
+
+// The DLL's entry, which Windows calls for each ending thread; linked in
+// here, it is called by hand.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID);
 
 namespace {
 
@@ -211,6 +217,46 @@ void CaseJvmSearchPath() {
   Check(entry.createJavaVM != nullptr, "JNI_CreateJavaVM");
 }
 
+// What one thread saw of its registry slot: none at its start, one once it
+// had used the registry, none again after the DLL was told it ends.
+struct SlotSightings {
+  int noneAtStart;
+  int tracked;
+  int oneAfterUse;
+  int noneAfterDetach;
+};
+
+DWORD WINAPI UseRegistryThenEnd(LPVOID data) {
+  SlotSightings *seen = static_cast<SlotSightings *>(data);
+  seen->noneAtStart = GetThreadSlot() == nullptr;
+  seen->tracked = EnterRegistryCall();
+  LeaveRegistryCall();
+  seen->oneAfterUse = GetThreadSlot() != nullptr;
+  DllMain(nullptr, DLL_THREAD_DETACH, nullptr);
+  seen->noneAfterDetach = GetThreadSlot() == nullptr;
+  return 0;
+}
+
+// Each thread has a slot of its own, and the thread-exit hook that the
+// DLL's entry runs gives it up.
+void CaseThreadExitHook() {
+  Check(EnterRegistryCall() == 1, "this thread is tracked");
+  LeaveRegistryCall();
+  void *mine = GetThreadSlot();
+  Check(mine != nullptr, "this thread has a slot");
+  SlotSightings seen = {0, 0, 0, 0};
+  HANDLE thread = CreateThread(nullptr, 0, UseRegistryThenEnd, &seen, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  Check(seen.noneAtStart == 1, "a new thread starts without a slot");
+  Check(seen.tracked == 1, "the new thread is tracked");
+  Check(seen.oneAfterUse == 1, "the new thread has a slot of its own");
+  Check(seen.noneAfterDetach == 1, "DLL_THREAD_DETACH gives the slot up");
+  Check(GetThreadSlot() == mine, "this thread keeps its slot");
+  DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+  Check(GetThreadSlot() == mine, "only an ending thread gives its slot up");
+}
+
 const Case CASES[] = {
     {"jvm_search_java_home", CaseJvmSearchJavaHome},
     {"jvm_search_path", CaseJvmSearchPath},
@@ -219,6 +265,7 @@ const Case CASES[] = {
     {"lock_twice", CaseLockTwice},
     {"lock_twice_child", CaseLockTwiceChild},
     {"result_memory", CaseResultMemory},
+    {"thread_exit_hook", CaseThreadExitHook},
 };
 
 }  // namespace

@@ -94,6 +94,13 @@ APIRET APIENTRY RexxFreeMemory(PVOID memory) {
   return 0;
 }
 
+PVOID APIENTRY RexxAllocateMemory(ULONG size) {
+  return GlobalAlloc(GMEM_FIXED, size);
+}
+
+// No script ever runs in the stand-in, so there is nothing to halt.
+APIRET APIENTRY RexxSetHalt(LONG, LONG) { return 0; }
+
 RexxFunctionHandler *StandInFindFunction(const char *name) {
   RegisteredFunction *function = FindFunction(name);
   return function != nullptr ? function->handler : nullptr;

@@ -9,8 +9,9 @@ final class BenchReference {
     }
 
     /**
-     * Makes {@code trivialPeer} the object that the Rexx function RefUpcall
-     * calls, and registers RefNop and RefUpcall for the calling thread.
+     * Makes {@code trivialPeer} the object that the Rexx functions RefCall and
+     * RefUpcall call, and registers RefNop, RefCall and RefUpcall for the
+     * calling thread.
      */
     static native void install(RexxAndJava trivialPeer);
 

@@ -46,6 +46,7 @@ public final class RexxLoopDriver {
         List<LoopCase> all = List.of(
                 new LoopCase("ref_empty_loop", alone, "", "i", null),
                 new LoopCase("ref_regina_call", alone, "", "RefNop(" + three + ")", "1"),
+                new LoopCase("ref_jni_call", alone, "", "RefCall(" + three + ")", "1"),
                 new LoopCase("ref_raw_upcall", alone, "", "RefUpcall(" + three + ")", "1"),
                 new LoopCase("bsf_trivial_peer", trivial, "", "BSF(" + three + ")", "1"),
                 new LoopCase("abs", alone, "", abs, "5"),

@@ -2,6 +2,7 @@ package org.telvix.bsf.engines.rexx;
 
 import java.math.BigDecimal;
 import java.util.Map;
+import java.util.Set;
 
 /**
  * Turns the text of one Rexx argument into a value of a Java parameter type.
@@ -57,6 +58,9 @@ public final class ArgumentConverter {
             byte.class, Byte.class, short.class, Short.class,
             int.class, Integer.class, long.class, Long.class,
             float.class, Float.class, double.class, Double.class);
+
+    /** The boxes, for a look-up rather than a scan of the map's values. */
+    private static final Set<Class<?>> BOX_TYPES = Set.copyOf(BOXES.values());
 
     /** The outcome of one conversion: a value with its cost, or a reason. */
     public static final class Conversion {
@@ -115,7 +119,7 @@ public final class ArgumentConverter {
 
     /** @return true for a primitive type or the box of one */
     static boolean isPrimitiveOrBox(Class<?> type) {
-        return type.isPrimitive() || BOXES.containsValue(type);
+        return type.isPrimitive() || BOX_TYPES.contains(type);
     }
 
     /**
@@ -152,7 +156,7 @@ public final class ArgumentConverter {
         if (type == String.class) {
             return Conversion.of(text, COST_TEXT_STRING);
         }
-        if (BOXES.containsValue(box)) {
+        if (BOX_TYPES.contains(box)) {
             return parsePrimitive(text, box);
         }
         if (type.isEnum()) {

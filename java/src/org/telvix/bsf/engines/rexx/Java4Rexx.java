@@ -62,6 +62,20 @@ public final class Java4Rexx {
     }
 
     /**
+     * As {@link #loadLibrary()}, with the library taken from the file
+     * {@code path} (when no library is loaded yet).
+     *
+     * @throws UnsatisfiedLinkError if the file cannot be loaded
+     */
+    public static synchronized void loadLibrary(String path) {
+        if (!libraryLoaded) {
+            System.load(path);
+            libraryLoaded = true;
+        }
+        loadLibrary();
+    }
+
+    /**
      * @return the peer made by {@link #createInterface4Rexx}, or null when
      *         no Rexx program created this VM
      */

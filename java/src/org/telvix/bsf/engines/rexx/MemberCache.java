@@ -1,6 +1,5 @@
 package org.telvix.bsf.engines.rexx;
 
-import java.lang.reflect.Constructor;
 import java.lang.reflect.Executable;
 import java.lang.reflect.Field;
 import java.lang.reflect.Method;

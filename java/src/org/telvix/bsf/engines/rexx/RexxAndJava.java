@@ -67,7 +67,13 @@ public class RexxAndJava {
      *         reaches the Rexx program in {@code BSF_ERROR_MESSAGE}
      */
     public String javaCallBSF(String[] args) throws BSFException {
-        return commands.execute(args);
+        try {
+            return commands.execute(args);
+        } catch (BSFException e) {
+            // A failing script run takes it as the cause of its failure.
+            RexxRun.noteFailedCall(e);
+            throw e;
+        }
     }
 
     /**

@@ -1,6 +1,8 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.util.Arrays;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.List;
 import java.util.Vector;
 
@@ -43,8 +45,14 @@ import org.apache.bsf.util.BSFEngineImpl;
  *     during it, those arguments included, are released when it ends;
  *     declared beans and beans the script registered under a name of its
  *     choosing stay.</li>
- * <li>A failing script throws a {@link BSFException} with the interpreter's
- *     last trace lines in its message.</li>
+ * <li>A failing script throws a {@link BSFException} with the reason
+ *     {@code REASON_EXECUTION_ERROR}, the Rexx error number, text and line
+ *     in its message (lines counted from the {@code lineNo} given), the
+ *     interpreter's own lines after it, and as target the exception of the
+ *     last failed {@code BSF} call of the script.</li>
+ * <li>A script runs on a thread of its own with a large stack while the
+ *     caller waits, unless it is started from inside another script;
+ *     interrupting the caller or {@link #halt} halts it.</li>
  * </ul>
  *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
@@ -61,6 +69,9 @@ public class RexxEngine extends BSFEngineImpl {
     public static final List<String> EXTENSIONS = List.of("rex", "rexx");
 
     private RexxAndJava peer;
+    /** The manager's class loader when {@link #peer} was made. */
+    private ClassLoader peerLoader;
+    private final Set<RexxRun> running = ConcurrentHashMap.newKeySet();
 
     /**
      * Registers this engine with {@link BSFManager} for the language "rexx"
@@ -90,6 +101,7 @@ public class RexxEngine extends BSFEngineImpl {
      */
     void bind(BSFManager manager, Vector<?> declaredBeans) throws BSFException {
         peer = new RexxAndJava(manager);
+        peerLoader = manager.getClassLoader();
         if (declaredBeans != null) {
             for (Object bean : declaredBeans) {
                 declareBean((BSFDeclaredBean) bean);
@@ -106,7 +118,7 @@ public class RexxEngine extends BSFEngineImpl {
     public Object eval(String source, int lineNo, int columnNo, Object script) throws BSFException {
         String program = text(script, "eval");
         RexxAndJava rexx = peer();
-        return scoped(rexx, () -> rexx.jniRexxStart(source, program, null));
+        return scoped(rexx, () -> start(new RexxRun(rexx, source, program), lineNo));
     }
 
     @Override
@@ -115,8 +127,8 @@ public class RexxEngine extends BSFEngineImpl {
                         @SuppressWarnings("rawtypes") Vector arguments) throws BSFException {
         String program = RexxScripts.withParameters(paramNames, text(funcBody, "apply"));
         RexxAndJava rexx = peer();
-        return scoped(rexx, () -> rexx.jniRexxStart(source, program,
-                RexxScripts.argumentTexts(arguments, rexx.getBeans())));
+        return scoped(rexx, () -> start(new RexxRun(rexx, source, program)
+                .arguments(RexxScripts.argumentTexts(arguments, rexx.getBeans())), lineNo));
     }
 
     @Override
@@ -130,8 +142,40 @@ public class RexxEngine extends BSFEngineImpl {
         return scoped(rexx, () -> {
             String[] texts = RexxScripts.argumentTexts(
                     args == null ? null : Arrays.asList(args), rexx.getBeans());
-            return rexx.jniRexxStart(null, RexxScripts.routineCall(name, texts, (String) object), texts);
+            return start(new RexxRun(rexx, null, RexxScripts.routineInvocation(name, texts, (String) object))
+                    .arguments(texts), 0);
         });
+    }
+
+    /**
+     * Halts every script that this engine is running, on any thread: HALT is
+     * raised in each, which {@code signal on halt} may trap; untrapped, its
+     * run ends with a {@link BSFException} saying it was halted.
+     */
+    public void halt() {
+        for (RexxRun run : running) {
+            run.halt();
+        }
+    }
+
+    /**
+     * Runs one script of the engine (see {@link RexxThreads}: a thread of
+     * its own unless inside another script, interrupting the caller halts
+     * it). A failure is a {@link BSFException} with the reason
+     * {@link BSFException#REASON_EXECUTION_ERROR}, a message with the Rexx
+     * error number, text and line (counted from {@code lineNo}), and as
+     * target the exception of the run's last failed {@code BSF} call.
+     */
+    private String start(RexxRun run, int lineNo) throws BSFException {
+        running.add(run);
+        try {
+            return RexxThreads.execute(run, null);
+        } catch (RexxRun.Failure e) {
+            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(lineNo),
+                    e.getCause() != null ? e.getCause() : e);
+        } finally {
+            running.remove(run);
+        }
     }
 
     /** One script run of the engine. */
@@ -182,11 +226,21 @@ public class RexxEngine extends BSFEngineImpl {
         super.terminate();
     }
 
-    private RexxAndJava peer() throws BSFException {
+    /**
+     * The peer, made anew when the manager's class loader has changed since,
+     * so that class names resolve through the loader the manager has now.
+     * The new peer refers to the same manager registry of beans.
+     */
+    private synchronized RexxAndJava peer() throws BSFException {
         RexxAndJava current = peer;
         if (current == null) {
             throw new BSFException(BSFException.REASON_OTHER_ERROR,
                     "the Rexx engine is not initialized or has been terminated");
+        }
+        BSFManager manager = current.getBeans().getManager();
+        if (manager != null && manager.getClassLoader() != peerLoader) {
+            peerLoader = manager.getClassLoader();
+            peer = current = new RexxAndJava(manager);
         }
         return current;
     }

@@ -37,7 +37,7 @@ public final class RexxScripts {
         for (Object name : parameterNames) {
             names.add(symbol(name, "parameter name"));
         }
-        return names + body;
+        return beforeFirstClause(names.toString(), body);
     }
 
     /**
@@ -58,6 +58,104 @@ public final class RexxScripts {
             call.add(args[i] == null ? "" : "arg(" + (i + 1) + ")");
         }
         return source == null ? call.toString() : call + "; " + source;
+    }
+
+    /**
+     * The program that calls the routine {@code name} of {@code source} with
+     * the script's arguments (null elements left out) and returns its
+     * result, or no result when the routine returns none. The call goes
+     * before the source's first clause, on its first line, or on its second
+     * when the first is a {@code #!} line, so that the line numbers in the
+     * interpreter's messages stay those of the source.
+     *
+     * @throws BSFException if the name is not a Rexx simple symbol
+     */
+    public static String routineInvocation(String name, String[] args, String source) throws BSFException {
+        StringJoiner call = new StringJoiner(",", "call " + symbol(name, "routine name") + " ", "");
+        for (int i = 0; i < args.length; i++) {
+            call.add(args[i] == null ? "" : "arg(" + (i + 1) + ")");
+        }
+        String prefix = call + "; if symbol('RESULT') == 'VAR' then return result; return; ";
+        return source == null ? prefix : beforeFirstClause(prefix, source);
+    }
+
+    /**
+     * Whether {@code source} has the label {@code name} (case does not
+     * matter): a symbol followed by a colon at the start of a clause,
+     * outside comments and strings. An invocation of a routine that is not a
+     * label would reach a built-in function, an external one or, in Regina,
+     * a command of the system's shell.
+     */
+    public static boolean hasLabel(String source, String name) {
+        int n = source.length();
+        boolean clauseStart = true;
+        int i = 0;
+        if (source.startsWith("#!")) {
+            i = source.indexOf('\n') < 0 ? n : source.indexOf('\n');
+        }
+        while (i < n) {
+            char c = source.charAt(i);
+            if (c == '/' && i + 1 < n && source.charAt(i + 1) == '*') {
+                int depth = 0;
+                while (i < n) {
+                    if (source.startsWith("/*", i)) {
+                        depth++;
+                        i += 2;
+                    } else if (source.startsWith("*/", i)) {
+                        i += 2;
+                        if (--depth == 0) {
+                            break;
+                        }
+                    } else {
+                        i++;
+                    }
+                }
+            } else if (c == '-' && i + 1 < n && source.charAt(i + 1) == '-') {
+                while (i < n && source.charAt(i) != '\n') {
+                    i++;
+                }
+            } else if (c == '\'' || c == '"') {
+                int end = source.indexOf(c, i + 1);
+                i = end < 0 ? n : end + 1;
+                clauseStart = false;
+            } else if (c == ';' || c == '\n' || c == ':') {
+                clauseStart = true;
+                i++;
+            } else if (Character.isWhitespace(c)) {
+                i++;
+            } else if (clauseStart && SYMBOL.matcher(String.valueOf(c)).matches()) {
+                int start = i;
+                while (i < n && SYMBOL.matcher(source.substring(start, i + 1)).matches()) {
+                    i++;
+                }
+                String symbol = source.substring(start, i);
+                int j = i;
+                while (j < n && (source.charAt(j) == ' ' || source.charAt(j) == '\t')) {
+                    j++;
+                }
+                if (j < n && source.charAt(j) == ':' && symbol.equalsIgnoreCase(name)) {
+                    return true;
+                }
+                clauseStart = false;
+            } else {
+                clauseStart = false;
+                i++;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * Puts {@code prefix} at the start of {@code source}'s first line, or of
+     * its second when the first is a {@code #!} line that the interpreter
+     * reads as a comment only at the very start.
+     */
+    public static String beforeFirstClause(String prefix, String source) {
+        if (source.startsWith("#!")) {
+            int end = source.indexOf('\n');
+            return end < 0 ? source + "\n" + prefix : source.substring(0, end + 1) + prefix + source.substring(end + 1);
+        }
+        return prefix + source;
     }
 
     /**

@@ -1,6 +1,5 @@
 package org.telvix.bsf.engines.rexx;
 
-import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
@@ -11,6 +10,9 @@ import java.net.URLClassLoader;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 
 import org.apache.bsf.BSFException;
 import org.junit.jupiter.api.Test;
@@ -92,6 +94,42 @@ class MemberCacheTest {
                                 group.candidates() + " with " + Arrays.toString(call));
                     }
                 }
+            }
+        }
+    }
+
+    @Test
+    void threadsFillingOneCacheAtOnceGetTheRightChoices() throws Exception {
+        // A class of its own loader, so that the cache starts empty and the threads race to fill it.
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        try (URLClassLoader loader = new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader())) {
+            Class<?> fresh = loader.loadClass(Fixtures.Overloads.class.getName());
+            ArgumentConverter converter = new ArgumentConverter(beans());
+            ExecutorService pool = Executors.newFixedThreadPool(8);
+            try {
+                List<Future<List<String>>> results = new ArrayList<>();
+                for (int t = 0; t < 8; t++) {
+                    int offset = t;
+                    results.add(pool.submit(() -> {
+                        List<String> wrong = new ArrayList<>();
+                        for (int i = 0; i < TEXTS.length * 4; i++) {
+                            String text = TEXTS[(i + offset) % TEXTS.length];
+                            MemberCache.Group group = MemberCache.methods(fresh, i % 2 == 0 ? "m" : "numbers");
+                            String[] call = {"invoke", "bean", "name", text};
+                            String want = outcome(() -> group.select(call, 3, converter));
+                            String got = outcome(() -> group.choose(call, 3, converter));
+                            if (!want.equals(got)) {
+                                wrong.add(text + ": " + got + " instead of " + want);
+                            }
+                        }
+                        return wrong;
+                    }));
+                }
+                for (Future<List<String>> result : results) {
+                    assertEquals(List.of(), result.get());
+                }
+            } finally {
+                pool.shutdownNow();
             }
         }
     }

@@ -121,9 +121,94 @@ class BsfEngineTest {
         String message = e.getMessage();
         assertFalse(message.endsWith("\n"), message);
         String[] lines = message.split("\n", -1);
-        assertEquals(3, lines.length, message);
-        assertEquals("     3 +++ if x + 1 then nop", lines[1]);
-        assertTrue(lines[2].startsWith("Error 34 running \"bad.rex\", line 3"), message);
+        assertEquals(4, lines.length, message);
+        assertEquals("Rexx error 34 in \"bad.rex\", line 3: Logical value not \"0\" or \"1\"", lines[0]);
+        assertEquals("     3 +++ if x + 1 then nop", lines[2]);
+        assertTrue(lines[3].startsWith("Error 34 running \"bad.rex\", line 3"), message);
+        assertEquals(BSFException.REASON_EXECUTION_ERROR, e.getReason());
+    }
+
+    @Test
+    void errorsTellNumberTextAndLineFromWhereTheScriptStarts() {
+        record Case(String source, int lineNo, String expected) { }
+        for (Case c : List.of(
+                new Case("say 'fine'\nsay 'never closed", 0, "Rexx error 6 in \"x.rex\", line 2: Unmatched"),
+                new Case("say 'fine'\nsay 'never closed", 10, "Rexx error 6 in \"x.rex\", line 11: Unmatched"),
+                new Case("nop\nx = 1 + 'a'", 5, "Rexx error 41 in \"x.rex\", line 6: Bad arithmetic"))) {
+            BSFException e = assertThrows(BSFException.class,
+                    () -> manager.eval("rexx", "x.rex", c.lineNo, 0, c.source));
+            assertTrue(e.getMessage().startsWith(c.expected), e.getMessage());
+            assertEquals(BSFException.REASON_EXECUTION_ERROR, e.getReason());
+        }
+    }
+
+    @Test
+    void theExceptionOfAFailedBsfCallIsTheTarget() throws BSFException {
+        manager.declareBean("list", new ArrayList<String>(), List.class);
+        BSFException e = assertThrows(BSFException.class, () -> manager.exec("rexx", "get.rex", 0, 0,
+                "call BSF 'invoke', 'list', 'get', 3"));
+        assertTrue(e.getTargetException() instanceof IndexOutOfBoundsException, String.valueOf(e.getTargetException()));
+    }
+
+    @Test
+    void callOfARoutineWithoutResultAndApplyOfAHashBangScript() throws BSFException {
+        BSFEngine engine = manager.loadScriptingEngine("rexx");
+        assertEquals(null, engine.call("exit\nquiet: return", "quiet", new Object[0]));
+        assertEquals("7", engine.call("exit\nseven: return 7", "seven", new Object[0]));
+        Vector<String> names = new Vector<>(List.of("a", "b"));
+        Vector<Object> values = new Vector<>(List.of(2, 3));
+        assertEquals("5", engine.apply("add.rex", 0, 0, "#!/usr/bin/env regina\nreturn a + b", names, values));
+    }
+
+    @Test
+    void classNamesResolveThroughTheManagersLoaderOfTheMoment() throws Exception {
+        BSFEngine engine = manager.loadScriptingEngine("rexx");
+        String script = "return BSF('getStaticValue', '" + NestedRuns.NAME + "', 'NAME')";
+        manager.setClassLoader(new ClassLoader(null) { });
+        assertThrows(BSFException.class, () -> engine.eval("load.rex", 0, 0, script));
+        manager.setClassLoader(BsfEngineTest.class.getClassLoader());
+        assertEquals(NestedRuns.NAME, engine.eval("load.rex", 0, 0, script));
+    }
+
+    @Test
+    void haltOfAScriptWaitingInJavaSparesTheScriptNestedThere() throws BSFException {
+        RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
+        NestedHalts.outer = engine;
+        NestedHalts.inner = new javax.script.ScriptEngineManager().getEngineByName("rexx");
+        assertEquals("halted after inner ran to 1001", engine.eval("nested.rex", 0, 0, "signal on halt\n"
+                + "r = BSF('invokeStatic', '" + NestedHalts.NAME + "', 'haltOuterThenRunInner')\n"
+                + "do forever; nop; end\nhalt: return 'halted after' r"));
+    }
+
+    @Test
+    void haltStopsTheEnginesScript() throws Exception {
+        RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
+        java.util.concurrent.CompletableFuture<Object> run = java.util.concurrent.CompletableFuture.supplyAsync(() -> {
+            try {
+                return engine.eval("loop.rex", 0, 0, "signal on halt\ndo forever; nop; end\nhalt: return 'halted'");
+            } catch (BSFException e) {
+                return e;
+            }
+        });
+        Object outcome;
+        do {
+            engine.halt();
+            Thread.sleep(20);
+        } while (!run.isDone());
+        outcome = run.get();
+        assertEquals("halted", outcome);
+        BSFException e = assertThrows(BSFException.class, () -> {
+            java.util.concurrent.CompletableFuture.runAsync(() -> {
+                try {
+                    Thread.sleep(100);
+                } catch (InterruptedException ignored) {
+                    Thread.currentThread().interrupt();
+                }
+                engine.halt();
+            });
+            engine.eval("loop.rex", 0, 0, "do forever; nop; end");
+        });
+        assertTrue(e.getMessage().startsWith("the Rexx script \"loop.rex\" was halted"), e.getMessage());
     }
 
     @Test

@@ -1,0 +1,76 @@
+"""The pairing rules of benchmarks/README.md, as report.py applies them to
+the JSON that Google Benchmark writes."""
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report  # noqa: E402
+
+
+def run(name, nanos, label="", aggregate="median", unit="ns", error=False):
+    entry = {"name": name + ("_" + aggregate if aggregate else ""), "run_name": name,
+             "run_type": "aggregate" if aggregate else "iteration",
+             "real_time": nanos, "time_unit": unit}
+    if aggregate:
+        entry["aggregate_name"] = aggregate
+    if label:
+        entry["label"] = label
+    if error:
+        entry["error_occurred"] = True
+    return entry
+
+
+def read(runs):
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as out:
+        json.dump({"benchmarks": runs}, out)
+    try:
+        return report.read_native(out.name)
+    finally:
+        os.unlink(out.name)
+
+
+class Pairing(unittest.TestCase):
+    def pairs(self, runs):
+        cases = read(runs)
+        return {c["name"]: (report.reference_of(c, cases) or {}).get("name") for c in cases}
+
+    def test_references_by_label_arguments_and_order(self):
+        pairs = self.pairs([
+            run("ref_raw_jni", 10), run("ref_raw_jni/threads:8", 20),
+            run("ref_regina", 5),
+            run("BSF", 12), run("BSF/threads:8", 30), run("BSF/threads:4", 25),
+            run("loop", 6, label="vs=ref_regina"),
+            run("loop/threads:8", 7, label="extra words vs=ref_raw_jni"),
+            run("lone/idle:1000", 9, label="vs=ref_regina"),
+        ])
+        self.assertEqual({
+            "ref_raw_jni": "ref_raw_jni",
+            "ref_raw_jni/threads:8": "ref_raw_jni/threads:8",
+            "ref_regina": "ref_regina",
+            "BSF": "ref_raw_jni",
+            "BSF/threads:8": "ref_raw_jni/threads:8",
+            "BSF/threads:4": "ref_raw_jni",
+            "loop": "ref_regina",
+            "loop/threads:8": "ref_raw_jni/threads:8",
+            "lone/idle:1000": "ref_regina",
+        }, pairs)
+
+    def test_a_binary_without_reference_has_no_ratios(self):
+        self.assertEqual({"a": None}, self.pairs([run("a", 1)]))
+
+    def test_medians_win_over_single_runs_and_units_become_nanoseconds(self):
+        cases = read([
+            run("a", 99, aggregate=None), run("a", 2, aggregate="mean"),
+            run("a", 3, unit="us"), run("a", 9, aggregate="stddev"),
+            run("b", 4, unit="ms", aggregate=None),
+            run("c", 1, error=True, aggregate=None),
+        ])
+        nanos = {c["name"]: c["nanos"] for c in cases}
+        self.assertEqual({"a": 3000.0, "b": 4e6, "c": None}, nanos)
+
+
+if __name__ == "__main__":
+    unittest.main()

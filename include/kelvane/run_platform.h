@@ -1,0 +1,33 @@
+// The platform side of a script run for Java: stopping a run from another
+// thread, and catching what the interpreter writes to the standard error
+// stream while it parses a script. Each operating system has its own file in
+// src/platform/ with exactly these signatures.
+#ifndef KELVANE_RUN_PLATFORM_H
+#define KELVANE_RUN_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The calling thread, in the form SignalHaltToThread takes.
+uintptr_t CurrentRunThread(void);
+
+// Asks the interpreter running on `thread` to raise HALT. The interpreter
+// takes a halt request only on its own thread, so the Linux build interrupts
+// the thread with a signal whose handler calls `onHaltSignal` there; where
+// the interpreter takes requests for other threads, it is asked directly and
+// `onHaltSignal` is not used. `thread` must be running a script for Java for
+// the whole call.
+void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void));
+
+// While the interpreter parses a script it writes its syntax errors to
+// standard error directly, not through any exit. BeginStderrCapture diverts
+// the process's standard error into a buffer and answers 1, or answers 0
+// when it cannot (then EndStderrCapture gives nothing). EndStderrCapture
+// puts standard error back, passes on whatever else was written meanwhile,
+// and returns the interpreter's lines ("Error ..." lines) as a malloc'd,
+// NUL-terminated text that the caller frees, or null. The pair serialises
+// all threads: the window must not contain Java code or another run.
+int BeginStderrCapture(void);
+char *EndStderrCapture(void);
+
+#endif

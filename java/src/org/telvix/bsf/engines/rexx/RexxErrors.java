@@ -1,0 +1,129 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+
+import org.apache.bsf.BSFException;
+
+/**
+ * Reads the interpreter's error lines ("Error 41 running "x.rex", line 2:
+ * Bad arithmetic conversion") into the error number, file, line and text
+ * that the engines' exceptions carry, and words their messages.
+ */
+final class RexxErrors {
+
+    /** The Rexx error of an untrapped HALT condition. */
+    static final int HALT_ERROR = 4;
+
+    private static final Pattern MAIN_LINE = Pattern.compile(
+            "Error (\\d+) running \"(.*?)\"(?:, line (\\d+))?: (.*)");
+    /** A syntax error without a line names it in its detail line. */
+    private static final Pattern DETAIL_LINE = Pattern.compile("Error \\d+\\.\\d+: .*?\\bat line (?:number )?(\\d+)\\b.*");
+
+    private RexxErrors() {
+    }
+
+    /** What the interpreter said about a failure. */
+    static final class Parsed {
+        final int number;
+        final String fileName;
+        final int line;
+        final String text;
+
+        Parsed(int number, String fileName, int line, String text) {
+            this.number = number;
+            this.fileName = fileName;
+            this.line = line;
+            this.text = text;
+        }
+    }
+
+    /**
+     * @param rc what the interpreter's start returned: minus the error
+     *        number for a Rexx error
+     * @param lines the interpreter's lines, may be null
+     */
+    static Parsed parse(int rc, String lines) {
+        int number = rc < 0 ? -rc : 0;
+        String fileName = null;
+        int line = -1;
+        String text = null;
+        if (lines != null) {
+            for (String one : lines.split("\n")) {
+                String trimmed = one.strip();
+                Matcher main = MAIN_LINE.matcher(trimmed);
+                if (main.matches()) {
+                    number = Integer.parseInt(main.group(1));
+                    fileName = main.group(2);
+                    line = main.group(3) == null ? -1 : Integer.parseInt(main.group(3));
+                    text = main.group(4);
+                    continue;
+                }
+                Matcher detail = DETAIL_LINE.matcher(trimmed);
+                if (line < 0 && detail.matches()) {
+                    line = Integer.parseInt(detail.group(1));
+                }
+            }
+        }
+        return new Parsed(number, fileName, line, text);
+    }
+
+    /**
+     * The message of a failed run: the error with its number, script and
+     * line in one sentence, then the interpreter's own lines.
+     */
+    static String describe(String fileName, int rc, String errorText, String parseText, boolean halted) {
+        return describe(fileName, rc, errorText, parseText, halted, 0);
+    }
+
+    /**
+     * As above, with the script's lines counted from {@code firstLine} (the
+     * line of a larger file the script starts on; 0 or 1 leaves them).
+     */
+    static String describe(String fileName, int rc, String errorText, String parseText, boolean halted,
+                           int firstLine) {
+        String lines = parseText != null ? parseText.strip() : errorText;
+        Parsed parsed = parse(rc, lines);
+        String name = parsed.fileName != null ? parsed.fileName : fileName;
+        StringBuilder message = new StringBuilder();
+        int line = parsed.line < 0 ? -1 : shift(parsed.line, firstLine);
+        if (halted || parsed.number == HALT_ERROR) {
+            message.append("the Rexx script ");
+            if (name != null) {
+                message.append('"').append(name).append("\" ");
+            }
+            message.append("was halted");
+            if (line > 0) {
+                message.append(" at line ").append(line);
+            }
+        } else {
+            message.append("Rexx error ").append(parsed.number);
+            if (name != null) {
+                message.append(" in \"").append(name).append('"');
+            }
+            if (line > 0) {
+                message.append(", line ").append(line);
+            }
+            if (parsed.text != null) {
+                message.append(": ").append(parsed.text);
+            }
+        }
+        if (lines != null && !lines.isEmpty()) {
+            message.append('\n').append(lines);
+        }
+        return message.toString();
+    }
+
+    static int shift(int line, int firstLine) {
+        return firstLine > 1 ? line + firstLine - 1 : line;
+    }
+
+    /** The Java exception behind a failed {@code BSF} call: its target, else itself. */
+    static Throwable cause(BSFException failedCall) {
+        if (failedCall == null) {
+            return null;
+        }
+        Throwable target = failedCall.getTargetException();
+        return target != null ? target : failedCall;
+    }
+}

@@ -1,0 +1,108 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.io.File;
+import java.io.IOException;
+import java.net.URISyntaxException;
+import java.nio.charset.Charset;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.CodeSource;
+
+import org.apache.bsf.BSFException;
+
+/**
+ * Runs a Rexx script from the command line, as the jar's main class:
+ *
+ * <pre>
+ * java -jar kelvane.jar script.rex [words...]
+ * </pre>
+ *
+ * <p>The script gets the words as one argument string, as a command does,
+ * and can call Java through {@code BSF}. SAY, PULL and the interpreter's
+ * messages use the process's standard streams. The process exits with the
+ * script's {@code exit} or {@code return} code when that is a whole number
+ * (else 0); after a Rexx error it exits, as Regina does, with the error
+ * number negated, modulo 256 (Error 41 gives 215). The native library is
+ * loaded from the jar's folder when it is there, else from
+ * {@code java.library.path}.
+ */
+public final class RexxRunner {
+
+    private RexxRunner() {
+    }
+
+    public static void main(String[] args) {
+        System.exit(run(args));
+    }
+
+    /** Runs as {@link #main} does and returns the exit code instead of exiting. */
+    static int run(String[] args) {
+        if (args.length == 0) {
+            System.err.println("usage: java -jar kelvane.jar script.rex [arguments...]");
+            return 2;
+        }
+        Path script = Path.of(args[0]).toAbsolutePath();
+        String source;
+        try {
+            source = new String(Files.readAllBytes(script), Charset.defaultCharset());
+        } catch (IOException e) {
+            System.err.println("RexxRunner: cannot read " + script + ": " + e);
+            return 2;
+        }
+        try {
+            loadLibrary();
+        } catch (UnsatisfiedLinkError e) {
+            System.err.println("RexxRunner: " + e.getMessage());
+            return 2;
+        }
+        String words = String.join(" ", java.util.Arrays.asList(args).subList(1, args.length));
+        RexxRun run = new RexxRun(new RexxAndJava(), script.toString(), source).arguments(words).asCommand();
+        try {
+            return exitCode(RexxThreads.execute(run, null));
+        } catch (RexxRun.Failure e) {
+            // The interpreter has told standard error already.
+            if (e.getErrorNumber() == 0) {
+                System.err.println(e.getMessage());
+                return 1;
+            }
+            return -e.getErrorNumber() & 0xff;
+        } catch (BSFException e) {
+            System.err.println("RexxRunner: " + e.getMessage());
+            return 1;
+        }
+    }
+
+    static int exitCode(String result) {
+        if (result == null) {
+            return 0;
+        }
+        try {
+            return Integer.parseInt(result.strip());
+        } catch (NumberFormatException e) {
+            return 0;
+        }
+    }
+
+    /** The library next to the jar, else the one on {@code java.library.path}. */
+    private static void loadLibrary() {
+        File beside = besideJar();
+        if (beside != null && beside.isFile()) {
+            Java4Rexx.loadLibrary(beside.getAbsolutePath());
+        } else {
+            Java4Rexx.loadLibrary();
+        }
+    }
+
+    private static File besideJar() {
+        CodeSource code = RexxRunner.class.getProtectionDomain().getCodeSource();
+        if (code == null || code.getLocation() == null) {
+            return null;
+        }
+        try {
+            File jar = new File(code.getLocation().toURI());
+            return new File(jar.getParentFile(), System.mapLibraryName(Java4Rexx.LIBRARY_NAME));
+        } catch (URISyntaxException | IllegalArgumentException e) {
+            return null;
+        }
+    }
+}

@@ -1,0 +1,371 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.io.IOException;
+import java.io.Reader;
+import java.lang.reflect.Method;
+import java.lang.reflect.Proxy;
+import java.time.Duration;
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import java.util.regex.Pattern;
+
+import javax.script.AbstractScriptEngine;
+import javax.script.Bindings;
+import javax.script.Compilable;
+import javax.script.CompiledScript;
+import javax.script.Invocable;
+import javax.script.ScriptContext;
+import javax.script.ScriptEngine;
+import javax.script.ScriptEngineFactory;
+import javax.script.ScriptException;
+import javax.script.SimpleBindings;
+
+import org.apache.bsf.BSFException;
+
+/**
+ * The Rexx engine for {@code javax.script}.
+ *
+ * <ul>
+ * <li><b>Bindings.</b> Before a run, the values of the global and then the
+ *     engine scope (the engine scope wins) whose names are Rexx symbols
+ *     become Rexx variables: strings, numbers, characters and booleans (1 or
+ *     0) as their text. A name ending in a period with a {@code Map} value
+ *     sets that stem's tails, with a {@code List} value tails 1 to n and 0
+ *     for the count. Any other object becomes a bean under its binding name
+ *     ({@code BSF('invoke', 'list', 'add', 'x')}), and the variable of that
+ *     name holds the bean name. After the run every variable the script
+ *     created or changed is written to the engine scope: a simple symbol
+ *     as a {@code String} under the name of the binding it came from, or
+ *     else its name in lower case; a stem as a {@code Map} from tail to
+ *     value under its lower-case name with the period ("lines."), its
+ *     default value under the tail "".</li>
+ * <li><b>Streams.</b> SAY goes to the context's writer, trace and error
+ *     lines to its error writer, and terminal reads ({@code pull} and
+ *     {@code parse pull} with an empty queue) come from its reader.
+ *     Regina's {@code linein()} reads the process's standard input.</li>
+ * <li><b>Errors</b> are {@code ScriptException}s with the file name, line
+ *     number, and in the message the Rexx error number and text, for syntax
+ *     and run-time errors; the cause is the exception of the last failed
+ *     {@code BSF} call of the run.</li>
+ * <li><b>Stopping.</b> A script runs on a thread of its own while the
+ *     caller waits (see {@link RexxThreads}): interrupting the caller,
+ *     {@code Future.cancel(true)} on a task that runs it, or a timeout
+ *     ({@link #setTimeout}, or the context attribute {@link #TIMEOUT}, a
+ *     {@code Duration} or milliseconds) raises HALT in the script, which
+ *     {@code signal on halt} can trap; untrapped, the run ends with a
+ *     {@code ScriptException} that says it was halted.</li>
+ * <li><b>Compilable</b>: a {@code CompiledScript} keeps Regina's tokenised
+ *     image and runs it again without parsing.</li>
+ * <li><b>Invocable</b>: {@code invokeFunction} calls a routine of the
+ *     script last evaluated or compiled (its main program does not run);
+ *     {@code getInterface} returns a proxy whose methods call the routines
+ *     of their names.</li>
+ * </ul>
+ */
+public final class RexxScriptEngine extends AbstractScriptEngine implements Compilable, Invocable {
+
+    /** The context attribute that sets a timeout for a run: a {@code Duration} or milliseconds. */
+    public static final String TIMEOUT = "org.telvix.rexx.timeout";
+
+    private static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
+
+    private final ScriptEngineFactory factory;
+    private final RexxAndJava peer = new RexxAndJava();
+    private volatile Duration timeout;
+    private volatile String lastSource;
+
+    RexxScriptEngine(ScriptEngineFactory factory) {
+        this.factory = factory;
+    }
+
+    /** Halts every run of this engine that lasts longer than {@code timeout}; null for no limit. */
+    public void setTimeout(Duration timeout) {
+        this.timeout = timeout;
+    }
+
+    @Override
+    public ScriptEngineFactory getFactory() {
+        return factory;
+    }
+
+    @Override
+    public Bindings createBindings() {
+        return new SimpleBindings();
+    }
+
+    @Override
+    public Object eval(String script, ScriptContext context) throws ScriptException {
+        lastSource = script;
+        return execute(new RexxRun(peer(), fileName(context), script), context);
+    }
+
+    @Override
+    public Object eval(Reader reader, ScriptContext context) throws ScriptException {
+        return eval(readAll(reader), context);
+    }
+
+    @Override
+    public CompiledScript compile(String script) throws ScriptException {
+        String name = fileName(context);
+        RexxAndJava rexx = peer();
+        byte[] image;
+        try {
+            image = new RexxRun(rexx, name, script).compile();
+        } catch (RexxRun.Failure e) {
+            throw scriptException(e);
+        } catch (BSFException e) {
+            throw bsfFailure(e);
+        }
+        lastSource = script;
+        return new CompiledScript() {
+            @Override
+            public Object eval(ScriptContext context) throws ScriptException {
+                RexxRun run = image == null ? new RexxRun(rexx, name, script) : RexxRun.ofImage(rexx, name, image);
+                return execute(run, context);
+            }
+
+            @Override
+            public ScriptEngine getEngine() {
+                return RexxScriptEngine.this;
+            }
+        };
+    }
+
+    @Override
+    public CompiledScript compile(Reader reader) throws ScriptException {
+        return compile(readAll(reader));
+    }
+
+    @Override
+    public Object invokeFunction(String name, Object... args) throws ScriptException, NoSuchMethodException {
+        String source = lastSource;
+        if (source == null) {
+            throw new NoSuchMethodException("no Rexx script has been evaluated or compiled, so there is no routine "
+                    + name);
+        }
+        return invokeRoutine(source, name, args);
+    }
+
+    @Override
+    public Object invokeMethod(Object thiz, String name, Object... args) throws ScriptException,
+            NoSuchMethodException {
+        if (!(thiz instanceof String)) {
+            throw new IllegalArgumentException("Rexx has no objects: invokeMethod takes a String of Rexx source "
+                    + "that holds the routine, not " + (thiz == null ? "null" : thiz.getClass().getName()));
+        }
+        return invokeRoutine((String) thiz, name, args);
+    }
+
+    @Override
+    public <T> T getInterface(Class<T> type) {
+        return proxy(null, type);
+    }
+
+    @Override
+    public <T> T getInterface(Object thiz, Class<T> type) {
+        if (!(thiz instanceof String)) {
+            throw new IllegalArgumentException("getInterface takes a String of Rexx source, not "
+                    + (thiz == null ? "null" : thiz.getClass().getName()));
+        }
+        return proxy((String) thiz, type);
+    }
+
+    // --- Running ---
+
+    private RexxAndJava peer() throws ScriptException {
+        try {
+            Java4Rexx.loadLibrary();
+        } catch (UnsatisfiedLinkError e) {
+            ScriptException failure = new ScriptException(e.getMessage());
+            failure.initCause(e);
+            throw failure;
+        }
+        return peer;
+    }
+
+    private Object invokeRoutine(String source, String name, Object[] args) throws ScriptException,
+            NoSuchMethodException {
+        if (!RexxScripts.hasLabel(source, name)) {
+            throw new NoSuchMethodException("the Rexx script has no routine " + name);
+        }
+        String[] texts = RexxScripts.argumentTexts(args == null ? null : java.util.Arrays.asList(args),
+                peer.getBeans());
+        String program;
+        try {
+            program = RexxScripts.routineInvocation(name, texts, source);
+        } catch (BSFException e) {
+            throw new NoSuchMethodException(e.getMessage());
+        }
+        return execute(new RexxRun(peer(), fileName(context), program).arguments(texts), context);
+    }
+
+    /** Runs a prepared run with the context's bindings, streams and timeout. */
+    Object execute(RexxRun run, ScriptContext context) throws ScriptException {
+        List<String> beanNames = new ArrayList<>();
+        Map<String, String> given = bind(run, context, beanNames);
+        run.console(context.getWriter(), context.getErrorWriter(), context.getReader()).collectVariables();
+        try {
+            String result = RexxThreads.execute(run, timeout(context));
+            writeBack(run.variables(), given, context);
+            return result;
+        } catch (RexxRun.Failure e) {
+            throw scriptException(e);
+        } catch (BSFException e) {
+            throw bsfFailure(e);
+        } finally {
+            for (String bean : beanNames) {
+                peer.getBeans().unregister(bean);
+            }
+        }
+    }
+
+    private Duration timeout(ScriptContext context) {
+        Object value = context.getAttribute(TIMEOUT);
+        if (value instanceof Duration) {
+            return (Duration) value;
+        }
+        if (value instanceof Number) {
+            return Duration.ofMillis(((Number) value).longValue());
+        }
+        return timeout;
+    }
+
+    /**
+     * Sets the run's variables from the context's bindings. Returns, by Rexx
+     * name, the binding name and text each variable got, so that what the
+     * script leaves unchanged is not written back.
+     */
+    private Map<String, String> bind(RexxRun run, ScriptContext context, List<String> beanNames) {
+        Map<String, Object> values = new LinkedHashMap<>();
+        for (int scope : new int[] {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE}) {
+            Bindings bindings = context.getBindings(scope);
+            if (bindings != null) {
+                values.putAll(bindings);
+            }
+        }
+        Map<String, String> given = new HashMap<>();
+        for (Map.Entry<String, Object> entry : values.entrySet()) {
+            String name = entry.getKey();
+            Object value = entry.getValue();
+            if (value == null) {
+                continue;
+            }
+            boolean stem = name.endsWith(".") && SYMBOL.matcher(name.substring(0, name.length() - 1)).matches();
+            if (stem && value instanceof Map) {
+                for (Map.Entry<?, ?> tail : ((Map<?, ?>) value).entrySet()) {
+                    set(run, given, name, name + tail.getKey(), tail.getValue());
+                }
+            } else if (stem && value instanceof List) {
+                List<?> list = (List<?>) value;
+                set(run, given, name, name + "0", list.size());
+                for (int i = 0; i < list.size(); i++) {
+                    set(run, given, name, name + (i + 1), list.get(i));
+                }
+            } else if (SYMBOL.matcher(name).matches()) {
+                if (!ResultFormatter.isPlain(value)) {
+                    peer.getBeans().register(name, value);
+                    beanNames.add(name);
+                    set(run, given, name, name, name);
+                } else {
+                    set(run, given, name, name, value);
+                }
+            }
+        }
+        return given;
+    }
+
+    private void set(RexxRun run, Map<String, String> given, String bindingName, String rexxName, Object value) {
+        String text = value == null ? null : ResultFormatter.format(value, peer.getBeans());
+        if (text == null) {
+            return;
+        }
+        run.variable(rexxName, text);
+        given.put(rexxName.toUpperCase(Locale.ROOT), bindingName + "\u0000" + text);
+    }
+
+    /** Writes what the script created or changed to the engine scope, as the class comment says. */
+    private static void writeBack(Map<String, String> variables, Map<String, String> given, ScriptContext context) {
+        Bindings engine = context.getBindings(ScriptContext.ENGINE_SCOPE);
+        Map<String, Map<String, String>> stems = new LinkedHashMap<>();
+        for (Map.Entry<String, String> variable : variables.entrySet()) {
+            String name = variable.getKey();
+            String value = variable.getValue();
+            String before = given.get(name);
+            if (before != null && before.substring(before.indexOf('\u0000') + 1).equals(value)) {
+                continue;
+            }
+            int dot = name.indexOf('.');
+            if (dot < 0) {
+                engine.put(before != null ? before.substring(0, before.indexOf('\u0000'))
+                        : name.toLowerCase(Locale.ROOT), value);
+            } else {
+                String stem = name.substring(0, dot + 1).toLowerCase(Locale.ROOT);
+                stems.computeIfAbsent(stem, k -> new LinkedHashMap<>()).put(name.substring(dot + 1), value);
+            }
+        }
+        for (Map.Entry<String, Map<String, String>> stem : stems.entrySet()) {
+            engine.put(stem.getKey(), stem.getValue());
+        }
+    }
+
+    private static String fileName(ScriptContext context) {
+        Object name = context.getAttribute(ScriptEngine.FILENAME);
+        return name == null ? null : name.toString();
+    }
+
+    static ScriptException scriptException(RexxRun.Failure e) {
+        ScriptException failure = new ScriptException(e.getMessage(), e.getFileName(), e.getLineNumber());
+        failure.initCause(e.getCause() != null ? e.getCause() : e);
+        return failure;
+    }
+
+    private static ScriptException bsfFailure(BSFException e) {
+        ScriptException failure = new ScriptException(e.getMessage());
+        failure.initCause(e);
+        return failure;
+    }
+
+    private static String readAll(Reader reader) throws ScriptException {
+        StringBuilder text = new StringBuilder();
+        char[] buffer = new char[8192];
+        try {
+            for (int n; (n = reader.read(buffer)) >= 0;) {
+                text.append(buffer, 0, n);
+            }
+        } catch (IOException e) {
+            throw new ScriptException(e);
+        }
+        return text.toString();
+    }
+
+    private <T> T proxy(String source, Class<T> type) {
+        if (type == null || !type.isInterface()) {
+            throw new IllegalArgumentException("getInterface needs an interface, not " + type);
+        }
+        Object proxy = Proxy.newProxyInstance(type.getClassLoader(), new Class<?>[] {type},
+                (self, method, args) -> {
+                    if (method.getDeclaringClass() == Object.class) {
+                        return objectMethod(self, method, args);
+                    }
+                    Object result = source == null ? invokeFunction(method.getName(), args)
+                            : invokeRoutine(source, method.getName(), args);
+                    return RexxResults.convert((String) result, method.getReturnType());
+                });
+        return type.cast(proxy);
+    }
+
+    private static Object objectMethod(Object self, Method method, Object[] args) {
+        switch (method.getName()) {
+            case "equals":
+                return self == args[0];
+            case "hashCode":
+                return System.identityHashCode(self);
+            default:
+                return "Rexx proxy for " + self.getClass().getInterfaces()[0].getName();
+        }
+    }
+}

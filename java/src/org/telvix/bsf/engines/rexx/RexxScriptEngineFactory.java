@@ -1,0 +1,105 @@
+package org.telvix.bsf.engines.rexx;
+
+import java.util.List;
+import java.util.stream.Collectors;
+
+import javax.script.ScriptEngine;
+import javax.script.ScriptEngineFactory;
+
+/**
+ * Announces the Rexx engine to {@code javax.script}: a
+ * {@code ScriptEngineManager} finds it by the names "rexx" and "Rexx", the
+ * extensions rex and rexx, and the MIME types text/x-rexx and
+ * application/x-rexx.
+ */
+public final class RexxScriptEngineFactory implements ScriptEngineFactory {
+
+    static final List<String> NAMES = List.of("rexx", "Rexx");
+    static final List<String> EXTENSIONS = List.of("rex", "rexx");
+    static final List<String> MIME_TYPES = List.of("text/x-rexx", "application/x-rexx");
+
+    @Override
+    public String getEngineName() {
+        return "Kelvane Rexx";
+    }
+
+    @Override
+    public String getEngineVersion() {
+        return KelvaneVersion.NUMBER;
+    }
+
+    @Override
+    public List<String> getExtensions() {
+        return EXTENSIONS;
+    }
+
+    @Override
+    public List<String> getMimeTypes() {
+        return MIME_TYPES;
+    }
+
+    @Override
+    public List<String> getNames() {
+        return NAMES;
+    }
+
+    @Override
+    public String getLanguageName() {
+        return "Rexx";
+    }
+
+    @Override
+    public String getLanguageVersion() {
+        return "Regina 3.6";
+    }
+
+    /**
+     * Each run is independent: engines may be used from several threads at
+     * once, and a script sees another thread's Bindings only as they were
+     * when it started.
+     */
+    @Override
+    public Object getParameter(String key) {
+        switch (key) {
+            case ScriptEngine.ENGINE:
+                return getEngineName();
+            case ScriptEngine.ENGINE_VERSION:
+                return getEngineVersion();
+            case ScriptEngine.NAME:
+                return NAMES.get(0);
+            case ScriptEngine.LANGUAGE:
+                return getLanguageName();
+            case ScriptEngine.LANGUAGE_VERSION:
+                return getLanguageVersion();
+            case "THREADING":
+                return "MULTITHREADED";
+            default:
+                return null;
+        }
+    }
+
+    @Override
+    public String getMethodCallSyntax(String object, String method, String... args) {
+        StringBuilder call = new StringBuilder("BSF('invoke', ").append(object).append(", '").append(method)
+                .append('\'');
+        for (String arg : args) {
+            call.append(", ").append(arg);
+        }
+        return call.append(')').toString();
+    }
+
+    @Override
+    public String getOutputStatement(String toDisplay) {
+        return "say '" + toDisplay.replace("'", "''") + "'";
+    }
+
+    @Override
+    public String getProgram(String... statements) {
+        return List.of(statements).stream().collect(Collectors.joining("\n"));
+    }
+
+    @Override
+    public ScriptEngine getScriptEngine() {
+        return new RexxScriptEngine(this);
+    }
+}

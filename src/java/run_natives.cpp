@@ -1,0 +1,429 @@
+// The native methods of RexxRun, the Java side's record of one script run:
+// jniRun runs a script with the units that the run's options ask for, and
+// jniHalt asks a running script to halt. They are registered from JNI_OnLoad
+// and not exported.
+//
+// The units that talk to Java call back into the RexxRun object on the
+// run's own thread. Its methods catch whatever their Java code throws and
+// keep it for the Java side, so an exception left pending here can only be
+// an error of the VM itself; it is cleared, and the run goes on.
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "java/rexx_start.h"
+#include "java/run_natives.h"
+#include "java/run_record.h"
+#include "kelvane/contract.h"
+#include "kelvane/functions.h"
+#include "kelvane/jnu.h"
+#include "kelvane/platform.h"
+#include "kelvane/registry.h"
+#include "kelvane/run_platform.h"
+
+#define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
+
+// The option bits of jniRun; RexxRun.java spells them alike.
+enum {
+  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
+  RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
+  RUN_COMMAND = 4,        // called as a command, not as a function
+  RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
+  RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
+  RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
+};
+
+// What the VM gives once per load of the library: RexxRun's callbacks. The
+// ids stay valid while the class is loaded, as it is during every run (the
+// run's RexxRun holds it). The class is held by a weak reference only, so
+// that the class loader that loaded the library can still be collected.
+struct RunCallbacks {
+  jclass runClass;
+  jmethodID say, trace, readLine, variable, image, started, ended;
+};
+static RunCallbacks callbacks;
+
+// The state of the Java unit of one run.
+struct JavaRunState {
+  JNIEnv *env;
+  jobject self;  // the RexxRun, a local reference of the native call
+  jobjectArray names, values;
+  int options;
+  int parsing;      // standard error is diverted while the script is parsed
+  char *parseText;  // the interpreter's parse error lines, malloc'd
+};
+
+static void ClearVmError(JNIEnv *env) {
+  if (env->ExceptionCheck()) env->ExceptionClear();
+}
+
+// Calls a void callback with one line of Rexx text.
+static void SendLine(JavaRunState *state, jmethodID method,
+                     const RXSTRING *line) {
+  JNIEnv *env = state->env;
+  jstring text = JNU_NewStringNative(
+      env, line->strptr, line->strptr == nullptr ? 0 : line->strlength);
+  if (text != nullptr) {
+    env->CallVoidMethod(state->self, method, text);
+    env->DeleteLocalRef(text);
+  }
+  ClearVmError(env);
+}
+
+// Fills the interpreter's read buffer with the next line of the RexxRun's
+// reader; the end of input reads as an empty line.
+static void ReadLine(JavaRunState *state, RXSTRING *answer) {
+  JNIEnv *env = state->env;
+  jstring line =
+      static_cast<jstring>(env->CallObjectMethod(state->self, callbacks.readLine));
+  ClearVmError(env);
+  size_t length = 0;
+  char *text = line == nullptr ? nullptr
+                               : JNU_GetStringNativeChars(env, line, &length);
+  ClearVmError(env);
+  if (line != nullptr) env->DeleteLocalRef(line);
+  if (text != nullptr && length > answer->strlength) {
+    // The interpreter's buffer is too small: it takes storage of its own.
+    char *bigger = static_cast<char *>(RexxAllocateMemory(length));
+    if (bigger == nullptr) {
+      length = answer->strlength;
+    } else {
+      answer->strptr = bigger;
+    }
+  }
+  if (text != nullptr && answer->strptr != nullptr)
+    std::memcpy(answer->strptr, text, length);
+  answer->strlength = text == nullptr ? 0 : length;
+  std::free(text);
+}
+
+static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
+                           PEXIT parameters) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  if (state->options & RUN_COMPILE_ONLY) {
+    // Only the halt's own message comes here before clause 1.
+    return RXEXIT_HANDLED;
+  }
+  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  switch (subfunction) {
+    case RXSIOSAY:
+      SendLine(state, callbacks.say,
+               &reinterpret_cast<RXSIOSAY_PARM *>(parameters)->rxsio_string);
+      return RXEXIT_HANDLED;
+    case RXSIOTRC:
+      SendLine(state, callbacks.trace,
+               &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
+      return RXEXIT_HANDLED;
+    case RXSIOTRD:
+      ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
+      return RXEXIT_HANDLED;
+    case RXSIODTR:
+      ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
+      return RXEXIT_HANDLED;
+    default:
+      return RXEXIT_NOT_HANDLED;
+  }
+}
+
+// Sets one variable by its symbolic name (stems and compound names work).
+static void SetVariable(JNIEnv *env, jstring name, jstring value) {
+  size_t nameLength = 0, valueLength = 0;
+  char *nameText = JNU_GetStringNativeChars(env, name, &nameLength);
+  char *valueText = nameText == nullptr
+                        ? nullptr
+                        : JNU_GetStringNativeChars(env, value, &valueLength);
+  ClearVmError(env);
+  if (valueText != nullptr) {
+    SHVBLOCK block;
+    std::memset(&block, 0, sizeof block);
+    block.shvcode = RXSHV_SYSET;
+    block.shvname.strptr = nameText;
+    block.shvname.strlength = nameLength;
+    block.shvnamelen = static_cast<ULONG>(nameLength);
+    block.shvvalue.strptr = valueText;
+    block.shvvalue.strlength = valueLength;
+    block.shvvaluelen = static_cast<ULONG>(valueLength);
+    RexxVariablePool(&block);
+  }
+  std::free(valueText);
+  std::free(nameText);
+}
+
+static void JavaInitialise(RunRecord *, void *data) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  if (state->parsing) {
+    // Parsed: whatever the diversion caught is not a parse error.
+    std::free(EndStderrCapture());
+    state->parsing = 0;
+  }
+  JNIEnv *env = state->env;
+  jsize count = state->names == nullptr ? 0 : env->GetArrayLength(state->names);
+  for (jsize i = 0; i < count; ++i) {
+    jstring name = static_cast<jstring>(env->GetObjectArrayElement(state->names, i));
+    jstring value = static_cast<jstring>(env->GetObjectArrayElement(state->values, i));
+    if (name != nullptr && value != nullptr) SetVariable(env, name, value);
+    if (name != nullptr) env->DeleteLocalRef(name);
+    if (value != nullptr) env->DeleteLocalRef(value);
+  }
+}
+
+// Hands every variable of the script to the RexxRun: simple symbols, stem
+// values ("NAME.") and compound variables ("NAME.TAIL").
+static void JavaTerminate(RunRecord *, void *data) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  if (!(state->options & RUN_VARIABLES)) return;
+  JNIEnv *env = state->env;
+  for (;;) {
+    SHVBLOCK block;
+    std::memset(&block, 0, sizeof block);
+    block.shvcode = RXSHV_NEXTV;
+    ULONG rc = RexxVariablePool(&block);
+    if (rc > RXSHV_NEWV || (block.shvret & RXSHV_LVAR)) break;
+    jstring name = JNU_NewStringNative(env, block.shvname.strptr,
+                                       block.shvname.strlength);
+    jstring value = name == nullptr ? nullptr
+                                    : JNU_NewStringNative(env, block.shvvalue.strptr,
+                                                          block.shvvalue.strlength);
+    if (value != nullptr)
+      env->CallVoidMethod(state->self, callbacks.variable, name, value);
+    ClearVmError(env);
+    if (name != nullptr) env->DeleteLocalRef(name);
+    if (value != nullptr) env->DeleteLocalRef(value);
+    if (block.shvname.strptr != nullptr) RexxFreeMemory(block.shvname.strptr);
+    if (block.shvvalue.strptr != nullptr) RexxFreeMemory(block.shvvalue.strptr);
+  }
+}
+
+static void JavaBegin(RunRecord *run, void *data) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr)
+    state->parsing = BeginStderrCapture();
+}
+
+static void JavaEnd(RunRecord *, void *data) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  if (state->parsing) {
+    state->parseText = EndStderrCapture();
+    state->parsing = 0;
+  }
+}
+
+static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
+                                 JavaTerminate, JavaEnd};
+
+// --- jniRun ---
+
+// The inputs of one jniRun call, converted; released by ReleaseRunInputs.
+struct RunInputs {
+  JNIEnv *env;
+  jobject self;
+  jstring fileName, source;
+  jobjectArray args, names, values;
+  jbyteArray image;
+  int options;
+  // Converted: malloc'd texts, the argument vector, a copy of the image.
+  char *programName;
+  char *sourceText;
+  size_t sourceLength;
+  LONG argc;
+  RXSTRING *argv;
+  char *imageCopy;
+  size_t imageLength;
+};
+
+static void ReleaseRunInputs(RunInputs *in) {
+  ReleaseScriptArguments(in->argc, in->argv);
+  std::free(in->imageCopy);
+  std::free(in->sourceText);
+  std::free(in->programName);
+}
+
+// Converts what the run needs; 0 with a Java exception pending on failure.
+static int ConvertRunInputs(RunInputs *in) {
+  JNIEnv *env = in->env;
+  if (in->fileName != nullptr) {
+    in->programName = JNU_GetStringNativeChars(env, in->fileName, nullptr);
+    if (in->programName == nullptr) return 0;
+  }
+  if (in->image != nullptr) {
+    in->imageLength = static_cast<size_t>(env->GetArrayLength(in->image));
+    in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
+    if (in->imageCopy == nullptr) {
+      JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
+      return 0;
+    }
+    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
+                            reinterpret_cast<jbyte *>(in->imageCopy));
+  } else {
+    in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
+    if (in->sourceText == nullptr) return 0;
+  }
+  return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
+}
+
+// Tells the RexxRun the outcome: rc, the error text, the parse error lines,
+// whether it was halted, and the return code.
+static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
+  JNIEnv *env = in->env;
+  jstring errorText = nullptr, parseText = nullptr;
+  if (run->rc != 0) {
+    char *text = BuildCaptureErrorText(&run->capture.ring, run->rc);
+    if (text != nullptr) {
+      errorText = JNU_NewStringNative(env, text, std::strlen(text));
+      FreeResultMemory(text);
+    }
+    ClearVmError(env);
+  }
+  if (state->parseText != nullptr) {
+    parseText = JNU_NewStringNative(env, state->parseText,
+                                    std::strlen(state->parseText));
+    ClearVmError(env);
+  }
+  env->CallVoidMethod(in->self, callbacks.ended, static_cast<jint>(run->rc),
+                      errorText, parseText,
+                      static_cast<jboolean>(run->halted != 0),
+                      static_cast<jint>(run->returnCode));
+  ClearVmError(env);
+  if (errorText != nullptr) env->DeleteLocalRef(errorText);
+  if (parseText != nullptr) env->DeleteLocalRef(parseText);
+}
+
+static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
+  if (run->imageBack == nullptr) return;
+  jsize length = static_cast<jsize>(run->instore[1].strlength);
+  jbyteArray bytes = env->NewByteArray(length);
+  if (bytes != nullptr) {
+    env->SetByteArrayRegion(bytes, 0, length,
+                            reinterpret_cast<const jbyte *>(run->imageBack));
+    env->CallVoidMethod(self, callbacks.image, bytes);
+    env->DeleteLocalRef(bytes);
+  }
+  ClearVmError(env);
+}
+
+static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
+                                 jthrowable *) {
+  RunInputs *in = static_cast<RunInputs *>(data);
+  JNIEnv *env = in->env;
+  jobject answer = nullptr;
+  if (!ConvertRunInputs(in)) return nullptr;
+  if (in->sourceText != nullptr && ScriptHasNoClause(in->sourceText)) {
+    // Nothing to run, and Regina must not see it: no result.
+    env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
+                        JNI_FALSE, 0);
+    return nullptr;
+  }
+  RegisterJavaFunctionsOnThisThread();
+  RunRecord run;
+  InitRunRecord(&run,
+                in->programName != nullptr ? in->programName
+                                           : KELVANE_DEFAULT_PROGRAM_NAME,
+                in->sourceText, in->sourceLength);
+  if (in->imageCopy != nullptr) {
+    run.instore[1].strptr = in->imageCopy;
+    run.instore[1].strlength = in->imageLength;
+  }
+  run.argc = in->argc;
+  run.argv = in->argv;
+  run.nested = nested;
+  if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
+  JavaRunState state = {env,       in->self, in->names, in->values,
+                        in->options, 0,      nullptr};
+  AddRunUnit(&run, &javaUnit, &state);
+
+  // From here a halt may reach the run; the RexxRun tells whether one was
+  // asked for already.
+  jboolean haltFirst = env->CallBooleanMethod(
+      in->self, callbacks.started, reinterpret_cast<jlong>(&run));
+  ClearVmError(env);
+  if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
+  ExecuteRun(&run);
+  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY)) SendImage(env, in->self, &run);
+  if (run.rc == 0 && run.result.strptr != nullptr)
+    answer = JNU_NewStringNative(env, run.result.strptr, run.result.strlength);
+  ClearVmError(env);
+  ReportEnd(in, &run, &state);
+  std::free(state.parseText);
+  EndRunRecord(&run);
+  return answer;
+}
+
+static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
+                                      jstring fileName, jstring source,
+                                      jobjectArray args, jint options,
+                                      jbyteArray image, jobjectArray names,
+                                      jobjectArray values) {
+  if (peer == nullptr || (source == nullptr && image == nullptr)) {
+    JNU_ThrowByName(env, "java/lang/NullPointerException",
+                    "RexxRun: no peer, or neither source nor image");
+    return nullptr;
+  }
+  RunInputs in;
+  std::memset(&in, 0, sizeof in);
+  in.env = env;
+  in.self = self;
+  in.fileName = fileName;
+  in.source = source;
+  in.args = args;
+  in.names = names;
+  in.values = values;
+  in.image = image;
+  in.options = options;
+  jobject answer = RunInPeerContext(env, peer, RunBodyForRexxRun, &in);
+  ReleaseRunInputs(&in);
+  return static_cast<jstring>(answer);
+}
+
+// The RexxRun holds its monitor across this call and across started and
+// ended, so the record is alive for the whole call.
+static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
+  if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+static const JNINativeMethod runMethods[] = {
+    {const_cast<char *>("jniRun"),
+     const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
+                        "Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;"
+                        "I[B[Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniRun)},
+    {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
+     reinterpret_cast<void *>(RexxRun_jniHalt)}};
+
+void RegisterRunNatives(JavaVM *vm) {
+  JNIEnv *env = nullptr;
+  if (vm == nullptr ||
+      vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
+    return;
+  jclass found = env->FindClass(RUN_CLASS);
+  if (found == nullptr) {
+    // A Java side without RexxRun: the other native methods still work.
+    env->ExceptionClear();
+    return;
+  }
+  RunCallbacks c;
+  c.say = env->GetMethodID(found, "onSay", "(Ljava/lang/String;)V");
+  c.trace = env->GetMethodID(found, "onTrace", "(Ljava/lang/String;)V");
+  c.readLine = env->GetMethodID(found, "onRead", "()Ljava/lang/String;");
+  c.variable = env->GetMethodID(found, "onVariable",
+                                "(Ljava/lang/String;Ljava/lang/String;)V");
+  c.image = env->GetMethodID(found, "onImage", "([B)V");
+  c.started = env->GetMethodID(found, "onStart", "(J)Z");
+  c.ended = env->GetMethodID(found, "onEnd",
+                             "(ILjava/lang/String;Ljava/lang/String;ZI)V");
+  if (env->ExceptionCheck() ||
+      env->RegisterNatives(found, runMethods,
+                           sizeof runMethods / sizeof runMethods[0]) != 0) {
+    env->ExceptionClear();
+    env->DeleteLocalRef(found);
+    return;
+  }
+  // The VM loads the library into another class loader only after the one
+  // before has been collected, and its RexxRun with it: the new ids replace
+  // the old.
+  if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
+  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(found));
+  callbacks = c;
+  env->DeleteLocalRef(found);
+}

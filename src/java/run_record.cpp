@@ -1,0 +1,190 @@
+// ExecuteRun and the exits it shares among a run's units; see run_record.h.
+//
+// Regina keeps exit registrations per thread and calls the handler of a
+// name for every script of the thread that lists it, so each handler here
+// serves the innermost run of the calling thread, kept in a per-thread
+// stack like the capture's.
+//
+// Halting: Regina takes RexxSetHalt only on the thread that runs the script,
+// and a halt set after the script's last clause stays set for the thread's
+// next script. So a request from another thread only marks the run and
+// interrupts its thread (run_platform.h); the run's own thread raises the
+// halt between its initialisation and termination exits: at once when the
+// script is running clauses as the innermost run, at its initialisation when
+// it has not started yet, when its BSF call returns when it waits in one, and
+// when a nested run ends when one was running.
+#include "java/run_record.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kelvane/run_platform.h"
+
+#define INITIAL_ENVIRONMENT "BSF"
+#define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
+#define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
+
+static thread_local RunRecord *innermostRun = nullptr;
+
+void InitRunRecord(RunRecord *run, const char *programName, const char *source,
+                   size_t sourceLength) {
+  run->programName = programName;
+  run->instore[0].strptr = const_cast<char *>(source);
+  run->instore[0].strlength = source == nullptr ? 0 : sourceLength;
+  run->instore[1].strptr = nullptr;
+  run->instore[1].strlength = 0;
+  run->argc = 0;
+  run->argv = nullptr;
+  run->callType = RXFUNCTION;
+  run->nested = 0;
+  run->unitCount = 0;
+  run->thread = CurrentRunThread();
+  run->haltRequested.store(0);
+  run->started.store(0);
+  run->ending.store(0);
+  run->javaCalls.store(0);
+  run->halted = 0;
+  run->rc = 0;
+  run->returnCode = 0;
+  run->result.strptr = nullptr;
+  run->result.strlength = 0;
+  run->imageBack = nullptr;
+  run->outer = nullptr;
+}
+
+void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state) {
+  if (run->unitCount < RUN_UNITS_MAX)
+    run->units[run->unitCount++] = RunSlot{unit, state};
+}
+
+// Raises HALT in the calling thread's script when `run` may take it and a
+// request is waiting. Runs on the run's own thread, also in a signal
+// handler: it touches only atomics and the interpreter's halt flag.
+static void RaiseRequestedHalt(RunRecord *run) {
+  if (run == nullptr || !run->started.load() || run->ending.load() ||
+      run->javaCalls.load() > 0)
+    return;
+  if (run->haltRequested.exchange(0) == 0) return;
+  run->halted = 1;
+  RexxSetHalt(0, 0);
+}
+
+static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
+
+void EnterRunJavaCall(void) {
+  if (innermostRun != nullptr) innermostRun->javaCalls.fetch_add(1);
+}
+
+void LeaveRunJavaCall(void) {
+  RunRecord *run = innermostRun;
+  if (run != nullptr && run->javaCalls.fetch_sub(1) == 1) RaiseRequestedHalt(run);
+}
+
+void RequestRunHalt(RunRecord *run) {
+  run->haltRequested.store(1);
+  // On the run's own thread this is a call from the script into Java, which
+  // raises the halt when it returns.
+  if (run->thread == CurrentRunThread())
+    RaiseRequestedHalt(innermostRun == run ? run : nullptr);
+  else
+    SignalHaltToThread(run->thread, OnHaltSignal);
+}
+
+LONG OfferStandardIo(LONG subfunction, PEXIT parameters) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  for (int i = 0; i < run->unitCount; ++i) {
+    const RunSlot &slot = run->units[i];
+    if (slot.unit->standardIo != nullptr &&
+        slot.unit->standardIo(run, slot.state, subfunction, parameters) ==
+            RXEXIT_HANDLED)
+      return RXEXIT_HANDLED;
+  }
+  return RXEXIT_NOT_HANDLED;
+}
+
+static LONG APIENTRY InitExit(LONG, LONG, PEXIT) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  for (int i = 0; i < run->unitCount; ++i)
+    if (run->units[i].unit->initialise != nullptr)
+      run->units[i].unit->initialise(run, run->units[i].state);
+  run->started.store(1);
+  RaiseRequestedHalt(run);
+  return RXEXIT_HANDLED;
+}
+
+static LONG APIENTRY TermExit(LONG, LONG, PEXIT) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  run->ending.store(1);
+  for (int i = 0; i < run->unitCount; ++i)
+    if (run->units[i].unit->terminate != nullptr)
+      run->units[i].unit->terminate(run, run->units[i].state);
+  return RXEXIT_HANDLED;
+}
+
+// The initialisation and termination exits stay registered on a thread
+// from its first run that needs them: their handlers do nothing outside a
+// run, and registering them anew for every run would cost more than the
+// run itself.
+static thread_local int lifeExitsRegistered = 0;
+
+static void RegisterLifeExits(void) {
+  if (lifeExitsRegistered) return;
+  APIRET init = RexxRegisterExitExe(INIT_EXIT_NAME, InitExit, nullptr);
+  APIRET term = RexxRegisterExitExe(TERM_EXIT_NAME, TermExit, nullptr);
+  lifeExitsRegistered = (init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
+                        (term == RXEXIT_OK || term == RXEXIT_NOTREG);
+}
+
+static int NeedsLifeExits(const RunRecord *run) {
+  for (int i = 0; i < run->unitCount; ++i)
+    if (run->units[i].unit->initialise != nullptr ||
+        run->units[i].unit->terminate != nullptr)
+      return 1;
+  return 0;
+}
+
+void ExecuteRun(RunRecord *run) {
+  for (int i = 0; i < run->unitCount; ++i)
+    if (run->units[i].unit->begin != nullptr)
+      run->units[i].unit->begin(run, run->units[i].state);
+  RXSYSEXIT exits[4];
+  int exitCount = 0;
+  exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
+  if (NeedsLifeExits(run)) {
+    RegisterLifeExits();
+    exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
+    exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
+  }
+  exits[exitCount] = {nullptr, RXENDLST};
+
+  char *imageIn = run->instore[1].strptr;
+  run->outer = innermostRun;
+  innermostRun = run;
+  BeginCapture(&run->capture);
+  run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
+                      INITIAL_ENVIRONMENT, run->callType, exits,
+                      &run->returnCode, &run->result);
+  if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  EndCapture(&run->capture);
+  run->ending.store(1);
+  innermostRun = run->outer;
+  // A halt asked of the outer run while this one ran is raised now.
+  RaiseRequestedHalt(run->outer);
+
+  if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;
+  for (int i = run->unitCount - 1; i >= 0; --i)
+    if (run->units[i].unit->end != nullptr)
+      run->units[i].unit->end(run, run->units[i].state);
+}
+
+void EndRunRecord(RunRecord *run) {
+  if (run->result.strptr != nullptr) RexxFreeMemory(run->result.strptr);
+  if (run->imageBack != nullptr) RexxFreeMemory(run->imageBack);
+  run->result.strptr = nullptr;
+  run->imageBack = nullptr;
+}

@@ -1,0 +1,103 @@
+// One script run for Java as one record: its inputs, the units that serve
+// its interpreter exits, the RexxStart call, and its result and error.
+//
+// A unit is a small set of hooks with state of its own. ExecuteRun calls
+// every unit's begin before RexxStart and every end after it, in reverse
+// order; while the script runs, the standard-I/O exit offers each line to
+// the units in order (the first that handles it consumes it), and the
+// initialisation and termination exits call each unit's hook. The capture
+// of trace lines is always the first unit, so whatever a later unit does
+// with a trace line, the error text still has it.
+#ifndef KELVANE_JAVA_RUN_RECORD_H
+#define KELVANE_JAVA_RUN_RECORD_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "java/capture_exit.h"
+#include "kelvane/rexx_api.h"
+
+struct RunRecord;
+
+struct RunUnit {
+  void (*begin)(RunRecord *run, void *state);
+  // RXSIO: RXEXIT_HANDLED consumes the line or the read, RXEXIT_NOT_HANDLED
+  // passes it on. May be null.
+  LONG (*standardIo)(RunRecord *run, void *state, LONG subfunction,
+                     PEXIT parameters);
+  // RXINI: the script has been parsed and its first clause comes next.
+  void (*initialise)(RunRecord *run, void *state);
+  // RXTER: the script has ended and its variables can still be read.
+  void (*terminate)(RunRecord *run, void *state);
+  void (*end)(RunRecord *run, void *state);
+};
+
+enum { RUN_UNITS_MAX = 8 };
+
+struct RunSlot {
+  const RunUnit *unit;
+  void *state;
+};
+
+struct RunRecord {
+  // Inputs. instore holds the source (entry 0) or a tokenised image (entry
+  // 1); the record borrows every text.
+  const char *programName;
+  RXSTRING instore[2];
+  LONG argc;
+  RXSTRING *argv;
+  LONG callType;  // RXFUNCTION or RXCOMMAND
+  int nested;     // a nested run never waits for Rexx to wind down
+
+  RunSlot units[RUN_UNITS_MAX];
+  int unitCount;
+  CaptureRun capture;
+
+  // Halting. haltRequested is set by any thread and taken by the run's own
+  // thread; started and ending tell when the interpreter can take a halt.
+  uintptr_t thread;
+  std::atomic<int> haltRequested;
+  std::atomic<int> started;
+  std::atomic<int> ending;
+  std::atomic<int> javaCalls;  // BSF calls of the script now in Java
+  int halted;
+
+  // The interpreter's answer: rc from RexxStart (0 ran), its return code,
+  // and the result in the interpreter's storage (released by EndRunRecord).
+  LONG rc;
+  SHORT returnCode;
+  RXSTRING result;
+  // The tokenised image the interpreter handed back in instore[1], when it
+  // is not the one the run was given (released by EndRunRecord).
+  char *imageBack;
+
+  RunRecord *outer;  // the run this one is nested in, on this thread
+};
+
+// Prepares `run` for a source or an image; the capture unit is added.
+void InitRunRecord(RunRecord *run, const char *programName, const char *source,
+                   size_t sourceLength);
+void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state);
+
+// Runs the script through all units. Afterwards rc, returnCode, result and
+// the capture hold the outcome until EndRunRecord.
+void ExecuteRun(RunRecord *run);
+void EndRunRecord(RunRecord *run);
+
+// Asks `run`, which is running on another thread or this one, to halt. The
+// caller guarantees that the run has not ended.
+void RequestRunHalt(RunRecord *run);
+
+// BSF brackets its call of Java with these. A halt asked of a script run
+// for Java while it waits in such a call is raised when the call returns, so
+// that a script that Java runs from within the call is not halted in its
+// place. Outside script runs for Java they do nothing.
+void EnterRunJavaCall(void);
+void LeaveRunJavaCall(void);
+
+// For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
+// calling thread's innermost run.
+LONG OfferStandardIo(LONG subfunction, PEXIT parameters);
+
+#endif

@@ -1,0 +1,20 @@
+// Windows variant of the run platform. The interpreter's RexxSetHalt takes a
+// request for any thread of the process, and parse errors are left on
+// standard error.
+#include <windows.h>
+
+#include "kelvane/rexx_api.h"
+#include "kelvane/run_platform.h"
+
+uintptr_t CurrentRunThread(void) {
+  return static_cast<uintptr_t>(GetCurrentThreadId());
+}
+
+void SignalHaltToThread(uintptr_t thread, void (*)(void)) {
+  RexxSetHalt(static_cast<LONG>(GetCurrentProcessId()),
+              static_cast<LONG>(thread));
+}
+
+int BeginStderrCapture(void) { return 0; }
+
+char *EndStderrCapture(void) { return nullptr; }

@@ -1,0 +1,133 @@
+// BsfLoadJava's options beyond the program's, the VM's exit and abort hooks,
+// and the refusal of a VM start that cannot succeed.
+#include "rexx/vm_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelvane/globals.h"
+
+static const char *const kSignalUsageOptions[] = {
+    "-Xrs", "-XX:+ReduceSignalUsage", "-XX:-ReduceSignalUsage"};
+
+static int IsOption(const RXSTRING *argument, const char *option) {
+  size_t length = std::strlen(option);
+  return argument->strptr != nullptr && argument->strlength == length &&
+         std::memcmp(argument->strptr, option, length) == 0;
+}
+
+// Whether the program said how the VM is to use signals.
+static int SignalUsageGiven(ULONG argc, const RXSTRING *argv) {
+  for (ULONG i = 0; i < argc; ++i)
+    for (const char *option : kSignalUsageOptions)
+      if (IsOption(&argv[i], option)) return 1;
+  return 0;
+}
+
+// --- The VM's start ---
+
+// What the library knows of the VM it created for this process.
+enum VmStartState { VM_NEVER_STARTED, VM_START_FAILED, VM_STARTED };
+static VmStartState vmStartState = VM_NEVER_STARTED;
+static jint vmStartFailure = 0;
+
+// The program's options while JNI_CreateJavaVM runs, for the hooks; null
+// outside it. The hooks run on the creating thread, inside that call.
+static const RXSTRING *startOptions = nullptr;
+static ULONG startOptionCount = 0;
+static int startReported = 0;
+
+// One line, once, before the VM ends the process during its start.
+static void ReportVmEndingProcess(const char *how) {
+  if (startOptions == nullptr || startReported) return;
+  startReported = 1;
+  std::fprintf(stderr,
+               "Kelvane.BsfLoadJava: the Java VM could not start with the "
+               "options");
+  for (ULONG i = 0; i < startOptionCount; ++i) {
+    const RXSTRING *option = &startOptions[i];
+    if (option->strptr == nullptr || option->strlength == 0) continue;
+    int shown = option->strlength > 0x7fffffffUL
+                    ? 0x7fffffff
+                    : static_cast<int>(option->strlength);
+    std::fprintf(stderr, " '%.*s'", shown, option->strptr);
+  }
+  std::fprintf(stderr, " and %s\n", how);
+  std::fflush(stderr);
+}
+
+// The VM calls these instead of returning a failure when it decides the
+// process cannot go on; both return, and the VM then ends the process.
+static void JNICALL VmExitHook(jint code) {
+  char how[64];
+  std::snprintf(how, sizeof how, "ends the process (exit code %d)",
+                static_cast<int>(code));
+  ReportVmEndingProcess(how);
+}
+
+static void JNICALL VmAbortHook(void) {
+  ReportVmEndingProcess("aborts the process");
+}
+
+static int AppendOption(JavaVMOption *options, int *count, const char *text,
+                        void *extraInfo) {
+  size_t size = std::strlen(text) + 1;
+  char *copy = static_cast<char *>(std::malloc(size));
+  if (copy == nullptr) return 0;
+  std::memcpy(copy, text, size);
+  options[*count].optionString = copy;
+  options[*count].extraInfo = extraInfo;
+  ++*count;
+  return 1;
+}
+
+int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
+                        JavaVMOption *options, int *count) {
+  // With -Xrs the VM leaves SIGINT, SIGTERM, SIGHUP and SIGQUIT to the Rexx
+  // program, whose interpreter turns the first two into HALT.
+  if (!SignalUsageGiven(argc, argv) &&
+      !AppendOption(options, count, "-Xrs", nullptr))
+    return 0;
+  return AppendOption(options, count, "exit",
+                      reinterpret_cast<void *>(VmExitHook)) &&
+         AppendOption(options, count, "abort",
+                      reinterpret_cast<void *>(VmAbortHook));
+}
+
+const char *VmStartRefusal(void) {
+  // HotSpot creates one VM per process. After a failed attempt it accepts
+  // another but builds it from the first attempt's half-parsed state (the
+  // class path, for one, is lost), and after a destroyed VM it refuses.
+  if (vmStartState == VM_START_FAILED) {
+    std::fprintf(stderr,
+                 "BsfLoadJava(): Can't create Java VM, an earlier attempt in "
+                 "this process failed (rc=%d) and the JVM cannot be started "
+                 "again, aborting!\n",
+                 static_cast<int>(vmStartFailure));
+    return "-995";
+  }
+  if (vmStartState == VM_STARTED && currentJVM == nullptr) {
+    std::fprintf(stderr,
+                 "BsfLoadJava(): Can't create Java VM, the JVM of this process "
+                 "was unloaded and cannot be restarted, aborting!\n");
+    return "-995";
+  }
+  return nullptr;
+}
+
+void BeginVmStart(ULONG argc, const RXSTRING *argv) {
+  startOptions = argv;
+  startOptionCount = argc;
+}
+
+void EndVmStart(jint rc) {
+  startOptions = nullptr;
+  startOptionCount = 0;
+  if (rc < 0) {
+    vmStartState = VM_START_FAILED;
+    vmStartFailure = rc;
+  } else {
+    vmStartState = VM_STARTED;
+  }
+}

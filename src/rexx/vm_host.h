@@ -1,0 +1,32 @@
+// What BsfLoadJava does beyond the program's request so that the Java VM
+// cannot harm the process hosting it: the options the library adds, and
+// the refusal to start a VM that cannot start.
+#ifndef KELVANE_REXX_VM_HOST_H
+#define KELVANE_REXX_VM_HOST_H
+
+#include <jni.h>
+
+#include "kelvane/rexx_api.h"
+
+// The options AppendHostVmOptions may add: -Xrs and the two hooks.
+enum { HOST_VM_OPTION_COUNT = 3 };
+
+// Appends to `options` (with room for HOST_VM_OPTION_COUNT more after
+// `*count`) "-Xrs", unless the program's own arguments decide the VM's
+// signal usage, and the "exit" and "abort" hooks. Each text is a fresh
+// malloc copy that the caller releases with its own. Returns 0 when memory
+// runs out, having appended only whole options.
+int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
+                        JavaVMOption *options, int *count);
+
+// Null when BsfLoadJava may try to create a VM. Otherwise it has written
+// why this process can no longer have one, and returns the result text.
+const char *VmStartRefusal(void);
+
+// Brackets JNI_CreateJavaVM: while it runs, the hooks name the program's
+// options when the VM ends the process; afterwards they stay silent. `rc`
+// is JNI_CreateJavaVM's result.
+void BeginVmStart(ULONG argc, const RXSTRING *argv);
+void EndVmStart(jint rc);
+
+#endif
