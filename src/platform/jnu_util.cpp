@@ -147,32 +147,26 @@ enum {
   BULK_ASCII_MIN = 4096
 };
 
-// The length of the run of ASCII that `p` starts with (at most `left`
-// units). A short run, as in most non-English text, is measured unit by
-// unit; a longer one eight bytes at a time.
-static size_t AsciiRunLength(const unsigned char *p, size_t left) {
-  size_t i = 0;
-  size_t head = left < 8 ? left : 8;
-  while (i < head && p[i] < 0x80) ++i;
-  if (i < 8) return i;
-  for (; i + 8 <= left; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080ull) != 0) break;
-  }
-  while (i < left && p[i] < 0x80) ++i;
-  return i;
-}
+// The bits that no ASCII unit sets in an eight-byte word of bytes, and of
+// UTF-16 units.
+static const uint64_t NON_ASCII_BYTES = 0x8080808080808080ull;
+static const uint64_t NON_ASCII_UNITS = 0xFF80FF80FF80FF80ull;
 
-static size_t AsciiRunLength(const jchar *p, size_t left) {
+// The length of the run of ASCII that `p` starts with (at most `left`
+// units); `nonAscii` is the mask above that fits the unit. A short run, as
+// in most non-English text, is measured unit by unit; a longer one eight
+// bytes at a time.
+template <typename Unit>
+static size_t AsciiRunLength(const Unit *p, size_t left, uint64_t nonAscii) {
+  const size_t perWord = sizeof(uint64_t) / sizeof(Unit);
   size_t i = 0;
   size_t head = left < 8 ? left : 8;
   while (i < head && p[i] < 0x80) ++i;
   if (i < 8) return i;
-  for (; i + 4 <= left; i += 4) {
+  for (; i + perWord <= left; i += perWord) {
     uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0xFF80FF80FF80FF80ull) != 0) break;
+    if ((word & nonAscii) != 0) break;
   }
   while (i < left && p[i] < 0x80) ++i;
   return i;
@@ -223,7 +217,7 @@ static size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
   while (i < length) {
     unsigned char lead = bytes[i];
     if (lead < 0x80) {
-      size_t run = AsciiRunLength(bytes + i, length - i);
+      size_t run = AsciiRunLength(bytes + i, length - i, NON_ASCII_BYTES);
       CopyAscii(bytes + i, run, units + count);
       count += run;
       i += run;
@@ -267,7 +261,7 @@ static size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) 
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = units[i];
     if (code < 0x80) {
-      size_t run = AsciiRunLength(units + i, count - i);
+      size_t run = AsciiRunLength(units + i, count - i, NON_ASCII_UNITS);
       if (out != nullptr) CopyAscii(units + i, run, out + size);
       size += run;
       i += run - 1;
@@ -324,8 +318,8 @@ static jstring NewStringOfByteArray(JNIEnv *env, int latin1, const char *bytes,
 
 static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
   if (length >= BULK_ASCII_MIN &&
-      AsciiRunLength(reinterpret_cast<const unsigned char *>(bytes), length) ==
-          length)
+      AsciiRunLength(reinterpret_cast<const unsigned char *>(bytes), length,
+                     NON_ASCII_BYTES) == length)
     return NewStringOfByteArray(env, 1, bytes, length);
   jchar stackUnits[STACK_UNITS];
   jchar *units = stackUnits;
