@@ -43,6 +43,9 @@ import org.apache.bsf.BSFException;
  *     else its name in lower case; a stem as a {@code Map} from tail to
  *     value under its lower-case name with the period ("lines."), its
  *     default value under the tail "".</li>
+ * <li><b>Arguments.</b> The context attribute {@code javax.script.argv}
+ *     ({@link ScriptEngine#ARGV}), an array, gives the script its
+ *     arguments, one Rexx argument per element ({@code parse arg a, b}).</li>
  * <li><b>Streams.</b> SAY goes to the context's writer, trace and error
  *     lines to its error writer, and terminal reads ({@code pull} and
  *     {@code parse pull} with an empty queue) come from its reader.
@@ -100,7 +103,16 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     @Override
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSource = script;
-        return execute(new RexxRun(peer(), fileName(context), script), context);
+        return execute(withArgv(new RexxRun(peer(), fileName(context), script), context), context);
+    }
+
+    /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */
+    private RexxRun withArgv(RexxRun run, ScriptContext context) {
+        Object argv = context.getAttribute(ScriptEngine.ARGV);
+        if (argv instanceof Object[]) {
+            run.arguments(RexxScripts.argumentTexts(java.util.Arrays.asList((Object[]) argv), peer.getBeans()));
+        }
+        return run;
     }
 
     @Override
@@ -125,7 +137,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             @Override
             public Object eval(ScriptContext context) throws ScriptException {
                 RexxRun run = image == null ? new RexxRun(rexx, name, script) : RexxRun.ofImage(rexx, name, image);
-                return execute(run, context);
+                return execute(withArgv(run, context), context);
             }
 
             @Override

@@ -75,6 +75,8 @@ class ScriptEngineTest {
         assertEquals(Map.of("1", "x", "TWO", "y"), engine.get("s."));
         assertSame(list, engine.get("list"), "an unchanged binding keeps its object");
         assertEquals("hello", engine.get("greeting"));
+        engine.put(ScriptEngine.ARGV, new Object[] {"first", 2});
+        assertEquals("first+2", engine.eval("parse arg a, b; return a || '+' || b"));
     }
 
     @Test
