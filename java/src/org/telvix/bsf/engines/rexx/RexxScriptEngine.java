@@ -80,6 +80,8 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private final RexxAndJava peer = new RexxAndJava();
     private volatile Duration timeout;
     private volatile String lastSource;
+    /** The runs in progress that hold each bean of a binding. */
+    private final Map<String, Integer> beanHolds = new HashMap<>();
 
     RexxScriptEngine(ScriptEngineFactory factory) {
         this.factory = factory;
@@ -124,14 +126,19 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     public CompiledScript compile(String script) throws ScriptException {
         String name = fileName(context);
         RexxAndJava rexx = peer();
-        byte[] image;
+        // Parsed where scripts run: a syntax error is then reported with its
+        // own line (see RexxThreads).
+        RexxRun compiler = new RexxRun(rexx, name, script).compileOnly();
         try {
-            image = new RexxRun(rexx, name, script).compile();
+            RexxThreads.execute(compiler, null);
         } catch (RexxRun.Failure e) {
-            throw scriptException(e);
+            if (!e.isHalted()) {
+                throw scriptException(e);
+            }
         } catch (BSFException e) {
             throw bsfFailure(e);
         }
+        byte[] image = compiler.image();
         lastSource = script;
         return new CompiledScript() {
             @Override
@@ -230,7 +237,28 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             throw bsfFailure(e);
         } finally {
             for (String bean : beanNames) {
-                peer.getBeans().unregister(bean);
+                releaseBean(bean);
+            }
+        }
+    }
+
+    /**
+     * Registers a binding's object as a bean for one run. Runs on several
+     * threads may bind the same name: the bean stays while any of them
+     * runs, and the newest binding's object is the one registered.
+     */
+    private void holdBean(String name, Object value) {
+        synchronized (beanHolds) {
+            beanHolds.merge(name, 1, Integer::sum);
+            peer.getBeans().register(name, value);
+        }
+    }
+
+    private void releaseBean(String name) {
+        synchronized (beanHolds) {
+            if (beanHolds.merge(name, -1, Integer::sum) <= 0) {
+                beanHolds.remove(name);
+                peer.getBeans().unregister(name);
             }
         }
     }
@@ -279,7 +307,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
                 }
             } else if (SYMBOL.matcher(name).matches()) {
                 if (!ResultFormatter.isPlain(value)) {
-                    peer.getBeans().register(name, value);
+                    holdBean(name, value);
                     beanNames.add(name);
                     set(run, given, name, name, name);
                 } else {

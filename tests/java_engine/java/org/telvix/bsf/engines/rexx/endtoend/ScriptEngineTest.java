@@ -127,6 +127,22 @@ class ScriptEngineTest {
     }
 
     @Test
+    void theCauseSurvivesANestedScript() {
+        ScriptEngine inner = new ScriptEngineManager().getEngineByName("rexx");
+        inner.put("list", new ArrayList<String>());
+        inner.setContext(quietContext(inner));
+        NestedHalts.inner = inner;
+        ScriptException e = assertThrows(ScriptException.class, () -> engine.eval(
+                "say BSF('invokeStatic', '" + NestedHalts.NAME + "', 'runInner', "
+                        + "\"call BSF 'invoke', 'list', 'get', 5\")", quietContext()));
+        Throwable cause = e.getCause();
+        while (cause != null && !(cause instanceof IndexOutOfBoundsException)) {
+            cause = cause.getCause();
+        }
+        assertNotNull(cause, "the innermost failure is in the chain of causes");
+    }
+
+    @Test
     void compiledScriptRunsAgainWithNewBindings() throws ScriptException {
         CompiledScript doubled = ((Compilable) engine).compile("say 'not at compile time'; return x * 2");
         for (int x : new int[] {21, 5}) {
