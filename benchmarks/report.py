@@ -243,12 +243,17 @@ def draw_chart(path, rexx, jpype):
     figure, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8))
     labels = [ours for _, ours, _, _, _ in END_TO_END]
     positions = range(len(labels))
-    left.bar([p - 0.2 for p in positions], [rexx.get(c, 0) for c in labels], 0.4,
-             label="Kelvane (Rexx loop)")
+    # Kelvane's bars stack the floor that every call pays and the rest.
+    floor = rexx.get(FLOOR, 0)
+    left.bar([p - 0.2 for p in positions], [floor for _ in labels], 0.4,
+             color="tab:gray", label="Kelvane: floor (BSF with a trivial peer)")
+    left.bar([p - 0.2 for p in positions],
+             [max(rexx.get(c, 0) - floor, 0) for c in labels], 0.4, bottom=floor,
+             color="tab:blue", label="Kelvane: the rest (Rexx loop)")
     if jpype:
         left.bar([p + 0.2 for p in positions],
                  [jpype.get(c, 0) for _, _, c, _, _ in END_TO_END], 0.4,
-                 label="JPype (Python loop)")
+                 color="tab:orange", label="JPype (Python loop)")
     left.set_xticks(list(positions), ["invokeStatic abs", "invoke size", "getFieldValue"])
     left.set_ylabel("ns per call (median)")
     left.set_title("End-to-end calls")
@@ -272,7 +277,11 @@ def draw_chart(path, rexx, jpype):
     right.set_yticks(list(rows), names)
     right.invert_yaxis()
     right.set_xscale("log")
-    right.set_xlabel("ratio, log scale (lower is better)")
+    ticks = [t for t in (0.25, 0.5, 0.75, 1, 1.5, 2, 3, 5, 10, 20, 50, 100)
+             if min(values + targets) / 1.5 <= t <= max(values + targets) * 1.5]
+    right.set_xticks(ticks, [f"{t:g}x" for t in ticks])
+    right.minorticks_off()
+    right.set_xlabel("ratio, on a log scale (lower is better)")
     right.set_title("Ratios against references")
     right.legend()
     figure.tight_layout()

@@ -84,10 +84,19 @@ check "the Java program runs Rexx" contains "$work/java.out" "Rexx says 6 * 7 = 
 check "the Rexx script works with the Java list" \
   contains "$work/java.out" "The list is now [Ada, Grace, Rexx]"
 
-(cd "$work" && "${clean_env[@]}" java -cp /usr/share/java/kelvane.jar \
-   org.telvix.bsf.engines.rexx.KelvaneVersion) >"$work/version.out" 2>&1
+# The jar as a program: its version, and a script that calls Java.
+(cd "$work" && "${clean_env[@]}" java -jar /usr/share/java/kelvane.jar --version) \
+  >"$work/version.out" 2>&1
+sed 's/^/  | /' "$work/version.out"
 check "the jar reports the package's version" \
   contains "$work/version.out" "Kelvane $(dpkg-deb --field "$deb" Version)"
+echo "say 'max:' BSF('invokeStatic', 'java.lang.Math', 'max', 3, 4)" >"$work/max.rex"
+(cd "$work" && "${clean_env[@]}" java -jar /usr/share/java/kelvane.jar max.rex) \
+  >"$work/runner.out" 2>&1
+runner_rc=$?
+sed 's/^/  | /' "$work/runner.out"
+check "java -jar runs a Rexx script that calls Java" \
+  test "$runner_rc" -eq 0 -a "$(cat "$work/runner.out")" = "max: 4"
 
 dpkg --purge kelvane >/dev/null && installed=0
 # none_left: no file of the package is there any more.

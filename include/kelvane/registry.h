@@ -4,7 +4,9 @@
 //
 // Primitives expect the caller to hold JRST_lock and never take it.
 // Self-locking operations expect the caller not to hold it; each takes it
-// once and releases it on every path.
+// at most once and releases it on every path. A thread that only counts on
+// its own node needs no lock (see src/registry/lifetime.cpp, which also
+// holds the rules of who frees what, and when).
 #ifndef KELVANE_REGISTRY_H
 #define KELVANE_REGISTRY_H
 
@@ -162,8 +164,8 @@ jint TearDownJava(void);
 // Gives the calling thread a context under the same root as thread `tid`'s
 // (0: the calling thread), counting the acquisition. A thread that needs a
 // new dependent is attached to the VM as a daemon, so that one which ends
-// without releasing cannot hold up DestroyJavaVM. Null when no context can
-// be given.
+// without releasing cannot hold up DestroyJavaVM; its exit detaches it.
+// Null when no context can be given, and once teardown has begun.
 STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
 
 // Gives back one acquisition of the calling thread's context. 1 when this

@@ -23,18 +23,25 @@ static void ThrowOutOfMemory(JNIEnv *env) {
 
 // --- The codec's state, one per process ---
 
-// How text converts on this VM. `direct` texts are UTF-8 converted here; the
-// others go through the String methods, whose class the record holds as a
-// global reference for the life of the process (the VM cannot be started
-// again once it is gone, so nothing ever releases it).
-struct TextCodec {
-  int direct;
-  jclass stringClass;    // null when direct
-  jmethodID stringInit;  // String(byte[])
-  jmethodID getBytes;    // String.getBytes()
+// How text converts on this VM: UTF-8 converted here, or through the String
+// methods in the default charset. Asked of the VM once; every thread that
+// asks finds the same answer, so a plain store publishes it.
+enum { TEXT_MODE_UNKNOWN = 0, TEXT_MODE_DIRECT, TEXT_MODE_CHARSET };
+
+static std::atomic<int> gTextMode{TEXT_MODE_UNKNOWN};
+
+// String's class and the methods the codec calls, looked up when a text
+// first needs them (the charset path, or a long ASCII text). The record
+// holds the class as a global reference for the life of the process: the VM
+// cannot be started again once it is gone, so nothing ever releases it.
+struct StringMethods {
+  jclass stringClass;
+  jmethodID stringInit;  // String(byte[]), in the default charset
+  jmethodID getBytes;    // String.getBytes(), in the default charset
+  jmethodID latin1Init;  // String(byte[], 0): one character per byte
 };
 
-static std::atomic<TextCodec *> gTextCodec{nullptr};
+static std::atomic<StringMethods *> gStringMethods{nullptr};
 
 // 1 when the VM's default charset is UTF-8 or US-ASCII, 0 for any other,
 // -1 with a Java exception pending.
@@ -69,49 +76,64 @@ static int DefaultCharsetIsUtf8(JNIEnv *env) {
   return answer;
 }
 
-// Fills `codec` for the charset path. 0 with a Java exception pending.
-static int LookUpStringMethods(JNIEnv *env, TextCodec *codec) {
+// TEXT_MODE_DIRECT or TEXT_MODE_CHARSET; TEXT_MODE_UNKNOWN with a Java
+// exception pending when the VM cannot be asked (it is asked again next
+// time).
+static int TextModeFor(JNIEnv *env) {
+  int mode = gTextMode.load(std::memory_order_acquire);
+  if (mode != TEXT_MODE_UNKNOWN) return mode;
+  int direct = DefaultCharsetIsUtf8(env);
+  if (direct < 0) return TEXT_MODE_UNKNOWN;
+  mode = direct ? TEXT_MODE_DIRECT : TEXT_MODE_CHARSET;
+  gTextMode.store(mode, std::memory_order_release);
+  return mode;
+}
+
+// Fills in String's class and methods. 0 with a Java exception pending.
+static int LookUpStringMethods(JNIEnv *env, StringMethods *methods) {
   jclass stringClass = env->FindClass(KELVANE_CLASS_STRING);
   if (stringClass == nullptr) return 0;
-  codec->stringInit =
+  methods->stringInit =
       env->GetMethodID(stringClass, "<init>", KELVANE_SIG_STRING_INIT);
-  codec->getBytes =
-      codec->stringInit == nullptr
+  methods->getBytes =
+      methods->stringInit == nullptr
           ? nullptr
           : env->GetMethodID(stringClass, KELVANE_METHOD_GET_BYTES,
                              KELVANE_SIG_GET_BYTES);
-  if (codec->getBytes != nullptr)
-    codec->stringClass = static_cast<jclass>(env->NewGlobalRef(stringClass));
+  methods->latin1Init =
+      methods->getBytes == nullptr
+          ? nullptr
+          : env->GetMethodID(stringClass, "<init>", "([BI)V");
+  if (methods->latin1Init != nullptr)
+    methods->stringClass = static_cast<jclass>(env->NewGlobalRef(stringClass));
   env->DeleteLocalRef(stringClass);
-  if (codec->stringClass != nullptr) return 1;
+  if (methods->stringClass != nullptr) return 1;
   if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
   return 0;
 }
 
-// The codec of this VM, made on first use. Two threads may both make one;
-// the first to publish it wins and the other drops its own. Null with a Java
-// exception pending when it cannot be made (it is tried again next time).
-static const TextCodec *TextCodecFor(JNIEnv *env) {
-  TextCodec *codec = gTextCodec.load(std::memory_order_acquire);
-  if (codec != nullptr) return codec;
-  int direct = DefaultCharsetIsUtf8(env);
-  if (direct < 0) return nullptr;
-  codec = static_cast<TextCodec *>(std::calloc(1, sizeof(TextCodec)));
-  if (codec == nullptr) {
+// The String methods, looked up on first need. Two threads may both look
+// them up; the first to publish its record wins and the other drops its
+// own. Null with a Java exception pending when they cannot be had (they are
+// tried again next time).
+static const StringMethods *StringMethodsFor(JNIEnv *env) {
+  StringMethods *methods = gStringMethods.load(std::memory_order_acquire);
+  if (methods != nullptr) return methods;
+  methods = static_cast<StringMethods *>(std::calloc(1, sizeof(StringMethods)));
+  if (methods == nullptr) {
     ThrowOutOfMemory(env);
     return nullptr;
   }
-  codec->direct = direct;
-  if (!direct && !LookUpStringMethods(env, codec)) {
-    std::free(codec);
+  if (!LookUpStringMethods(env, methods)) {
+    std::free(methods);
     return nullptr;
   }
-  TextCodec *published = nullptr;
-  if (gTextCodec.compare_exchange_strong(published, codec,
-                                         std::memory_order_acq_rel))
-    return codec;
-  if (codec->stringClass != nullptr) env->DeleteGlobalRef(codec->stringClass);
-  std::free(codec);
+  StringMethods *published = nullptr;
+  if (gStringMethods.compare_exchange_strong(published, methods,
+                                             std::memory_order_acq_rel))
+    return methods;
+  env->DeleteGlobalRef(methods->stringClass);
+  std::free(methods);
   return published;
 }
 
@@ -119,8 +141,43 @@ static const TextCodec *TextCodecFor(JNIEnv *env) {
 
 enum {
   ESCAPE_BASE = 0xDC00,  // U+DC80..U+DCFF stand for the bytes 0x80..0xFF
-  STACK_UNITS = 256      // texts up to this size convert without malloc
+  STACK_UNITS = 256,     // texts up to this size convert without malloc
+  // ASCII texts from this size on are made by String(byte[], 0), whose copy
+  // the VM does in bulk; NewString looks at each character.
+  BULK_ASCII_MIN = 4096
 };
+
+// The bits that no ASCII unit sets in an eight-byte word of bytes, and of
+// UTF-16 units.
+static const uint64_t NON_ASCII_BYTES = 0x8080808080808080ull;
+static const uint64_t NON_ASCII_UNITS = 0xFF80FF80FF80FF80ull;
+
+// The length of the run of ASCII that `p` starts with (at most `left`
+// units); `nonAscii` is the mask above that fits the unit. A short run, as
+// in most non-English text, is measured unit by unit; a longer one eight
+// bytes at a time.
+template <typename Unit>
+static size_t AsciiRunLength(const Unit *p, size_t left, uint64_t nonAscii) {
+  const size_t perWord = sizeof(uint64_t) / sizeof(Unit);
+  size_t i = 0;
+  size_t head = left < 8 ? left : 8;
+  while (i < head && p[i] < 0x80) ++i;
+  if (i < 8) return i;
+  for (; i + perWord <= left; i += perWord) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & nonAscii) != 0) break;
+  }
+  while (i < left && p[i] < 0x80) ++i;
+  return i;
+}
+
+// Widens or narrows `count` ASCII units; a plain loop the compiler turns
+// into wide moves.
+template <typename From, typename To>
+static void CopyAscii(const From *from, size_t count, To *to) {
+  for (size_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
+}
 
 static int IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -159,6 +216,13 @@ static size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
   size_t i = 0;
   while (i < length) {
     unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      size_t run = AsciiRunLength(bytes + i, length - i, NON_ASCII_BYTES);
+      CopyAscii(bytes + i, run, units + count);
+      count += run;
+      i += run;
+      continue;
+    }
     size_t size = Utf8CharLength(bytes + i, length - i);
     uint32_t code;
     switch (size) {
@@ -166,9 +230,6 @@ static size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
         units[count++] = static_cast<jchar>(ESCAPE_BASE + lead);
         ++i;
         continue;
-      case 1:
-        code = lead;
-        break;
       case 2:
         code = (lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu);
         break;
@@ -200,8 +261,10 @@ static size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) 
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = units[i];
     if (code < 0x80) {
-      if (out != nullptr) out[size] = static_cast<unsigned char>(code);
-      size += 1;
+      size_t run = AsciiRunLength(units + i, count - i, NON_ASCII_UNITS);
+      if (out != nullptr) CopyAscii(units + i, run, out + size);
+      size += run;
+      i += run - 1;
     } else if (code < 0x800) {
       if (out != nullptr) {
         out[size] = static_cast<unsigned char>(0xC0 | code >> 6);
@@ -235,7 +298,29 @@ static size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) 
   return size;
 }
 
+// A String made of a new byte array of the bytes, by String(byte[], 0) when
+// `latin1` is set, else by String(byte[]). Null with a Java exception
+// pending when it cannot be made.
+static jstring NewStringOfByteArray(JNIEnv *env, int latin1, const char *bytes,
+                                    size_t length) {
+  const StringMethods *methods = StringMethodsFor(env);
+  if (methods == nullptr) return nullptr;
+  jsize size = static_cast<jsize>(length);
+  jbyteArray array = env->NewByteArray(size);
+  if (array == nullptr) return nullptr;
+  env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(bytes));
+  jstring string = static_cast<jstring>(
+      latin1 ? env->NewObject(methods->stringClass, methods->latin1Init, array, 0)
+             : env->NewObject(methods->stringClass, methods->stringInit, array));
+  env->DeleteLocalRef(array);
+  return string;
+}
+
 static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
+  if (length >= BULK_ASCII_MIN &&
+      AsciiRunLength(reinterpret_cast<const unsigned char *>(bytes), length,
+                     NON_ASCII_BYTES) == length)
+    return NewStringOfByteArray(env, 1, bytes, length);
   jchar stackUnits[STACK_UNITS];
   jchar *units = stackUnits;
   if (length > STACK_UNITS) {
@@ -295,43 +380,18 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, size_t *length) {
 
 // --- Through the platform charset ---
 
-// Text of this many bytes or more skips the ASCII fast path, which needs a
-// NUL-terminated copy on the stack.
-enum { NATIVE_ASCII_COPY_SIZE = 256 };
-
-// ASCII without NUL reads the same in modified UTF-8 as in the charsets this
-// path serves.
-static int IsAsciiWithoutNul(const char *text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0 || byte >= 0x80) return 0;
-  }
-  return 1;
+static jstring NewStringThroughCharset(JNIEnv *env, const char *bytes,
+                                       size_t length) {
+  return NewStringOfByteArray(env, 0, bytes, length);
 }
 
-static jstring NewStringThroughCharset(JNIEnv *env, const TextCodec *codec,
-                                       const char *bytes, size_t length) {
-  if (length < NATIVE_ASCII_COPY_SIZE && IsAsciiWithoutNul(bytes, length)) {
-    char copy[NATIVE_ASCII_COPY_SIZE];
-    if (length != 0) std::memcpy(copy, bytes, length);
-    copy[length] = '\0';
-    return env->NewStringUTF(copy);
-  }
-  jsize size = static_cast<jsize>(length);
-  jbyteArray array = env->NewByteArray(size);
-  if (array == nullptr) return nullptr;
-  env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(bytes));
-  jstring string = static_cast<jstring>(
-      env->NewObject(codec->stringClass, codec->stringInit, array));
-  env->DeleteLocalRef(array);
-  return string;
-}
-
-static char *GetCharsThroughCharset(JNIEnv *env, const TextCodec *codec,
-                                    jstring string, size_t *length) {
+static char *GetCharsThroughCharset(JNIEnv *env, jstring string,
+                                    size_t *length) {
+  const StringMethods *methods = StringMethodsFor(env);
+  if (methods == nullptr) return nullptr;
   char *text = nullptr;
   jbyteArray array = static_cast<jbyteArray>(
-      env->CallObjectMethod(string, codec->getBytes));
+      env->CallObjectMethod(string, methods->getBytes));
   if (!env->ExceptionCheck()) {
     jsize size = env->GetArrayLength(array);
     text = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
@@ -347,25 +407,55 @@ static char *GetCharsThroughCharset(JNIEnv *env, const TextCodec *codec,
   return text;
 }
 
+// --- Short ASCII, the commonest text ---
+
+// Text of this many bytes or more skips the ASCII fast path, which needs a
+// NUL-terminated copy on the stack.
+enum { NATIVE_ASCII_COPY_SIZE = 256 };
+
+// ASCII without NUL reads the same in modified UTF-8 as in UTF-8 and in
+// every charset the other path serves, and NewStringUTF makes a short one
+// faster than either path could.
+static int IsShortAsciiWithoutNul(const char *text, size_t length) {
+  if (length >= NATIVE_ASCII_COPY_SIZE) return 0;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0 || byte >= 0x80) return 0;
+  }
+  return 1;
+}
+
+static jstring NewShortAsciiString(JNIEnv *env, const char *bytes,
+                                   size_t length) {
+  char copy[NATIVE_ASCII_COPY_SIZE];
+  if (length != 0) std::memcpy(copy, bytes, length);
+  copy[length] = '\0';
+  return env->NewStringUTF(copy);
+}
+
 // --- The pair ---
 
 jstring JNU_NewStringNative(JNIEnv *env, const char *bytes, size_t length) {
   if (bytes == nullptr) length = 0;
+  if (IsShortAsciiWithoutNul(bytes, length))
+    return NewShortAsciiString(env, bytes, length);
   // A byte array, like a Java string, holds at most INT32_MAX elements;
   // UTF-8 never gives more units than bytes.
   if (length > static_cast<size_t>(INT32_MAX)) {
     ThrowOutOfMemory(env);
     return nullptr;
   }
-  const TextCodec *codec = TextCodecFor(env);
-  if (codec == nullptr) return nullptr;
-  if (codec->direct) return NewStringDirect(env, bytes, length);
-  return NewStringThroughCharset(env, codec, bytes, length);
+  switch (TextModeFor(env)) {
+    case TEXT_MODE_DIRECT: return NewStringDirect(env, bytes, length);
+    case TEXT_MODE_CHARSET: return NewStringThroughCharset(env, bytes, length);
+    default: return nullptr;
+  }
 }
 
 char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length) {
-  const TextCodec *codec = TextCodecFor(env);
-  if (codec == nullptr) return nullptr;
-  if (codec->direct) return GetCharsDirect(env, string, length);
-  return GetCharsThroughCharset(env, codec, string, length);
+  switch (TextModeFor(env)) {
+    case TEXT_MODE_DIRECT: return GetCharsDirect(env, string, length);
+    case TEXT_MODE_CHARSET: return GetCharsThroughCharset(env, string, length);
+    default: return nullptr;
+  }
 }

@@ -3,7 +3,8 @@
 // Rules (every path that frees a node or a context, or that reads one
 // without JRST_lock, follows them):
 //
-// 1. Ownership. The registry list owns its nodes and each node its context;
+// 1. Ownership. The registry list owns its nodes and each node its context,
+//    which owns its argument cache (freed with it, kelvane/argument_cache.h);
 //    a saved entry owns its node while a nested run has set it aside. Each
 //    thread that has had a node owns a THREAD_SLOT: made by the thread
 //    itself, linked in the slot list, freed by the thread's exit hook.

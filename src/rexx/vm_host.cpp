@@ -33,7 +33,8 @@ static VmStartState vmStartState = VM_NEVER_STARTED;
 static jint vmStartFailure = 0;
 
 // The program's options while JNI_CreateJavaVM runs, for the hooks; null
-// outside it. The hooks run on the creating thread, inside that call.
+// outside it. HotSpot calls the hooks inside that call when its start
+// fails, and the options live until BsfLoadJava returns.
 static const RXSTRING *startOptions = nullptr;
 static ULONG startOptionCount = 0;
 static int startReported = 0;

@@ -49,6 +49,15 @@ jstring JNICALL NewJavaString(JNIEnv *env, const jchar *units, jsize length) {
       jni->NewString(std::string(units, units + length)));
 }
 
+jstring JNICALL NewStringUTF(JNIEnv *env, const char *text) {
+  LocalRefsJni *jni = OwnerOf(env);
+  if (++jni->newStrings == jni->failNewStringNumber) {
+    jni->Throw();
+    return nullptr;
+  }
+  return static_cast<jstring>(jni->NewString(text));
+}
+
 jsize JNICALL GetStringLength(JNIEnv *env, jstring string) {
   return static_cast<jsize>(OwnerOf(env)->strings.at(string).size());
 }
@@ -184,6 +193,7 @@ LocalRefsJni::LocalRefsJni() {
   table.NewObjectArray = NewObjectArray;
   table.SetObjectArrayElement = SetObjectArrayElement;
   table.NewString = NewJavaString;
+  table.NewStringUTF = NewStringUTF;
   table.GetStringLength = GetStringLength;
   table.GetStringRegion = GetStringRegion;
   table.GetStringUTFChars = GetStringUTFChars;

@@ -56,7 +56,7 @@ struct LocalRefsJni {
   bool callThrows = false;
   bool toStringGivesNull = false;
   bool failNewObjectArray = false;
-  int failNewStringNumber = 0;   // 1-based count of NewString calls
+  int failNewStringNumber = 0;   // 1-based count of NewString(UTF) calls
   int failStringReadNumber = 0;  // 1-based count of GetStringRegion calls
   std::string exceptionText = "java.lang.IllegalStateException: thrown";
 

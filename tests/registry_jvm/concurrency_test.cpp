@@ -177,9 +177,15 @@ TEST(ConcurrencyTest, RegistryEndsExactlyAsTheCountersSay) {
   EXPECT_EQ(pRoot_TID2JRST->next->next, nullptr);
   UnlockRegistry();
 
-  // The second root's thread leaves the VM; its root stays for the
-  // teardown, which deletes its references through this thread's env.
+  // The second root's thread leaves the VM and ends, as a Java thread that
+  // registered a peer does: its root leaves the registry with it, and waits
+  // for the teardown, which deletes its references through this thread's
+  // env, since the ended thread could not.
   secondRootThread.Leave();
+  LockRegistry();
+  EXPECT_EQ(LookupJrst(secondTid), nullptr);
+  EXPECT_EQ(LookupJrst(firstTid), first);
+  UnlockRegistry();
   EXPECT_EQ(CallPeer(first, "done"), "done");
   EXPECT_EQ(TearDownJava(), JNI_OK);
   EXPECT_EQ(pRoot_TID2JRST, nullptr);

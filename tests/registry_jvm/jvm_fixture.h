@@ -130,8 +130,9 @@ class RootedVmTest : public ::testing::Test {
 
 // A thread of its own that attaches to the VM as a daemon and makes a root
 // there, as a script run's thread does. It keeps its root until Leave():
-// then it detaches and ends, and its root stays in the registry for
-// whoever frees it.
+// then it detaches and ends, as a Java thread does, and its root leaves the
+// registry, retired until whoever frees it (teardown, unless it was freed
+// before).
 class RootThread {
  public:
   // Returns once the thread has made its root.

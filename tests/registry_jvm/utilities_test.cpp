@@ -99,6 +99,10 @@ const TextCase kUtf8Cases[] = {
     {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
     {"never a lead byte", "\xF5\xFF\xFE", u"\xDCF5\xDCFF\xDCFE"},
     {"escape next to a character", "\xE9\xC3\xA9", u"\xDCE9\u00E9"},
+    {"4 KB ASCII, made in bulk", std::string(4096, 'a'), std::u16string(4096, u'a')},
+    {"4 KB ASCII and an escape", std::string(4096, 'a') + "\xFF",
+     std::u16string(4096, u'a') + u"\xDCFF"},
+    {"1 MB ASCII", std::string(1 << 20, 'z'), std::u16string(1 << 20, u'z')},
     {"long, with every kind", Repeat("ab\xC3\xA9\xF0\x9F\x98\x80\xE9", 300),
      Repeat(u"ab\u00E9\U0001F600\xDCE9", 300)},
     {"1 MB", Repeat("\xE2\x82\xAC\xFF", 256 * 1024),
@@ -231,6 +235,26 @@ TEST_F(TextCodecTest, EveryShortByteStringSurvivesARoundTrip) {
       ADD_FAILURE() << "lost: " << ::testing::PrintToString(bytes);
   }
   EXPECT_EQ(lost, 0);
+}
+
+// ASCII runs of every length around the eight-byte steps, between
+// characters and escapes, convert both ways.
+TEST_F(TextCodecTest, AsciiRunsOfEveryLengthBetweenOtherText) {
+  Start({});
+  const TextCase others[] = {{"e acute", "\xC3\xA9", u"\u00E9"},
+                             {"escape", "\xFF", u"\xDCFF"},
+                             {"emoji", "\xF0\x9F\x98\x80", u"\U0001F600"},
+                             {"continuation", "\x80", u"\xDC80"},
+                             // Units whose low byte alone looks like ASCII.
+                             {"U+0100", "\xC4\x80", u"\u0100"},
+                             {"U+4E2D", "\xE4\xB8\xAD", u"\u4E2D"}};
+  for (size_t run = 0; run <= 24; ++run)
+    for (const TextCase &other : others) {
+      std::string ascii(run, 'r');
+      std::u16string asciiUnits(run, u'r');
+      ExpectBothWays({other.name, ascii + other.bytes + ascii + other.bytes,
+                      asciiUnits + other.units + asciiUnits + other.units});
+    }
 }
 
 TEST_F(UtilitiesTest, NullTextWithoutLengthIsTheEmptyString) {

@@ -15,6 +15,7 @@ import org.apache.bsf.BSFException;
  *
  * <pre>
  * java -jar kelvane.jar script.rex [words...]
+ * java -jar kelvane.jar --version
  * </pre>
  *
  * <p>The script gets the words as one argument string, as a command does,
@@ -39,7 +40,12 @@ public final class RexxRunner {
     static int run(String[] args) {
         if (args.length == 0) {
             System.err.println("usage: java -jar kelvane.jar script.rex [arguments...]");
+            System.err.println("       java -jar kelvane.jar --version");
             return 2;
+        }
+        if (args.length == 1 && args[0].equals("--version")) {
+            System.out.println(KelvaneVersion.report());
+            return 0;
         }
         Path script = Path.of(args[0]).toAbsolutePath();
         String source;

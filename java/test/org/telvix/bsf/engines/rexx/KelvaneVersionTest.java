@@ -3,7 +3,10 @@ package org.telvix.bsf.engines.rexx;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
 import java.util.jar.Attributes;
 import java.util.jar.JarFile;
 
@@ -22,5 +25,21 @@ class KelvaneVersionTest {
         }
         assertEquals(KelvaneVersion.NUMBER, new RexxScriptEngineFactory().getEngineVersion());
         assertEquals("Kelvane " + KelvaneVersion.NUMBER, KelvaneVersion.report());
+    }
+
+    @Test
+    void theRunnerPrintsItForVersion() {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        PrintStream saved = System.out;
+        System.setOut(new PrintStream(out, true, StandardCharsets.UTF_8));
+        int code;
+        try {
+            code = RexxRunner.run(new String[] {"--version"});
+        } finally {
+            System.setOut(saved);
+        }
+        assertEquals(0, code);
+        assertEquals("Kelvane " + KelvaneVersion.NUMBER + System.lineSeparator(),
+                out.toString(StandardCharsets.UTF_8));
     }
 }
