@@ -24,8 +24,9 @@
 
 namespace {
 
-const char kScript[] = "return 1";
 const char kName[] = "bench.rex";
+enum { kScripts = 2 };
+std::string scripts[kScripts];
 
 JavaVM *vm = nullptr;
 JNIEnv *env = nullptr;
@@ -34,11 +35,21 @@ jmethodID jniRexxStart = nullptr;
 jclass runClass = nullptr;
 jmethodID runInit = nullptr, runOfImage = nullptr, runRun = nullptr,
           runCompile = nullptr;
-jobject compiled = nullptr;
 jmethodID compiledEval = nullptr;
-jstring name = nullptr, script = nullptr;
-jbyteArray image = nullptr;
-RXSTRING reginaImage = {0, nullptr};
+jstring name = nullptr;
+jstring script[kScripts];
+jbyteArray image[kScripts];
+RXSTRING reginaImage[kScripts];
+jobject compiled[kScripts];
+
+void MakeScripts() {
+  scripts[0] = "return 1";
+  scripts[1] = "return 1\n";
+  for (int i = 0; i < 200; ++i)
+    scripts[1] += "r" + std::to_string(i) +
+                  ": procedure; parse arg a, b; if a > b then return a - b; "
+                  "do i = 1 to 3; b = b + i; end; return b\n";
+}
 
 bool Failed(const char *what) {
   if (env != nullptr && env->ExceptionCheck()) env->ExceptionDescribe();
@@ -89,12 +100,14 @@ bool StartJava() {
   runRun = env->GetMethodID(runClass, "run", "()Ljava/lang/String;");
   runCompile = env->GetMethodID(runClass, "compile", "()[B");
   name = static_cast<jstring>(Global(env->NewStringUTF(kName)));
-  script = static_cast<jstring>(Global(env->NewStringUTF(kScript)));
-  jobject compiler = env->NewObject(runClass, runInit, peer, name, script);
-  image = static_cast<jbyteArray>(
-      Global(env->CallObjectMethod(compiler, runCompile)));
-  env->DeleteLocalRef(compiler);
-  if (image == nullptr) return Failed("no image");
+  for (int i = 0; i < kScripts; ++i) {
+    script[i] = static_cast<jstring>(Global(env->NewStringUTF(scripts[i].c_str())));
+    jobject compiler = env->NewObject(runClass, runInit, peer, name, script[i]);
+    image[i] = static_cast<jbyteArray>(
+        Global(env->CallObjectMethod(compiler, runCompile)));
+    env->DeleteLocalRef(compiler);
+    if (image[i] == nullptr) return Failed("no image");
+  }
 
   // The javax.script side: engine, compiled script and its eval.
   jclass managerClass = env->FindClass("javax/script/ScriptEngineManager");
@@ -107,26 +120,27 @@ bool StartJava() {
       env->NewStringUTF("rexx"));
   if (engine == nullptr) return Failed("no rexx engine");
   jclass compilable = env->FindClass("javax/script/Compilable");
-  compiled = Global(env->CallObjectMethod(
-      engine,
-      env->GetMethodID(compilable, "compile",
-                       "(Ljava/lang/String;)Ljavax/script/CompiledScript;"),
-      script));
+  jmethodID compile = env->GetMethodID(
+      compilable, "compile", "(Ljava/lang/String;)Ljavax/script/CompiledScript;");
+  for (int i = 0; i < kScripts; ++i) {
+    compiled[i] = Global(env->CallObjectMethod(engine, compile, script[i]));
+    if (compiled[i] == nullptr) return Failed("no compiled script");
+  }
   jclass compiledClass = env->FindClass("javax/script/CompiledScript");
   compiledEval = env->GetMethodID(compiledClass, "eval", "()Ljava/lang/Object;");
-  return compiled != nullptr && jniRexxStart != nullptr && runRun != nullptr
+  return jniRexxStart != nullptr && runRun != nullptr
              ? true
              : Failed("missing methods");
 }
 
-// One bare RexxStart; with an image when `useImage`.
-LONG BareRexxStart(bool useImage) {
+// One bare RexxStart of script `which`; of its image when `useImage`.
+LONG BareRexxStart(int which, bool useImage) {
   RXSTRING instore[2];
   if (useImage) {
     instore[0] = {0, nullptr};
-    instore[1] = reginaImage;
+    instore[1] = reginaImage[which];
   } else {
-    instore[0] = {sizeof kScript - 1, const_cast<char *>(kScript)};
+    instore[0] = {scripts[which].size(), const_cast<char *>(scripts[which].c_str())};
     instore[1] = {0, nullptr};
   }
   SHORT code = 0;
@@ -135,8 +149,8 @@ LONG BareRexxStart(bool useImage) {
                       &code, &result);
   if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
   if (!useImage && instore[1].strptr != nullptr) {
-    if (reginaImage.strptr == nullptr)
-      reginaImage = instore[1];
+    if (reginaImage[which].strptr == nullptr)
+      reginaImage[which] = instore[1];
     else
       RexxFreeMemory(instore[1].strptr);
   }
@@ -144,18 +158,22 @@ LONG BareRexxStart(bool useImage) {
 }
 
 void ref_RexxStart(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareRexxStart(false));
+  int which = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(BareRexxStart(which, false));
 }
 
 void RexxStart_image(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareRexxStart(true));
+  int which = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(BareRexxStart(which, true));
 }
 
-// Runs `call` once per iteration, deleting the local reference it returns.
+// Runs `call` for the case's script once per iteration, deleting the local
+// reference it returns.
 template <typename Call>
 void JavaCase(benchmark::State &state, Call call) {
+  int which = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    jobject answer = call();
+    jobject answer = call(which);
     if (answer == nullptr) {
       state.SkipWithError("no result");
       if (env->ExceptionCheck()) env->ExceptionDescribe();
@@ -165,8 +183,8 @@ void JavaCase(benchmark::State &state, Call call) {
   }
 }
 
-jobject OneJniRexxStart() {
-  return env->CallObjectMethod(peer, jniRexxStart, name, script, nullptr);
+jobject OneJniRexxStart(int which) {
+  return env->CallObjectMethod(peer, jniRexxStart, name, script[which], nullptr);
 }
 
 jobject OneRun(jobject run) {
@@ -175,15 +193,18 @@ jobject OneRun(jobject run) {
   return answer;
 }
 
-jobject OneSourceRun() {
-  return OneRun(env->NewObject(runClass, runInit, peer, name, script));
+jobject OneSourceRun(int which) {
+  return OneRun(env->NewObject(runClass, runInit, peer, name, script[which]));
 }
 
-jobject OneImageRun() {
-  return OneRun(env->CallStaticObjectMethod(runClass, runOfImage, peer, name, image));
+jobject OneImageRun(int which) {
+  return OneRun(
+      env->CallStaticObjectMethod(runClass, runOfImage, peer, name, image[which]));
 }
 
-jobject OneCompiledEval() { return env->CallObjectMethod(compiled, compiledEval); }
+jobject OneCompiledEval(int which) {
+  return env->CallObjectMethod(compiled[which], compiledEval);
+}
 
 void jniRexxStartCase(benchmark::State &state) { JavaCase(state, OneJniRexxStart); }
 void RexxRun_source(benchmark::State &state) { JavaCase(state, OneSourceRun); }
@@ -191,13 +212,15 @@ void RexxRun_image(benchmark::State &state) { JavaCase(state, OneImageRun); }
 void CompiledScript_eval(benchmark::State &state) { JavaCase(state, OneCompiledEval); }
 
 void WarmUp() {
-  BareRexxStart(false);
-  for (int i = 0; i < 3000; ++i) {
-    BareRexxStart(true);
-    env->DeleteLocalRef(OneJniRexxStart());
-    env->DeleteLocalRef(OneSourceRun());
-    env->DeleteLocalRef(OneImageRun());
-    if (i % 10 == 0) env->DeleteLocalRef(OneCompiledEval());
+  for (int which = 0; which < kScripts; ++which) {
+    BareRexxStart(which, false);
+    for (int i = 0; i < 1000; ++i) {
+      BareRexxStart(which, true);
+      env->DeleteLocalRef(OneJniRexxStart(which));
+      env->DeleteLocalRef(OneSourceRun(which));
+      env->DeleteLocalRef(OneImageRun(which));
+      if (i % 10 == 0) env->DeleteLocalRef(OneCompiledEval(which));
+    }
   }
 }
 
@@ -205,14 +228,16 @@ void WarmUp() {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  MakeScripts();
   if (!StartJava()) return 1;
   WarmUp();
-  benchmark::RegisterBenchmark("ref_RexxStart", ref_RexxStart);
-  benchmark::RegisterBenchmark("RexxStart_image", RexxStart_image);
-  benchmark::RegisterBenchmark("jniRexxStart", jniRexxStartCase);
-  benchmark::RegisterBenchmark("RexxRun_source", RexxRun_source);
-  benchmark::RegisterBenchmark("RexxRun_image", RexxRun_image);
-  benchmark::RegisterBenchmark("CompiledScript_eval", CompiledScript_eval);
+  benchmark::RegisterBenchmark("ref_RexxStart", ref_RexxStart)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("RexxStart_image", RexxStart_image)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("jniRexxStart", jniRexxStartCase)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("RexxRun_source", RexxRun_source)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("RexxRun_image", RexxRun_image)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("CompiledScript_eval", CompiledScript_eval)
+      ->Arg(0)->Arg(1);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -138,7 +138,7 @@ public final class RexxRun {
      * @throws BSFException when the run cannot start (a refused nesting)
      */
     public byte[] compile() throws Failure, BSFException {
-        options |= COMPILE_ONLY;
+        compileOnly();
         try {
             run();
         } catch (Failure e) {
@@ -147,6 +147,17 @@ public final class RexxRun {
             }
         }
         return imageOut;
+    }
+
+    /**
+     * Makes {@link #run} parse the script without running a clause of it and
+     * keep the image; it then ends with a {@link Failure} that
+     * {@link Failure#isHalted is halted} when the script parsed, and with
+     * the syntax error's otherwise. {@link #compile} does it in one call.
+     */
+    RexxRun compileOnly() {
+        options |= COMPILE_ONLY;
+        return this;
     }
 
     /**

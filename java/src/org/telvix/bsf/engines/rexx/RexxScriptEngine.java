@@ -43,6 +43,9 @@ import org.apache.bsf.BSFException;
  *     else its name in lower case; a stem as a {@code Map} from tail to
  *     value under its lower-case name with the period ("lines."), its
  *     default value under the tail "".</li>
+ * <li><b>Arguments.</b> The context attribute {@code javax.script.argv}
+ *     ({@link ScriptEngine#ARGV}), an array, gives the script its
+ *     arguments, one Rexx argument per element ({@code parse arg a, b}).</li>
  * <li><b>Streams.</b> SAY goes to the context's writer, trace and error
  *     lines to its error writer, and terminal reads ({@code pull} and
  *     {@code parse pull} with an empty queue) come from its reader.
@@ -77,6 +80,8 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private final RexxAndJava peer = new RexxAndJava();
     private volatile Duration timeout;
     private volatile String lastSource;
+    /** The runs in progress that hold each bean of a binding. */
+    private final Map<String, Integer> beanHolds = new HashMap<>();
 
     RexxScriptEngine(ScriptEngineFactory factory) {
         this.factory = factory;
@@ -100,7 +105,16 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     @Override
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSource = script;
-        return execute(new RexxRun(peer(), fileName(context), script), context);
+        return execute(withArgv(new RexxRun(peer(), fileName(context), script), context), context);
+    }
+
+    /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */
+    private RexxRun withArgv(RexxRun run, ScriptContext context) {
+        Object argv = context.getAttribute(ScriptEngine.ARGV);
+        if (argv instanceof Object[]) {
+            run.arguments(RexxScripts.argumentTexts(java.util.Arrays.asList((Object[]) argv), peer.getBeans()));
+        }
+        return run;
     }
 
     @Override
@@ -112,20 +126,25 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     public CompiledScript compile(String script) throws ScriptException {
         String name = fileName(context);
         RexxAndJava rexx = peer();
-        byte[] image;
+        // Parsed where scripts run: a syntax error is then reported with its
+        // own line (see RexxThreads).
+        RexxRun compiler = new RexxRun(rexx, name, script).compileOnly();
         try {
-            image = new RexxRun(rexx, name, script).compile();
+            RexxThreads.execute(compiler, null);
         } catch (RexxRun.Failure e) {
-            throw scriptException(e);
+            if (!e.isHalted()) {
+                throw scriptException(e);
+            }
         } catch (BSFException e) {
             throw bsfFailure(e);
         }
+        byte[] image = compiler.image();
         lastSource = script;
         return new CompiledScript() {
             @Override
             public Object eval(ScriptContext context) throws ScriptException {
                 RexxRun run = image == null ? new RexxRun(rexx, name, script) : RexxRun.ofImage(rexx, name, image);
-                return execute(run, context);
+                return execute(withArgv(run, context), context);
             }
 
             @Override
@@ -218,7 +237,28 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             throw bsfFailure(e);
         } finally {
             for (String bean : beanNames) {
-                peer.getBeans().unregister(bean);
+                releaseBean(bean);
+            }
+        }
+    }
+
+    /**
+     * Registers a binding's object as a bean for one run. Runs on several
+     * threads may bind the same name: the bean stays while any of them
+     * runs, and the newest binding's object is the one registered.
+     */
+    private void holdBean(String name, Object value) {
+        synchronized (beanHolds) {
+            beanHolds.merge(name, 1, Integer::sum);
+            peer.getBeans().register(name, value);
+        }
+    }
+
+    private void releaseBean(String name) {
+        synchronized (beanHolds) {
+            if (beanHolds.merge(name, -1, Integer::sum) <= 0) {
+                beanHolds.remove(name);
+                peer.getBeans().unregister(name);
             }
         }
     }
@@ -267,7 +307,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
                 }
             } else if (SYMBOL.matcher(name).matches()) {
                 if (!ResultFormatter.isPlain(value)) {
-                    peer.getBeans().register(name, value);
+                    holdBean(name, value);
                     beanNames.add(name);
                     set(run, given, name, name, name);
                 } else {

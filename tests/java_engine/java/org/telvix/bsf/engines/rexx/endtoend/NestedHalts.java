@@ -6,8 +6,8 @@ import javax.script.ScriptException;
 import org.telvix.bsf.engines.rexx.RexxEngine;
 
 /**
- * What a script calls through {@code BSF 'invokeStatic'} to halt the run it
- * is in and then run another script nested in that call.
+ * What a script calls through {@code BSF 'invokeStatic'} to run another
+ * script nested in that call, after halting the run it is in or not.
  */
 public final class NestedHalts {
 
@@ -18,6 +18,11 @@ public final class NestedHalts {
     static volatile ScriptEngine inner;
 
     private NestedHalts() {
+    }
+
+    /** Runs {@code script} through the inner engine and returns its result. */
+    public static String runInner(String script) throws ScriptException {
+        return String.valueOf(inner.eval(script));
     }
 
     /** Halts the outer engine's runs, then runs a loop through the inner engine and returns its result. */

@@ -75,6 +75,8 @@ class ScriptEngineTest {
         assertEquals(Map.of("1", "x", "TWO", "y"), engine.get("s."));
         assertSame(list, engine.get("list"), "an unchanged binding keeps its object");
         assertEquals("hello", engine.get("greeting"));
+        engine.put(ScriptEngine.ARGV, new Object[] {"first", 2});
+        assertEquals("first+2", engine.eval("parse arg a, b; return a || '+' || b"));
     }
 
     @Test
@@ -122,6 +124,22 @@ class ScriptEngineTest {
                         quietContext(engine)));
         assertInstanceOf(IndexOutOfBoundsException.class, e.getCause(), String.valueOf(e.getCause()));
         assertEquals(2, e.getLineNumber());
+    }
+
+    @Test
+    void theCauseSurvivesANestedScript() {
+        ScriptEngine inner = new ScriptEngineManager().getEngineByName("rexx");
+        inner.put("list", new ArrayList<String>());
+        inner.setContext(quietContext(inner));
+        NestedHalts.inner = inner;
+        ScriptException e = assertThrows(ScriptException.class, () -> engine.eval(
+                "say BSF('invokeStatic', '" + NestedHalts.NAME + "', 'runInner', "
+                        + "\"call BSF 'invoke', 'list', 'get', 5\")", quietContext()));
+        Throwable cause = e.getCause();
+        while (cause != null && !(cause instanceof IndexOutOfBoundsException)) {
+            cause = cause.getCause();
+        }
+        assertNotNull(cause, "the innermost failure is in the chain of causes");
     }
 
     @Test
