@@ -66,7 +66,9 @@ int CompleteClassPath(JavaVMOption *options, int *count, std::string *used) {
   for (const char *jar : kInstalledJars) {
     std::string path = jar == kInstalledJars[0] ? ours : FindInstalledJar(jar);
     if (path.empty()) continue;
-    if (!classPath.empty()) classPath += kClassPathSeparator;
+    // An empty entry would add the current folder.
+    if (!classPath.empty() && classPath.back() != kClassPathSeparator)
+      classPath += kClassPathSeparator;
     classPath += path;
   }
   std::string option = KELVANE_CLASS_PATH_OPTION + classPath;
