@@ -41,7 +41,7 @@ def main():
     for name, function, answer in cases:
         if answer is not None and function() != answer:
             sys.exit(f"{name}: got {function()!r}, not {answer!r}")
-        per_call(function, 2, calls)  # lets the JIT settle first
+        per_call(function, 5, calls)  # lets the JIT settle first
         print(f"{name}\t{per_call(function, rounds, calls):.1f}\t{rounds}")
 
 

@@ -14,12 +14,14 @@ import platform
 import statistics
 import sys
 
-# (label, Kelvane case, JPype case, target ratio, the command layer alone)
+# (label, Kelvane case, JPype case, target ratio, the command layer alone);
+# the Kelvane case also runs Rexx first, as "rexx_first_" + its name.
 END_TO_END = [
     ("invokeStatic java.lang.Math abs -5", "abs", "abs", 1.0, "java_abs"),
     ("invoke of size on an ArrayList bean", "size", "size", 1.0, "java_size"),
     ("getFieldValue of an int field", "field", "field", 1.5, "java_field"),
 ]
+REXX_FIRST = "rexx_first_"
 
 # The Rexx-loop case that costs what every call costs before Java's share.
 FLOOR = "bsf_trivial_peer"
@@ -141,13 +143,19 @@ def build_tables(rexx, jpype, jpype_note, native):
     rows = []
     for label, ours, theirs, target, _ in END_TO_END:
         mine, other = rexx.get(ours), jpype.get(theirs) if jpype else None
-        r = ratio(mine, other)
-        rows.append([label, nanos_text(mine),
+        first = rexx.get(REXX_FIRST + ours)
+        r, r_first = ratio(mine, other), ratio(first, other)
+        rows.append([label, nanos_text(mine), nanos_text(first),
                      nanos_text(other) if jpype else "not run",
-                     ratio_text(r), f"{target:.2f}x", met_text(r, target)])
+                     ratio_text(r), ratio_text(r_first), f"{target:.2f}x",
+                     met_text(r, target), met_text(r_first, target)])
     tables.append(("End-to-end calls: Kelvane from a Rexx loop, JPype from a Python loop",
-                   ["call", "Kelvane", "JPype", "ratio", "target", "met"], rows,
-                   jpype_note))
+                   ["call", "Kelvane, Java first", "Kelvane, Rexx first", "JPype",
+                    "ratio", "ratio, Rexx first", "target", "met", "met, Rexx first"],
+                   rows,
+                   "Java first: a Java program runs the Rexx loop through jniRexxStart "
+                   "(the driver). Rexx first: regina runs a program that starts the VM "
+                   "with BsfLoadJava (rexx_first.rex). " + jpype_note))
 
     rows = []
     floor = rexx.get(FLOOR)
@@ -240,19 +248,22 @@ def draw_chart(path, rexx, jpype):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8))
+    figure, (left, right) = plt.subplots(1, 2, figsize=(14, 5.4))
     labels = [ours for _, ours, _, _, _ in END_TO_END]
     positions = range(len(labels))
     # Kelvane's bars stack the floor that every call pays and the rest.
     floor = rexx.get(FLOOR, 0)
-    left.bar([p - 0.2 for p in positions], [floor for _ in labels], 0.4,
+    width = 0.27
+    left.bar([p - width for p in positions], [floor for _ in labels], width,
              color="tab:gray", label="Kelvane: floor (BSF with a trivial peer)")
-    left.bar([p - 0.2 for p in positions],
-             [max(rexx.get(c, 0) - floor, 0) for c in labels], 0.4, bottom=floor,
-             color="tab:blue", label="Kelvane: the rest (Rexx loop)")
+    left.bar([p - width for p in positions],
+             [max(rexx.get(c, 0) - floor, 0) for c in labels], width, bottom=floor,
+             color="tab:blue", label="Kelvane, Java first: the rest")
+    left.bar(list(positions), [rexx.get(REXX_FIRST + c, 0) for c in labels], width,
+             color="tab:cyan", label="Kelvane, Rexx first")
     if jpype:
-        left.bar([p + 0.2 for p in positions],
-                 [jpype.get(c, 0) for _, _, c, _, _ in END_TO_END], 0.4,
+        left.bar([p + width for p in positions],
+                 [jpype.get(c, 0) for _, _, c, _, _ in END_TO_END], width,
                  color="tab:orange", label="JPype (Python loop)")
     left.set_xticks(list(positions), ["invokeStatic abs", "invoke size", "getFieldValue"])
     left.set_ylabel("ns per call (median)")
@@ -261,10 +272,11 @@ def draw_chart(path, rexx, jpype):
 
     names, values, targets = [], [], []
     for label, ours, theirs, target, _ in END_TO_END:
-        if jpype and ratio(rexx.get(ours), jpype.get(theirs)) is not None:
-            names.append(f"{ours} : JPype")
-            values.append(ratio(rexx.get(ours), jpype.get(theirs)))
-            targets.append(target)
+        for case in (ours, REXX_FIRST + ours):
+            if jpype and ratio(rexx.get(case), jpype.get(theirs)) is not None:
+                names.append(f"{case} : JPype")
+                values.append(ratio(rexx.get(case), jpype.get(theirs)))
+                targets.append(target)
     for label, case, reference, target in BRIDGE:
         if target is not None and ratio(rexx.get(case), rexx.get(reference)) is not None:
             names.append(f"{case} : {reference}")

@@ -78,6 +78,17 @@ for p in $(seq "$processes"); do
     echo "the Rexx-loop driver failed"
     failures=$((failures + 1))
   fi
+  echo "== Rexx-first loop, process $p"
+  if CLASSPATH=$classpath regina benchmarks/rexx_loop/rexx_first.rex "$rounds" "$calls" \
+       "${java_flags[@]}" \
+       >"$raw/rexx_first.$p.tsv" && ! grep -q '^FAIL' "$raw/rexx_first.$p.tsv"; then
+    rexx+=("$raw/rexx_first.$p.tsv")
+    cat "$raw/rexx_first.$p.tsv"
+  else
+    cat "$raw/rexx_first.$p.tsv"
+    echo "the Rexx-first loop failed"
+    failures=$((failures + 1))
+  fi
 done
 
 jpype=()

@@ -61,7 +61,7 @@ public final class RexxLoopDriver {
         // The rounds of all cases take turns, so that a change in the load of
         // the machine falls on every case alike.
         for (LoopCase c : cases) {
-            timeLoop(c, 2, calls);  // lets the JIT settle first
+            timeLoop(c, 5, calls);  // lets the JIT settle first
         }
         double[][] nanos = new double[cases.size()][rounds];
         for (int r = 0; r < rounds; ++r) {

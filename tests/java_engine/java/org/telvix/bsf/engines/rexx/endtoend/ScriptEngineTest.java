@@ -162,6 +162,7 @@ class ScriptEngineTest {
         assertNull(invocable.invokeFunction("nothing"));
         assertEquals(34, invocable.getInterface(IntBinaryOperator.class).applyAsInt(3, 4));
         assertThrows(NoSuchMethodException.class, () -> invocable.invokeFunction("missing"));
+        assertNull(invocable.getInterface(Runnable.class), "the script has no routine run");
     }
 
     @Test
