@@ -150,12 +150,7 @@ class MemberCacheTest {
     @Test
     void classesOfADroppedLoaderAreCollected() throws Exception {
         URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        WeakReference<ClassLoader> gone = useAndDrop(tests);
-        for (int i = 0; i < 50 && gone.get() != null; i++) {
-            System.gc();
-            Thread.sleep(10);
-        }
-        assertNull(gone.get(), "the member cache keeps no class loader alive");
+        assertCollected(useAndDrop(tests), "the member cache keeps no class loader alive");
     }
 
     @Test
@@ -167,12 +162,16 @@ class MemberCacheTest {
             new File(System.getProperty("kelvane.bsfJar")).toURI().toURL(),
             Fixtures.class.getProtectionDomain().getCodeSource().getLocation()
         };
-        WeakReference<ClassLoader> gone = useAndDropPeer(path);
+        assertCollected(useAndDropPeer(path), "nothing hung on a JDK class keeps the peer's loader alive");
+    }
+
+    private static void assertCollected(WeakReference<ClassLoader> gone, String message)
+            throws InterruptedException {
         for (int i = 0; i < 50 && gone.get() != null; i++) {
             System.gc();
             Thread.sleep(10);
         }
-        assertNull(gone.get(), "nothing hung on a JDK class keeps the peer's loader alive");
+        assertNull(gone.get(), message);
     }
 
     private static WeakReference<ClassLoader> useAndDropPeer(URL[] path) throws Exception {
