@@ -11,6 +11,10 @@ extern JavaVM *currentJVM;
 // first), 2 created by BsfLoadJava or made known by jniInitialize4Rexx.
 extern int bsfInvokedBy;
 
+// 1 once teardown has destroyed the process's VM, whoever created it: the
+// process cannot have another.
+extern int vmDestroyed;
+
 // 1: BSF also describes a Java exception that it catches on standard error.
 extern int bShowErrorString;
 

@@ -19,6 +19,10 @@ uintptr_t CurrentRunThread(void);
 // the whole call.
 void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void));
 
+// Asks the interpreter to raise HALT in the calling thread's script.
+// Async-signal-safe where SignalHaltToThread uses a signal.
+void HaltThisThread(void);
+
 // While the interpreter parses a script it writes its syntax errors to
 // standard error directly, not through any exit. BeginStderrCapture diverts
 // the process's standard error into a buffer and answers 1, or answers 0

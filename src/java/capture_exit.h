@@ -56,10 +56,12 @@ struct CaptureRun {
 };
 
 // The RXSIO exit handler. It copies each trace line (RXSIOTRC) into the ring
-// of the run that is capturing on the calling thread and never consumes a
-// line: it always answers RXEXIT_NOT_HANDLED, so the interpreter still
-// writes the line itself. With no capturing run on the thread it writes
-// nothing.
+// of the run that is capturing on the calling thread, then offers the
+// request to the other units of that run (run_record.h). The capture itself
+// never consumes a line: unless a unit takes it (a run whose console streams
+// go to Java), it answers RXEXIT_NOT_HANDLED and the interpreter still
+// writes the line itself, as it always does for jniRexxStart. With no
+// capturing run on the thread it writes nothing.
 LONG APIENTRY Zep_RXSIO_Exit(LONG exitNumber, LONG subfunction,
                              PEXIT parameters);
 

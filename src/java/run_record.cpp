@@ -66,7 +66,7 @@ static void RaiseRequestedHalt(RunRecord *run) {
     return;
   if (run->haltRequested.exchange(0) == 0) return;
   run->halted = 1;
-  RexxSetHalt(0, 0);
+  HaltThisThread();
 }
 
 static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }

@@ -3,4 +3,5 @@
 
 JavaVM *currentJVM = nullptr;
 int bsfInvokedBy = 0;
+int vmDestroyed = 0;
 int bShowErrorString = 1;

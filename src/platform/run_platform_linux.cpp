@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kelvane/rexx_api.h"
 #include "kelvane/run_platform.h"
 
 // A real-time signal that neither the C library nor the Java VM uses.
@@ -45,6 +46,10 @@ void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
   });
   pthread_kill(static_cast<pthread_t>(thread), HaltSignal());
 }
+
+// Regina halts the calling thread's interpreter whatever the ids say; it
+// only stores its halt flag.
+void HaltThisThread(void) { RexxSetHalt(0, 0); }
 
 // --- Standard error while a script is parsed ---
 //

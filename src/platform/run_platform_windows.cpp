@@ -15,6 +15,11 @@ void SignalHaltToThread(uintptr_t thread, void (*)(void)) {
               static_cast<LONG>(thread));
 }
 
+void HaltThisThread(void) {
+  RexxSetHalt(static_cast<LONG>(GetCurrentProcessId()),
+              static_cast<LONG>(GetCurrentThreadId()));
+}
+
 int BeginStderrCapture(void) { return 0; }
 
 char *EndStderrCapture(void) { return nullptr; }

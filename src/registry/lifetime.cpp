@@ -405,7 +405,10 @@ int TearDownJavaWhenIdle(jint *result) {
     UnlockRegistry();
   }
   jint destroyed = 0;
-  if (currentJVM != nullptr) destroyed = currentJVM->DestroyJavaVM();
+  if (currentJVM != nullptr) {
+    destroyed = currentJVM->DestroyJavaVM();
+    vmDestroyed = 1;
+  }
   currentJVM = nullptr;
   bsfInvokedBy = 0;
   *result = destroyed;

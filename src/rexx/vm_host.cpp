@@ -27,9 +27,9 @@ static int SignalUsageGiven(ULONG argc, const RXSTRING *argv) {
 
 // --- The VM's start ---
 
-// What the library knows of the VM it created for this process.
-enum VmStartState { VM_NEVER_STARTED, VM_START_FAILED, VM_STARTED };
-static VmStartState vmStartState = VM_NEVER_STARTED;
+// Whether BsfLoadJava's JNI_CreateJavaVM failed in this process, and how.
+// The end of a VM that started is vmDestroyed.
+static int vmStartFailed = 0;
 static jint vmStartFailure = 0;
 
 // The program's options while JNI_CreateJavaVM runs, for the hooks; null
@@ -99,8 +99,9 @@ int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
 const char *VmStartRefusal(void) {
   // HotSpot creates one VM per process. After a failed attempt it accepts
   // another but builds it from the first attempt's half-parsed state (the
-  // class path, for one, is lost), and after a destroyed VM it refuses.
-  if (vmStartState == VM_START_FAILED) {
+  // class path, for one, is lost), and after a destroyed VM it refuses,
+  // also when Java created that VM.
+  if (vmStartFailed) {
     std::fprintf(stderr,
                  "BsfLoadJava(): Can't create Java VM, an earlier attempt in "
                  "this process failed (rc=%d) and the JVM cannot be started "
@@ -108,7 +109,7 @@ const char *VmStartRefusal(void) {
                  static_cast<int>(vmStartFailure));
     return "-995";
   }
-  if (vmStartState == VM_STARTED && currentJVM == nullptr) {
+  if (vmDestroyed && currentJVM == nullptr) {
     std::fprintf(stderr,
                  "BsfLoadJava(): Can't create Java VM, the JVM of this process "
                  "was unloaded and cannot be restarted, aborting!\n");
@@ -126,9 +127,7 @@ void EndVmStart(jint rc) {
   startOptions = nullptr;
   startOptionCount = 0;
   if (rc < 0) {
-    vmStartState = VM_START_FAILED;
+    vmStartFailed = 1;
     vmStartFailure = rc;
-  } else {
-    vmStartState = VM_STARTED;
   }
 }

@@ -15,6 +15,7 @@
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
+#include "rexx_call.h"
 
 extern "C" {
 jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
@@ -90,6 +91,8 @@ class LoadHooks : public testing::Test {
     for (const char *name : kRexxOnly)
       EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(name)) << name;
   }
+
+  void ExpectRestartRefusedAfter(RexxFunctionHandler *teardown, const char *name);
 
   JavaVM *vm_ = nullptr;
   JNIEnv *env_ = nullptr;
@@ -209,6 +212,52 @@ TEST_F(LoadHooks, AScriptSeesJustTheNineAfterJavasRegistration) {
               "do i = 1 to r.0; out = out r.i; end\n"
               "return out\n"));
   env_->DeleteLocalRef(peer);
+}
+
+// Java came first; a Rexx program on this thread, outside any run for Java,
+// tears Java down with `teardown`. The VM is gone for good, so BsfLoadJava
+// must refuse plainly instead of trying to create one.
+void LoadHooks::ExpectRestartRefusedAfter(RexxFunctionHandler *teardown,
+                                          const char *name) {
+  jobject peer = NewPeer();
+  RegisterBSF(peer);
+  // This thread has a context, as a script that Java ran on it leaves.
+  ASSERT_NE(nullptr, GetOrCreateRootJrst(CurrentTid(), env_, peer));
+  env_->DeleteLocalRef(peer);
+  env_->DeleteLocalRef(peerClass_);
+  peerClass_ = nullptr;
+  // The program added the functions that Java does not register.
+  RexxFunctionHandler *const rexxOnly[] = {BsfDropFuncs, BsfLoadJava,
+                                           BsfUnloadJava, BsfLoadFuncs};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(0u, RexxRegisterFunctionExe(kRexxOnly[i], rexxOnly[i]));
+  auto release = [](void *memory) { RexxFreeMemory(memory); };
+  RexxCallOutcome unloaded =
+      CallRexxFunction(teardown, name, 0, nullptr, nullptr, release);
+  EXPECT_EQ(0u, unloaded.rc);
+  EXPECT_EQ(nullptr, currentJVM);
+  // The VM is destroyed: nothing is left for TearDown.
+  vm_ = nullptr;
+  env_ = nullptr;
+  testing::internal::CaptureStderr();
+  RexxCallOutcome restarted =
+      CallRexxFunction(BsfLoadJava, "BsfLoadJava", 0, nullptr, nullptr, release);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(static_cast<APIRET>(REXX_CALL_INCORRECT), restarted.rc);
+  EXPECT_EQ("-995", restarted.text);
+  EXPECT_EQ(
+      "BsfLoadJava(): Can't create Java VM, the JVM of this process was "
+      "unloaded and cannot be restarted, aborting!\n",
+      said);
+  EXPECT_EQ(nullptr, currentJVM);
+}
+
+TEST_F(LoadHooks, UnloadJavaOfJavasVmRefusesARestart) {
+  ExpectRestartRefusedAfter(BsfUnloadJava, "BsfUnloadJava");
+}
+
+TEST_F(LoadHooks, DropFuncsOfJavasVmRefusesARestart) {
+  ExpectRestartRefusedAfter(BsfDropFuncs, "BsfDropFuncs");
 }
 
 TEST_F(LoadHooks, TerminationQueriesPassTheInterpretersAnswers) {

@@ -29,39 +29,100 @@ import org.apache.bsf.BSFException;
  * enum parameter, whose conversion depends on the very text, are chosen
  * afresh each time.
  *
- * <p>The cache hangs off each class through a {@link ClassValue}, so it goes
- * when the class and its loader are collected. It is bounded: at most
- * {@link #MAX_NAMES} names per class and {@link #MAX_SHAPES} shapes per group
- * are kept; beyond that, calls resolve without caching. Thread-safe.
+ * <p>Where the members of a class are kept depends on which of the class
+ * and this class's own loader can outlive the other, so that the cache keeps
+ * neither loader alive. A class of our loader or of one of its ancestors
+ * (the JDK's classes, for one) lives at least as long as we do: its members
+ * are kept in a map of ours, and nothing is hung on the class, so that our
+ * loader can be collected while the JDK's classes stay. A class of a loader
+ * below ours cannot outlive us: its members hang off the class through a
+ * {@link ClassValue} and go when it and its loader are collected. The
+ * members of a class of an unrelated loader are resolved afresh on every
+ * call. Likewise a choice is kept only if the classes of the beans in its
+ * shape live as long as whatever holds it.
+ *
+ * <p>The cache is bounded: at most {@link #MAX_CLASSES} classes are kept in
+ * our map, {@link #MAX_NAMES} names per class and {@link #MAX_SHAPES} shapes
+ * per group; beyond that, calls resolve without caching. Thread-safe.
  */
 final class MemberCache {
 
+    static final int MAX_CLASSES = 1024;
     static final int MAX_NAMES = 256;
     static final int MAX_SHAPES = 64;
 
-    private static final ClassValue<Members> MEMBERS = new ClassValue<>() {
+    private static final ClassLoader OURS = MemberCache.class.getClassLoader();
+
+    /** The members of classes that live at least as long as {@link #OURS}. */
+    private static final Map<Class<?>, Members> LASTING = new ConcurrentHashMap<>();
+
+    /** The members of classes of loaders below {@link #OURS}, owned by each class. */
+    private static final ClassValue<Members> BELOW = new ClassValue<>() {
         @Override
         protected Members computeValue(Class<?> type) {
-            return new Members(type);
+            return new Members(type, type.getClassLoader());
         }
     };
 
     private MemberCache() {
     }
 
+    /** @return the members of {@code type}, kept where they keep no loader alive */
+    private static Members members(Class<?> type) {
+        Members members = LASTING.get(type);
+        if (members != null) {
+            return members;
+        }
+        if (outlives(type, OURS)) {
+            members = new Members(type, OURS);
+            if (LASTING.size() < MAX_CLASSES) {
+                Members raced = LASTING.putIfAbsent(type, members);
+                members = raced != null ? raced : members;
+            }
+            return members;
+        }
+        if (isAncestorOrSelf(OURS, type.getClassLoader())) {
+            return BELOW.get(type);
+        }
+        return new Members(type, type.getClassLoader());
+    }
+
+    /**
+     * @return whether {@code type} lives at least as long as the loader
+     *         {@code holder}: a class of that loader or of one of its
+     *         ancestors, and not a hidden class, which can go before its
+     *         loader does
+     */
+    static boolean outlives(Class<?> type, ClassLoader holder) {
+        return !type.isHidden() && isAncestorOrSelf(type.getClassLoader(), holder);
+    }
+
+    /** @return whether {@code ancestor} is {@code loader} or one of its parents; null is the boot loader */
+    private static boolean isAncestorOrSelf(ClassLoader ancestor, ClassLoader loader) {
+        if (ancestor == null) {
+            return true;
+        }
+        for (ClassLoader parent = loader; parent != null; parent = parent.getParent()) {
+            if (parent == ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     /** @return the public methods named {@code name} callable on an object of {@code type} */
     static Group methods(Class<?> type, String name) {
-        return MEMBERS.get(type).group(name, false);
+        return members(type).group(name, false);
     }
 
     /** @return the public static methods of {@code type} named {@code name} */
     static Group staticMethods(Class<?> type, String name) {
-        return MEMBERS.get(type).group(name, true);
+        return members(type).group(name, true);
     }
 
     /** @return the public constructors of {@code type} */
     static Group constructors(Class<?> type) {
-        return MEMBERS.get(type).constructors();
+        return members(type).constructors();
     }
 
     /**
@@ -70,20 +131,26 @@ final class MemberCache {
      *         there is none
      */
     static Field field(Class<?> type, String name, boolean wantStatic) {
-        return MEMBERS.get(type).field(name, wantStatic);
+        return members(type).field(name, wantStatic);
     }
 
-    /** The members of one class, filled in as they are asked for. */
+    /**
+     * The members of one class, filled in as they are asked for. Whatever
+     * holds them lives as long as the loader {@code holder}, which bounds
+     * what they may refer to.
+     */
     private static final class Members {
         private final Class<?> type;
+        private final ClassLoader holder;
         private final Map<String, Group> methods = new ConcurrentHashMap<>();
         private final Map<String, Group> statics = new ConcurrentHashMap<>();
         private final Map<String, Field> fields = new ConcurrentHashMap<>();
         private final Map<String, Field> staticFields = new ConcurrentHashMap<>();
         private volatile Group constructors;
 
-        Members(Class<?> type) {
+        Members(Class<?> type, ClassLoader holder) {
             this.type = type;
+            this.holder = holder;
         }
 
         Group group(String name, boolean wantStatic) {
@@ -109,7 +176,8 @@ final class MemberCache {
                     }
                 }
             }
-            return new Group("method", "method '" + name + "' of class " + type.getName(), candidates);
+            return new Group("method", "method '" + name + "' of class " + type.getName(), candidates,
+                    holder);
         }
 
         private Group staticGroup(String name) {
@@ -121,7 +189,7 @@ final class MemberCache {
                 }
             }
             return new Group("method", "static method '" + name + "' of class " + type.getName(),
-                    candidates);
+                    candidates, holder);
         }
 
         Group constructors() {
@@ -129,7 +197,8 @@ final class MemberCache {
             if (group == null) {
                 List<Executable> candidates = BsfCommands.isAccessible(type)
                         ? Arrays.<Executable>asList(type.getConstructors()) : List.of();
-                group = new Group("constructor", "constructor of class " + type.getName(), candidates);
+                group = new Group("constructor", "constructor of class " + type.getName(), candidates,
+                        holder);
                 constructors = group;
             }
             return group;
@@ -211,8 +280,10 @@ final class MemberCache {
         /** No candidate takes an enum, so choices can be kept. */
         private final boolean keepsChoices;
         private final Map<Shape, Resolved> choices = new ConcurrentHashMap<>();
+        /** What holds this group lives as long as this loader. */
+        private final ClassLoader holder;
 
-        Group(String kind, String subject, List<Executable> found) {
+        Group(String kind, String subject, List<Executable> found, ClassLoader holder) {
             // Of several candidates with the same parameter types (an
             // interface method and its implementation), the first is kept.
             Map<List<Class<?>>, Executable> unique = new LinkedHashMap<>();
@@ -232,6 +303,7 @@ final class MemberCache {
             this.candidates = Collections.unmodifiableList(new ArrayList<>(unique.values()));
             this.readsTexts = primitives;
             this.keepsChoices = !enums;
+            this.holder = holder;
         }
 
         /** @return the candidates, as {@link MethodSelector} receives them */
@@ -289,10 +361,25 @@ final class MemberCache {
                         resolved.expanded, resolved.types);
             }
             MethodSelector.Choice choice = select(texts, from, converter);
-            if (choices.size() < MAX_SHAPES) {
+            if (choices.size() < MAX_SHAPES && outlive(beanClasses)) {
                 choices.putIfAbsent(shape, new Resolved(choice));
             }
             return choice;
+        }
+
+        /**
+         * @return whether the classes of a shape's beans live as long as
+         *         this group, so that keeping the shape keeps no loader alive
+         */
+        private boolean outlive(Class<?>[] beanClasses) {
+            if (beanClasses != null) {
+                for (Class<?> beanClass : beanClasses) {
+                    if (beanClass != null && !outlives(beanClass, holder)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
         }
 
         /** The choice made afresh, as if nothing were cached. */

@@ -3,7 +3,13 @@ package org.telvix.bsf.engines.rexx;
 import java.io.File;
 import java.io.IOException;
 import java.net.URISyntaxException;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
 import java.nio.charset.Charset;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CoderResult;
+import java.nio.charset.CodingErrorAction;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.CodeSource;
@@ -50,7 +56,7 @@ public final class RexxRunner {
         Path script = Path.of(args[0]).toAbsolutePath();
         String source;
         try {
-            source = new String(Files.readAllBytes(script), Charset.defaultCharset());
+            source = rexxText(Files.readAllBytes(script));
         } catch (IOException e) {
             System.err.println("RexxRunner: cannot read " + script + ": " + e);
             return 2;
@@ -76,6 +82,35 @@ public final class RexxRunner {
             System.err.println("RexxRunner: " + e.getMessage());
             return 1;
         }
+    }
+
+    /**
+     * The file's bytes as the Java text that the library's codec turns back
+     * into exactly these bytes: under a UTF-8 or US-ASCII default charset,
+     * UTF-8 with each byte outside well-formed UTF-8 as the lone surrogate
+     * U+DC00 plus the byte; under any other, the default charset's reading.
+     */
+    static String rexxText(byte[] bytes) {
+        Charset charset = Charset.defaultCharset();
+        if (!charset.equals(StandardCharsets.UTF_8) && !charset.equals(StandardCharsets.US_ASCII)) {
+            return new String(bytes, charset);
+        }
+        CharsetDecoder decoder = StandardCharsets.UTF_8.newDecoder()
+                .onMalformedInput(CodingErrorAction.REPORT)
+                .onUnmappableCharacter(CodingErrorAction.REPORT);
+        ByteBuffer in = ByteBuffer.wrap(bytes);
+        CharBuffer out = CharBuffer.allocate(bytes.length);
+        while (true) {
+            CoderResult result = decoder.decode(in, out, true);
+            if (result.isUnderflow()) {
+                break;
+            }
+            for (int i = 0; i < result.length(); i++) {
+                out.put((char) (0xDC00 + (in.get() & 0xff)));
+            }
+        }
+        decoder.flush(out);
+        return out.flip().toString();
     }
 
     static int exitCode(String result) {

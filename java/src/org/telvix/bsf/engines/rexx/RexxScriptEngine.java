@@ -3,9 +3,10 @@ package org.telvix.bsf.engines.rexx;
 import java.io.IOException;
 import java.io.Reader;
 import java.lang.reflect.Method;
-import java.lang.reflect.Proxy;
+import java.lang.reflect.Modifier;
 import java.time.Duration;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -66,7 +67,8 @@ import org.apache.bsf.BSFException;
  * <li><b>Invocable</b>: {@code invokeFunction} calls a routine of the
  *     script last evaluated or compiled (its main program does not run);
  *     {@code getInterface} returns a proxy whose methods call the routines
- *     of their names.</li>
+ *     of their names (null when the script lacks one), with arguments and
+ *     results converted as for the {@code createProxy} command.</li>
  * </ul>
  */
 public final class RexxScriptEngine extends AbstractScriptEngine implements Compilable, Invocable {
@@ -74,7 +76,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     /** The context attribute that sets a timeout for a run: a {@code Duration} or milliseconds. */
     public static final String TIMEOUT = "org.telvix.rexx.timeout";
 
-    private static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
+    private static final Pattern SYMBOL = RexxScripts.SYMBOL;
 
     private final ScriptEngineFactory factory;
     private final RexxAndJava peer = new RexxAndJava();
@@ -211,7 +213,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         if (!RexxScripts.hasLabel(source, name)) {
             throw new NoSuchMethodException("the Rexx script has no routine " + name);
         }
-        String[] texts = RexxScripts.argumentTexts(args == null ? null : java.util.Arrays.asList(args),
+        String[] texts = RexxScripts.argumentTexts(args == null ? null : Arrays.asList(args),
                 peer.getBeans());
         String program;
         try {
@@ -382,30 +384,42 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         return text.toString();
     }
 
+    /**
+     * A proxy whose abstract methods call the routines of their names in
+     * {@code source} (null: the script last evaluated or compiled), through
+     * the handler that the {@code createProxy} command uses; null when a
+     * method has no such routine.
+     */
     private <T> T proxy(String source, Class<T> type) {
         if (type == null || !type.isInterface()) {
             throw new IllegalArgumentException("getInterface needs an interface, not " + type);
         }
-        Object proxy = Proxy.newProxyInstance(type.getClassLoader(), new Class<?>[] {type},
-                (self, method, args) -> {
-                    if (method.getDeclaringClass() == Object.class) {
-                        return objectMethod(self, method, args);
-                    }
-                    Object result = source == null ? invokeFunction(method.getName(), args)
-                            : invokeRoutine(source, method.getName(), args);
-                    return RexxResults.convert((String) result, method.getReturnType());
-                });
-        return type.cast(proxy);
+        String routines = source != null ? source : lastSource;
+        if (routines == null) {
+            return null;
+        }
+        for (Method method : type.getMethods()) {
+            if (Modifier.isAbstract(method.getModifiers()) && !RexxScripts.hasLabel(routines, method.getName())) {
+                return null;
+            }
+        }
+        try {
+            RexxRoutine handler = RexxRoutine.of("source", routines, this::runRoutine,
+                    new ArgumentConverter(peer.getBeans()));
+            return type.cast(handler.proxy(type.getClassLoader(), new Class<?>[] {type}));
+        } catch (BSFException e) {
+            throw new IllegalStateException(e.getMessage(), e);
+        }
     }
 
-    private static Object objectMethod(Object self, Method method, Object[] args) {
-        switch (method.getName()) {
-            case "equals":
-                return self == args[0];
-            case "hashCode":
-                return System.identityHashCode(self);
-            default:
-                return "Rexx proxy for " + self.getClass().getInterfaces()[0].getName();
+    /** Runs for a proxy: the routine {@code texts[0]} of {@code source} with the other texts. */
+    private String runRoutine(String fileName, String source, String[] texts) throws BSFException {
+        try {
+            return (String) invokeRoutine(source, texts[0], Arrays.copyOfRange(texts, 1, texts.length));
+        } catch (ScriptException e) {
+            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
+        } catch (NoSuchMethodException e) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
         }
     }
 }

@@ -15,7 +15,7 @@ import org.apache.bsf.BSFException;
 public final class RexxScripts {
 
     /** A Rexx simple symbol that can name a variable or a routine. */
-    private static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
+    static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
 
     private RexxScripts() {
     }

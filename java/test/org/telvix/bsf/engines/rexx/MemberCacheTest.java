@@ -1,10 +1,13 @@
 package org.telvix.bsf.engines.rexx;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 
+import java.io.File;
 import java.lang.ref.WeakReference;
+import java.lang.reflect.Method;
 import java.net.URL;
 import java.net.URLClassLoader;
 import java.util.ArrayList;
@@ -155,6 +158,57 @@ class MemberCacheTest {
         assertNull(gone.get(), "the member cache keeps no class loader alive");
     }
 
+    @Test
+    void peerClassesOfADroppedLoaderAreCollected() throws Exception {
+        // The peer itself comes from a loader of its own and reaches JDK
+        // classes, which outlive it, as well as a class of that loader.
+        URL[] path = {
+            new File(System.getProperty("kelvane.jar")).toURI().toURL(),
+            new File(System.getProperty("kelvane.bsfJar")).toURI().toURL(),
+            Fixtures.class.getProtectionDomain().getCodeSource().getLocation()
+        };
+        WeakReference<ClassLoader> gone = useAndDropPeer(path);
+        for (int i = 0; i < 50 && gone.get() != null; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        assertNull(gone.get(), "nothing hung on a JDK class keeps the peer's loader alive");
+    }
+
+    private static WeakReference<ClassLoader> useAndDropPeer(URL[] path) throws Exception {
+        URLClassLoader loader = new URLClassLoader(path, ClassLoader.getPlatformClassLoader());
+        Class<?> registry = loader.loadClass(BeanRegistry.class.getName());
+        Class<?> peerClass = loader.loadClass(RexxAndJava.class.getName());
+        assertNotSame(RexxAndJava.class, peerClass);
+        Object peer = peerClass.getConstructor(registry, ClassLoader.class)
+                .newInstance(registry.getConstructor().newInstance(), loader);
+        Method call = peerClass.getMethod("javaCallBSF", String[].class);
+        String own = Fixtures.Overloads.class.getName();
+        String[][] calls = {
+            {"registerBean", "list", "java.util.ArrayList"},
+            {"invoke", "list", "add", "x"},
+            {"invoke", "list", "add", "list"},
+            {"invoke", "list", "size"},
+            {"invokeStatic", "java.lang.Integer", "valueOf", "5"},
+            {"invokeStatic", "java.lang.Math", "max", "1", "2.5"},
+            {"getStaticValue", "java.lang.Integer", "MAX_VALUE"},
+            {"registerBean", "o", own},
+            {"invoke", "o", "numbers", "5"},
+            {"invokeStatic", own, "sum", "1", "2"},
+            {"invoke", "list", "add", "o"},
+            {"unregisterBean", "list"},
+            {"unregisterBean", "o"},
+        };
+        List<String> results = new ArrayList<>();
+        for (String[] args : calls) {
+            results.add((String) call.invoke(peer, (Object) args));
+        }
+        assertEquals(Arrays.asList("list", "1", "1", "2", "5", "2.5", String.valueOf(Integer.MAX_VALUE),
+                "o", "int:5", "sum:3", "1", "1", "1"), results);
+        loader.close();
+        return new WeakReference<>(loader);
+    }
+
     private static WeakReference<ClassLoader> useAndDrop(URL tests) throws Exception {
         URLClassLoader loader = new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader());
         RexxAndJava peer = new RexxAndJava(new BeanRegistry(), loader);
@@ -162,6 +216,9 @@ class MemberCacheTest {
         peer.javaCallBSF(new String[] {"registerBean", "o", name});
         assertEquals("int:5", peer.javaCallBSF(new String[] {"invoke", "o", "numbers", "5"}));
         assertEquals("sum:3", peer.javaCallBSF(new String[] {"invokeStatic", name, "sum", "1", "2"}));
+        // A choice made for an argument of that loader's class, on a JDK class.
+        peer.javaCallBSF(new String[] {"registerBean", "list", "java.util.ArrayList"});
+        assertEquals("1", peer.javaCallBSF(new String[] {"invoke", "list", "add", "o"}));
         assertSame(loader, peer.getBeans().lookup("o").getClass().getClassLoader());
         loader.close();
         return new WeakReference<>(loader);

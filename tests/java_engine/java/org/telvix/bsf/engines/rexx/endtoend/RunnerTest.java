@@ -38,6 +38,22 @@ class RunnerTest {
         }
     }
 
+    @Test
+    void theScriptsBytesReachRexxAsTheyAre() throws Exception {
+        // Latin-9 letters (not UTF-8) beside a UTF-8 one.
+        byte[] letters = {(byte) 0xE9, (byte) 0xA4, (byte) 0xED, (byte) 0x9F, (byte) 0xBF};
+        java.io.ByteArrayOutputStream source = new java.io.ByteArrayOutputStream();
+        source.write("say c2x('".getBytes(StandardCharsets.US_ASCII));
+        source.write(letters);
+        source.write("')".getBytes(StandardCharsets.US_ASCII));
+        Path script = folder.resolve("bytes.rex");
+        Files.write(script, source.toByteArray());
+        Process process = start(script, List.of());
+        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8).strip();
+        assertEquals(0, process.waitFor());
+        assertEquals("E9A4ED9FBF", out);
+    }
+
     private static Process start(Path script, List<String> args) throws IOException {
         String java = ProcessHandle.current().info().command().orElse("java");
         List<String> command = new java.util.ArrayList<>(
