@@ -193,6 +193,7 @@ public final class RexxRun {
             flush(err);
         }
         if (rc != 0) {
+            RexxThreads.noteFailure();
             throw new Failure(this);
         }
         if (callbackFailure instanceof RuntimeException) {

@@ -57,6 +57,14 @@ final class RexxThreads {
     }
 
     /**
+     * Called by every run that fails: a runner thread that saw a failure,
+     * its own script's or a nested one's, takes no further scripts.
+     */
+    static void noteFailure() {
+        TAINTED.set(true);
+    }
+
+    /**
      * The loop of a runner thread: its first script, then those handed to it
      * while it waits, until it has been idle for a while or a script failed
      * on it. Regina reports the line of a thread's last failure for every
@@ -129,9 +137,6 @@ final class RexxThreads {
             Thread.currentThread().setContextClassLoader(loader);
             try {
                 return run.run();
-            } catch (RexxRun.Failure e) {
-                TAINTED.set(true);
-                throw e;
             } finally {
                 // Before the caller can see the result: the thread is about
                 // to wait for its next script, unless it ends now.

@@ -185,18 +185,15 @@ class BsfEngineTest {
         RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
         java.util.concurrent.CompletableFuture<Object> run = java.util.concurrent.CompletableFuture.supplyAsync(() -> {
             try {
-                return engine.eval("loop.rex", 0, 0, "signal on halt\ndo forever; nop; end\nhalt: return 'halted'");
+                return engine.eval("loop.rex", 0, 0, "signal on halt\ncall BSF 'invokeStatic', '"
+                        + NestedHalts.NAME + "', 'ready'\ndo forever; nop; end\nhalt: return 'halted'");
             } catch (BSFException e) {
                 return e;
             }
         });
-        Object outcome;
-        do {
-            engine.halt();
-            Thread.sleep(20);
-        } while (!run.isDone());
-        outcome = run.get();
-        assertEquals("halted", outcome);
+        NestedHalts.awaitReady();
+        engine.halt();
+        assertEquals("halted", run.get());
         BSFException e = assertThrows(BSFException.class, () -> {
             java.util.concurrent.CompletableFuture.runAsync(() -> {
                 try {

@@ -6,18 +6,32 @@ import javax.script.ScriptException;
 import org.telvix.bsf.engines.rexx.RexxEngine;
 
 /**
- * What a script calls through {@code BSF 'invokeStatic'} to run another
- * script nested in that call, after halting the run it is in or not.
+ * What a script calls through {@code BSF 'invokeStatic'}: to run another
+ * script nested in that call, after halting the run it is in or not, and to
+ * tell a test that it has trapped HALT.
  */
 public final class NestedHalts {
 
     /** The class name as Rexx scripts give it to {@code invokeStatic}. */
     public static final String NAME = NestedHalts.class.getName();
 
+    /** Signals that a script has trapped HALT and may now be halted. */
+    private static final java.util.concurrent.Semaphore READY = new java.util.concurrent.Semaphore(0);
+
     static volatile RexxEngine outer;
     static volatile ScriptEngine inner;
 
     private NestedHalts() {
+    }
+
+    /** Called by a script once its {@code signal on halt} is in force. */
+    public static void ready() {
+        READY.release();
+    }
+
+    /** Waits until a script has called {@link #ready}. */
+    static void awaitReady() throws InterruptedException {
+        READY.acquire();
     }
 
     /** Runs {@code script} through the inner engine and returns its result. */

@@ -178,7 +178,8 @@ class ScriptEngineTest {
         assertTrue(e.getMessage().contains("was halted"), e.getMessage());
         ((RexxScriptEngine) engine).setTimeout(null);
         SimpleScriptContext context = quietContext();
-        context.setAttribute(RexxScriptEngine.TIMEOUT, 200, ScriptContext.ENGINE_SCOPE);
+        // Long enough for the script to reach its first clause, which traps HALT.
+        context.setAttribute(RexxScriptEngine.TIMEOUT, Duration.ofSeconds(1), ScriptContext.ENGINE_SCOPE);
         assertEquals("trapped", engine.eval("signal on halt\n" + ENDLESS + "\nhalt: return 'trapped'", context));
     }
 
@@ -214,13 +215,14 @@ class ScriptEngineTest {
         AtomicReference<Object> outcome = new AtomicReference<>();
         Future<?> task = pool.submit(() -> {
             try {
-                outcome.set(engine.eval("signal on halt\n" + ENDLESS + "\nhalt: return 'stopped'", quietContext()));
+                outcome.set(engine.eval("signal on halt\ncall BSF 'invokeStatic', '" + NestedHalts.NAME
+                        + "', 'ready'\n" + ENDLESS + "\nhalt: return 'stopped'", quietContext()));
             } catch (Throwable t) {
                 outcome.set(t);
             }
             ended.countDown();
         });
-        Thread.sleep(100);
+        NestedHalts.awaitReady();
         task.cancel(true);
         ended.await();
         pool.shutdown();
