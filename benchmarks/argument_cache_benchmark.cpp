@@ -56,6 +56,7 @@ void KeptName(benchmark::State &state) {
     if (isLocal) env->DeleteLocalRef(string);
   }
   for (auto _ : state) {
+    BeginArgumentStrings(&context);
     jstring string = ArgumentString(&context, kName, kNameLength, &isLocal);
     benchmark::DoNotOptimize(string);
     if (isLocal) env->DeleteLocalRef(string);
@@ -77,6 +78,7 @@ void ChangingValue(benchmark::State &state) {
   char text[24];
   int isLocal = 0;
   for (auto _ : state) {
+    BeginArgumentStrings(&context);
     jstring string = ArgumentString(&context, text, NextValue(text), &isLocal);
     benchmark::DoNotOptimize(string);
     if (isLocal) env->DeleteLocalRef(string);

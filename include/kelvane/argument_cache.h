@@ -1,11 +1,16 @@
-// The Java strings of BSF arguments that a thread sends again and again: the
-// command, class, method and bean names of a Rexx loop. Java strings are
-// immutable, so one made for a text can stand for that text on every later
-// call; each context keeps a few, as global references keyed by their bytes.
+// What BSF keeps per context so that a call costs less:
+// - the Java strings of arguments that a thread sends again and again: the
+//   command, class, method and bean names of a Rexx loop. Java strings are
+//   immutable, so one made for a text can stand for that text on every later
+//   call; each context keeps a few, as global references keyed by their
+//   bytes;
+// - the static callBSF of the peer's class, which takes the arguments one by
+//   one and makes their array in Java.
 //
 // A context's cache is used only by the context's own thread, inside a call
 // that holds a use of the context, and is freed with the context: every
-// string in it was made on the context's VM and dies before that VM does.
+// reference in it was made on the context's VM, from the context's own
+// peer, and dies before that VM does.
 #ifndef KELVANE_ARGUMENT_CACHE_H
 #define KELVANE_ARGUMENT_CACHE_H
 
@@ -18,21 +23,35 @@ struct STRUCT_JRST;
 // Texts longer than this are never kept; names are much shorter.
 enum { ARGUMENT_CACHE_TEXT_SIZE = 64 };
 
+// Starts the argument strings of one call: a string handed out from here on
+// stays in the cache, and its borrowed reference valid, until the next call
+// begins.
+void BeginArgumentStrings(STRUCT_JRST *jrst);
+
 // The Java string for `length` bytes of argument text, through the text
 // codec. A text seen for the second time in a while is kept, and from then
 // on the kept string is handed out. `*isLocal` tells the caller whether it
 // owns the result as a new local reference (1) or borrows the cache's global
-// reference (0), valid while the caller holds its use of the context. Null,
-// with a Java exception pending, when the string cannot be made. Runs on the
-// thread that owns `jrst`.
+// reference (0), valid until BeginArgumentStrings starts another call or the
+// context goes. Null, with a Java exception pending, when the string cannot
+// be made. Runs on the thread that owns `jrst`.
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal);
+
+// The peer's static callBSF (KELVANE_METHOD_CALL_BSF): 1 with the class
+// that declares it, as a global reference the cache owns, and its method id;
+// 0 when the peer's classes have none, as a peer class built against an
+// older RexxAndJava would. Looked up in the peer's own class and its
+// superclasses the first time, so that the method always belongs to the
+// peer's class loader. Runs on the thread that owns `jrst`, with no Java
+// exception pending, and leaves none.
+int ShortCallOf(STRUCT_JRST *jrst, jclass *holder, jmethodID *method);
 
 // Deletes the context's kept strings and frees its cache; the registry calls
 // it just before it frees a context record, on any thread. The references
 // go through the calling thread's own environment; a thread that is not
 // attached to the VM cannot delete them, and leaves them (a few short
-// strings) to the VM.
+// strings and a class) to the VM.
 void ReleaseArgumentCache(STRUCT_JRST *jrst);
 
 #endif

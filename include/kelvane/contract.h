@@ -12,6 +12,16 @@
 #define KELVANE_METHOD_JAVA_CALL_BSF "javaCallBSF"
 #define KELVANE_SIG_JAVA_CALL_BSF "([Ljava/lang/String;)Ljava/lang/String;"
 
+// RexxAndJava's static way into javaCallBSF for calls of up to
+// KELVANE_SHORT_CALL_ARGUMENTS arguments: the peer, the argument count and
+// that many strings (the rest null); the array is made in Java.
+#define KELVANE_METHOD_CALL_BSF "callBSF"
+#define KELVANE_SIG_CALL_BSF                                          \
+  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;ILjava/lang/String;"    \
+  "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"            \
+  "Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"
+enum { KELVANE_SHORT_CALL_ARGUMENTS = 6 };
+
 #define KELVANE_CLASS_STRING "java/lang/String"
 #define KELVANE_SIG_STRING_INIT "([B)V"
 #define KELVANE_METHOD_GET_BYTES "getBytes"

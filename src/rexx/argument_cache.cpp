@@ -1,15 +1,16 @@
-// The per-context cache of argument strings (see kelvane/argument_cache.h).
+// The per-context cache of BSF calls (see kelvane/argument_cache.h).
 //
-// It is a small set-associative table: a text's hash picks a set of two
-// ways, and the way used longer ago gives room to a new text. A text is
-// kept only when it comes back while its hash is still the set's candidate,
-// so that values that change on every call (a loop counter) cost a hash and
-// nothing else, and never push the names out.
+// The argument strings are a small set-associative table: a text's hash
+// picks a set of two ways, and the way used longer ago gives room to a new
+// text. A text is kept only when it comes back while its hash is still the
+// set's candidate, so that values that change on every call (a loop
+// counter) cost a hash and nothing else, and never push the names out.
 #include "kelvane/argument_cache.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "kelvane/contract.h"
 #include "kelvane/jnu.h"
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
@@ -20,7 +21,7 @@ struct ARGUMENT_CACHE_ENTRY {
   jstring string;  // global reference owned by the cache; null when free
   uint32_t hash;
   uint32_t length;
-  uint32_t lastUse;
+  uint64_t lastUse;
   char bytes[ARGUMENT_CACHE_TEXT_SIZE];
 };
 
@@ -29,9 +30,15 @@ struct ARGUMENT_CACHE_SET {
   ARGUMENT_CACHE_ENTRY ways[ARGUMENT_CACHE_WAYS];
 };
 
+enum { SHORT_CALL_UNKNOWN = 0, SHORT_CALL_FOUND, SHORT_CALL_NONE };
+
 struct ARGUMENT_CACHE {
-  uint32_t clock;  // counts lookups; orders the ways by last use
+  uint64_t clock;      // counts lookups; orders the ways by last use
+  uint64_t callStart;  // the clock's next value when the current call began
   ARGUMENT_CACHE_SET sets[ARGUMENT_CACHE_SETS];
+  int shortCallState;
+  jclass shortCallHolder;  // global reference owned by the cache, or null
+  jmethodID shortCall;
 };
 
 // FNV-1a: short texts, a few cycles a byte.
@@ -50,14 +57,21 @@ static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
   return JNU_NewStringNative(env, bytes, length);
 }
 
-// Keeps `local` in the set's older way, deleting what that way held. Leaves
-// the cache as it was when no global reference can be made.
+// Keeps `local` in the set's older way, deleting what that way held. A way
+// that handed out its string during the current call keeps it: the caller
+// may not have passed that string on yet. Leaves the cache as it was when
+// both ways did, or when no global reference can be made.
 static void Keep(JNIEnv *env, ARGUMENT_CACHE *cache, ARGUMENT_CACHE_SET *set,
                  uint32_t hash, const char *bytes, size_t length,
                  jstring local) {
-  ARGUMENT_CACHE_ENTRY *victim = &set->ways[0];
-  for (ARGUMENT_CACHE_ENTRY &way : set->ways)
-    if (way.string == nullptr || way.lastUse < victim->lastUse) victim = &way;
+  ARGUMENT_CACHE_ENTRY *victim = nullptr;
+  for (ARGUMENT_CACHE_ENTRY &way : set->ways) {
+    if (way.string != nullptr && way.lastUse >= cache->callStart) continue;
+    if (victim == nullptr || way.string == nullptr ||
+        (victim->string != nullptr && way.lastUse < victim->lastUse))
+      victim = &way;
+  }
+  if (victim == nullptr) return;
   jstring global = static_cast<jstring>(env->NewGlobalRef(local));
   if (global == nullptr) return;
   if (victim->string != nullptr) env->DeleteGlobalRef(victim->string);
@@ -68,19 +82,30 @@ static void Keep(JNIEnv *env, ARGUMENT_CACHE *cache, ARGUMENT_CACHE_SET *set,
   std::memcpy(victim->bytes, bytes, length);
 }
 
+// The context's cache, made on first use by the context's own thread and
+// freed with the context; null when memory runs out.
+static ARGUMENT_CACHE *CacheOf(STRUCT_JRST *jrst) {
+  ARGUMENT_CACHE *cache = jrst->argumentCache;
+  if (cache != nullptr) return cache;
+  cache = static_cast<ARGUMENT_CACHE *>(AllocResultMemory(sizeof *cache));
+  if (cache == nullptr) return nullptr;
+  std::memset(cache, 0, sizeof *cache);
+  jrst->argumentCache = cache;
+  return cache;
+}
+
+void BeginArgumentStrings(STRUCT_JRST *jrst) {
+  ARGUMENT_CACHE *cache = jrst->argumentCache;
+  if (cache != nullptr) cache->callStart = cache->clock + 1;
+}
+
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal) {
   JNIEnv *env = jrst->env;
   if (length > ARGUMENT_CACHE_TEXT_SIZE)
     return NewLocalArgument(env, bytes, length, isLocal);
-  ARGUMENT_CACHE *cache = jrst->argumentCache;
-  if (cache == nullptr) {
-    // Made on first use by the context's own thread; freed with the context.
-    cache = static_cast<ARGUMENT_CACHE *>(AllocResultMemory(sizeof *cache));
-    if (cache == nullptr) return NewLocalArgument(env, bytes, length, isLocal);
-    std::memset(cache, 0, sizeof *cache);
-    jrst->argumentCache = cache;
-  }
+  ARGUMENT_CACHE *cache = CacheOf(jrst);
+  if (cache == nullptr) return NewLocalArgument(env, bytes, length, isLocal);
   uint32_t hash = HashText(bytes, length);
   ARGUMENT_CACHE_SET *set = &cache->sets[hash % ARGUMENT_CACHE_SETS];
   ++cache->clock;
@@ -101,6 +126,43 @@ jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
   return local;
 }
 
+// The class among the peer's class and its superclasses that declares the
+// static callBSF, as a local reference, with its id; null when none does.
+// GetStaticMethodID finds only a class's own static methods, so the classes
+// are asked one by one; each failed look-up's NoSuchMethodError is cleared.
+static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
+  jclass type = env->GetObjectClass(peer);
+  while (type != nullptr) {
+    *method = env->GetStaticMethodID(type, KELVANE_METHOD_CALL_BSF,
+                                     KELVANE_SIG_CALL_BSF);
+    if (*method != nullptr) return type;
+    env->ExceptionClear();
+    jclass super = env->GetSuperclass(type);
+    env->DeleteLocalRef(type);
+    type = super;
+  }
+  return nullptr;
+}
+
+int ShortCallOf(STRUCT_JRST *jrst, jclass *holder, jmethodID *method) {
+  ARGUMENT_CACHE *cache = CacheOf(jrst);
+  if (cache == nullptr) return 0;
+  if (cache->shortCallState == SHORT_CALL_UNKNOWN) {
+    JNIEnv *env = jrst->env;
+    jmethodID found = nullptr;
+    jclass type = FindShortCall(env, jrst->rexxAndJava, &found);
+    cache->shortCallHolder =
+        type != nullptr ? static_cast<jclass>(env->NewGlobalRef(type)) : nullptr;
+    env->DeleteLocalRef(type);
+    cache->shortCall = found;
+    cache->shortCallState =
+        cache->shortCallHolder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
+  }
+  *holder = cache->shortCallHolder;
+  *method = cache->shortCall;
+  return cache->shortCallState == SHORT_CALL_FOUND;
+}
+
 void ReleaseArgumentCache(STRUCT_JRST *jrst) {
   ARGUMENT_CACHE *cache = jrst->argumentCache;
   if (cache == nullptr) return;
@@ -114,6 +176,8 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
     for (ARGUMENT_CACHE_SET &set : cache->sets)
       for (ARGUMENT_CACHE_ENTRY &way : set.ways)
         if (way.string != nullptr) env->DeleteGlobalRef(way.string);
+    if (cache->shortCallHolder != nullptr)
+      env->DeleteGlobalRef(cache->shortCallHolder);
   }
   FreeResultMemory(cache);
 }

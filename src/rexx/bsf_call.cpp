@@ -78,6 +78,57 @@ static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
   return array;
 }
 
+// javaCallBSF with an array made here. 1 when Java was called, its answer
+// (a local reference, or null) in `*value`; 0, with a Java exception pending,
+// when the array or one of its strings could not be made.
+static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                         jstring *value) {
+  JNIEnv *env = jrst->env;
+  jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
+  if (arguments == nullptr) return 0;
+  EnterRunJavaCall();
+  *value = static_cast<jstring>(env->CallObjectMethod(
+      jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
+  LeaveRunJavaCall();
+  env->DeleteLocalRef(arguments);
+  return 1;
+}
+
+// The same through the static callBSF of the peer's class, which takes up
+// to KELVANE_SHORT_CALL_ARGUMENTS strings one by one and makes the array in
+// Java: one JNI call where making the array here costs two and one per
+// element. Larger calls, and peer classes without callBSF, take the array.
+static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                       jstring *value) {
+  jclass holder = nullptr;
+  jmethodID shortCall = nullptr;
+  if (argc > KELVANE_SHORT_CALL_ARGUMENTS ||
+      !ShortCallOf(jrst, &holder, &shortCall))
+    return CallWithArray(jrst, argc, argv, value);
+  JNIEnv *env = jrst->env;
+  jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
+  int isLocal[KELVANE_SHORT_CALL_ARGUMENTS] = {};
+  ULONG made = 0;
+  for (; made < argc; ++made) {
+    if (argv[made].strptr == nullptr) continue;
+    strings[made] = ArgumentString(jrst, argv[made].strptr,
+                                   argv[made].strlength, &isLocal[made]);
+    if (strings[made] == nullptr) break;
+  }
+  int called = made == argc;
+  if (called) {
+    EnterRunJavaCall();
+    *value = static_cast<jstring>(env->CallStaticObjectMethod(
+        holder, shortCall, jrst->rexxAndJava, static_cast<jint>(argc),
+        strings[0], strings[1], strings[2], strings[3], strings[4],
+        strings[5]));
+    LeaveRunJavaCall();
+  }
+  for (ULONG i = 0; i < made; ++i)
+    if (isLocal[i]) env->DeleteLocalRef(strings[i]);
+  return called;
+}
+
 static void SetNoValue(PRXSTRING result) {
   result->strptr = nullptr;
   result->strlength = 0;
@@ -167,14 +218,10 @@ KELVANE_REXX_FUNCTION(BSF) {
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
   jstring value = nullptr;
-  jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
-  if (arguments != nullptr) {
-    // No lock is held here: Java may call back into the library on this
-    // thread, even run a nested script.
-    EnterRunJavaCall();
-    value = static_cast<jstring>(env->CallObjectMethod(
-        jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
-    LeaveRunJavaCall();
+  BeginArgumentStrings(jrst);
+  // No lock is held while Java runs: it may call back into the library on
+  // this thread, even run a nested script.
+  if (CallJavaBSF(jrst, argc, argv, &value)) {
     if (env->ExceptionCheck())
       SetNoValue(result);
     else
@@ -185,7 +232,6 @@ KELVANE_REXX_FUNCTION(BSF) {
     rc = REXX_CALL_INCORRECT;
   }
   env->DeleteLocalRef(value);
-  env->DeleteLocalRef(arguments);
   ReleaseCallJrst();
   return rc;
 }

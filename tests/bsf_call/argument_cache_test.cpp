@@ -25,8 +25,9 @@ struct CacheFixture : ::testing::Test {
   }
   ~CacheFixture() override { ReleaseArgumentCache(&jrst); }
 
-  // One argument as BSF passes it: its string's text, whether BSF owned it,
-  // and the string itself. A local result is deleted, as BSF does.
+  // One argument of a call of its own, as BSF passes it: its string's text,
+  // whether BSF owned it, and the string itself. A local result is deleted,
+  // as BSF does.
   struct Got {
     std::string text;
     int isLocal;
@@ -34,6 +35,7 @@ struct CacheFixture : ::testing::Test {
   };
   Got Get(const std::string &text) {
     int isLocal = -1;
+    BeginArgumentStrings(&jrst);
     jstring string = ArgumentString(&jrst, text.data(), text.size(), &isLocal);
     Got got{jni.strings.at(string), isLocal, string};
     if (isLocal) jni.env.DeleteLocalRef(string);

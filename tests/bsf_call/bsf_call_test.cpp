@@ -63,6 +63,7 @@ struct Case {
   APIRET rc;
   std::string result;
   int javaCalls;
+  bool arrayOnly = false;  // a failure that only the array way can meet
 };
 
 const Case kCases[] = {
@@ -80,7 +81,7 @@ const Case kCases[] = {
     {"the answer cannot be converted",
      [](LocalRefsJni *j) { j->failStringReadNumber = 1; }, 40, "<novalue>", 1},
     {"no argument array", [](LocalRefsJni *j) { j->failNewObjectArray = true; }, 40,
-     "<unwritten>", 0},
+     "<unwritten>", 0, true},
     {"the second argument string fails",
      [](LocalRefsJni *j) { j->failNewStringNumber = 2; }, 40, "<unwritten>", 0},
 };
@@ -93,11 +94,16 @@ void UnlinkRoot(STRUCT_TID2JRST *node) {
   UnlockRegistry();
 }
 
+// Both ways into Java: the peer class's static callBSF with the strings one
+// by one, and the array that BSF makes when the class has no callBSF.
 TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
   bShowErrorString = 0;
+  for (bool shortCall : {true, false})
   for (const Case &c : kCases) {
-    SCOPED_TRACE(c.name);
+    if (shortCall && c.arrayOnly) continue;
+    SCOPED_TRACE(std::string(c.name) + (shortCall ? ", through callBSF" : ", with an array"));
     LocalRefsJni jni;
+    jni.offerShortCall = shortCall;
     c.arrange(&jni);
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
     int counter = node->counter;
@@ -114,8 +120,10 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
     UnlockRegistry();
     if (c.javaCalls == 1) {
       EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}), jni.received);
+      EXPECT_EQ(shortCall ? 1 : 0, jni.shortCalls);
     }
     UnlinkRoot(node);
+    EXPECT_TRUE(jni.liveGlobals.empty()) << "the context took its cache along";
   }
 }
 
@@ -133,9 +141,52 @@ TEST(BsfArgumentCache, RepeatedCallsSendTheTextsAndTheContextTakesTheCacheAlong)
   }
   EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
   EXPECT_EQ(0, jni.badDeletes);
-  EXPECT_EQ(2u, jni.liveGlobals.size());
+  EXPECT_EQ(3u, jni.liveGlobals.size()) << "two kept strings and callBSF's class";
   UnlinkRoot(node);
   EXPECT_TRUE(jni.liveGlobals.empty());
+}
+
+// A string that the cache handed out earlier in the same call must stay
+// alive until Java has it, however the later arguments fill the cache.
+// "setaf", "setav" and "setbc" fall into one set of two ways.
+TEST(BsfArgumentCache, AStringHandedOutInACallOutlivesTheCallsOtherArguments) {
+  for (bool shortCall : {true, false}) {
+    SCOPED_TRACE(shortCall ? "through callBSF" : "with an array");
+    LocalRefsJni jni;
+    jni.offerShortCall = shortCall;
+    STRUCT_TID2JRST *node = LinkRootFor(&jni);
+    for (const char *text : {"setaf", "setaf", "setav", "setav", "setbc"})
+      CallBSF({text});
+    CallBSF({"setav", "setaf", "setbc", "setbc"});
+    EXPECT_EQ((std::vector<std::string>{"setav", "setaf", "setbc", "setbc"}), jni.received);
+    EXPECT_EQ(0, jni.deadUses);
+    EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+    EXPECT_EQ(0, jni.badDeletes);
+    UnlinkRoot(node);
+  }
+}
+
+// More arguments than callBSF takes go in an array, omitted ones as null.
+TEST(BsfArgumentCache, CallsOfMoreThanSixArgumentsTakeTheArray) {
+  LocalRefsJni jni;
+  STRUCT_TID2JRST *node = LinkRootFor(&jni);
+  RexxOutcomeText six = CallBSF({"a", "b", nullptr, "d", "e", "f"});
+  EXPECT_EQ(1, jni.shortCalls);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "<null>", "d", "e", "f"}), jni.received);
+  RexxOutcomeText seven = CallBSF({"a", "b", "c", "d", "e", nullptr, "g"});
+  EXPECT_EQ(1, jni.shortCalls);
+  EXPECT_EQ(2, jni.javaCalls);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e", "<null>", "g"}), jni.received);
+  RexxOutcomeText none = CallBSF({});
+  EXPECT_EQ(2, jni.shortCalls);
+  EXPECT_TRUE(jni.received.empty());
+  for (const RexxOutcomeText &outcome : {six, seven, none}) {
+    EXPECT_EQ(0u, outcome.rc);
+    EXPECT_EQ("answer", outcome.result);
+  }
+  EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+  EXPECT_FALSE(jni.pending);
+  UnlinkRoot(node);
 }
 
 // Describing an exception is the flag's business; a failure inside the

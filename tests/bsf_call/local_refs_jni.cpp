@@ -33,9 +33,20 @@ jobjectArray JNICALL NewObjectArray(JNIEnv *env, jsize length, jclass, jobject i
   return static_cast<jobjectArray>(array);
 }
 
+// The array holds the object, not the reference: a handle of its own that
+// stays valid when the caller deletes the one it passed.
 void JNICALL SetObjectArrayElement(JNIEnv *env, jobjectArray array, jsize index,
                                    jobject value) {
-  OwnerOf(env)->arrays.at(array).at(static_cast<size_t>(index)) = value;
+  LocalRefsJni *jni = OwnerOf(env);
+  jobject held = value;
+  if (value != nullptr) {
+    if (!jni->IsLive(value)) ++jni->deadUses;
+    held = reinterpret_cast<jobject>(jni->nextHandle++);
+    jni->heldByArrays.insert(held);
+    auto text = jni->strings.find(value);
+    if (text != jni->strings.end()) jni->strings[held] = text->second;
+  }
+  jni->arrays.at(array).at(static_cast<size_t>(index)) = held;
 }
 
 // Strings keep one byte per UTF-16 unit: the tests' texts are ASCII.
@@ -84,20 +95,43 @@ jclass JNICALL FindClass(JNIEnv *env, const char *) {
   return static_cast<jclass>(OwnerOf(env)->NewLocal());
 }
 
-jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass, const char *name,
+// The charset query, and callBSF when the double offers it; a missing
+// method leaves its NoSuchMethodError pending, as the VM does.
+jmethodID JNICALL GetStaticMethodID(JNIEnv *env, jclass, const char *name,
                                     const char *) {
-  return std::strcmp(name, "defaultCharset") == 0
-             ? reinterpret_cast<jmethodID>(static_cast<intptr_t>(kDefaultCharset))
-             : nullptr;
+  LocalRefsJni *jni = OwnerOf(env);
+  intptr_t id = std::strcmp(name, "defaultCharset") == 0 ? kDefaultCharset
+                : std::strcmp(name, "callBSF") == 0 && jni->offerShortCall
+                    ? kCallBSF
+                    : 0;
+  if (id == 0) jni->Throw();
+  return reinterpret_cast<jmethodID>(id);
 }
 
+// The double's classes have no superclass.
+jclass JNICALL GetSuperclass(JNIEnv *, jclass) { return nullptr; }
+
 jobject JNICALL CallStaticObjectMethodV(JNIEnv *env, jclass, jmethodID method,
-                                        va_list) {
-  if (reinterpret_cast<intptr_t>(method) != kDefaultCharset) {
-    std::fprintf(stderr, "local-reference JNI double: unknown static method\n");
-    std::abort();
+                                        va_list args) {
+  LocalRefsJni *jni = OwnerOf(env);
+  switch (static_cast<int>(reinterpret_cast<intptr_t>(method))) {
+    case kDefaultCharset:
+      return jni->NewLocal();
+    case kCallBSF: {
+      va_arg(args, jobject);  // the peer
+      jint count = va_arg(args, jint);
+      std::vector<jobject> elements;
+      for (int i = 0; i < 6; ++i) {
+        jobject element = va_arg(args, jobject);
+        if (i < count) elements.push_back(element);
+      }
+      ++jni->shortCalls;
+      return jni->Answer(elements);
+    }
+    default:
+      std::fprintf(stderr, "local-reference JNI double: unknown static method\n");
+      std::abort();
   }
-  return OwnerOf(env)->NewLocal();
 }
 
 void JNICALL DeleteLocalRef(JNIEnv *env, jobject ref) {
@@ -156,18 +190,8 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
                                   va_list args) {
   LocalRefsJni *jni = OwnerOf(env);
   switch (static_cast<int>(reinterpret_cast<intptr_t>(method))) {
-    case kJavaCallBSF: {
-      ++jni->javaCalls;
-      jobject array = va_arg(args, jobject);
-      jni->received.clear();
-      for (jobject element : jni->arrays.at(array))
-        jni->received.push_back(element == nullptr ? "<null>" : jni->strings.at(element));
-      if (jni->callThrows) {
-        jni->Throw();
-        return nullptr;
-      }
-      return jni->answerNull ? nullptr : jni->NewString(jni->answer);
-    }
+    case kJavaCallBSF:
+      return jni->Answer(jni->arrays.at(va_arg(args, jobject)));
     case kCharsetName:
       return jni->NewString("UTF-8");
     case kToString:
@@ -201,6 +225,7 @@ LocalRefsJni::LocalRefsJni() {
   table.FindClass = FindClass;
   table.GetStaticMethodID = GetStaticMethodID;
   table.CallStaticObjectMethodV = CallStaticObjectMethodV;
+  table.GetSuperclass = GetSuperclass;
   table.DeleteLocalRef = DeleteLocalRef;
   table.NewGlobalRef = NewGlobalRef;
   table.DeleteGlobalRef = DeleteGlobalRef;
@@ -233,6 +258,26 @@ jobject LocalRefsJni::NewString(const std::string &text) {
   jobject local = NewLocal();
   strings[local] = text;
   return local;
+}
+
+// javaCallBSF's part: records the texts it received and answers, or throws.
+jobject LocalRefsJni::Answer(const std::vector<jobject> &elements) {
+  ++javaCalls;
+  received.clear();
+  for (jobject element : elements) {
+    if (element != nullptr && !IsLive(element)) ++deadUses;
+    received.push_back(element == nullptr ? "<null>" : strings.at(element));
+  }
+  if (callThrows) {
+    Throw();
+    return nullptr;
+  }
+  return answerNull ? nullptr : NewString(answer);
+}
+
+bool LocalRefsJni::IsLive(jobject ref) const {
+  return ref == emptyString || liveLocals.count(ref) != 0 ||
+         liveGlobals.count(ref) != 0 || heldByArrays.count(ref) != 0;
 }
 
 void LocalRefsJni::Throw() { pending = true; }

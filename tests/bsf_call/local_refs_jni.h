@@ -20,15 +20,16 @@
 #include <vector>
 
 // Method ids the double knows. BSF's context carries the first three; the
-// text codec asks for the last two once, to learn the default charset, which
-// the double reports as UTF-8.
+// text codec asks for the next two once, to learn the default charset, which
+// the double reports as UTF-8; BSF looks up the last in the peer's class.
 enum FakeMethod {
   kJavaCallBSF = 1,
   kGetBytes = 2,
   kStringInit = 3,
   kToString = 4,
   kDefaultCharset = 5,
-  kCharsetName = 6
+  kCharsetName = 6,
+  kCallBSF = 7  // the peer class's static way into javaCallBSF
 };
 
 struct LocalRefsJni {
@@ -51,6 +52,9 @@ struct LocalRefsJni {
   jstring emptyString;
 
   // What to do. javaCallBSF answers `answer`, or null; or it throws.
+  // Whether the peer's class offers the static callBSF; without it BSF makes
+  // the argument array itself.
+  bool offerShortCall = true;
   std::string answer = "answer";
   bool answerNull = false;
   bool callThrows = false;
@@ -63,15 +67,20 @@ struct LocalRefsJni {
   // What happened.
   std::set<jobject> liveLocals;
   std::set<jobject> liveGlobals;  // made by NewGlobalRef, not yet deleted
+  std::set<jobject> heldByArrays;  // the arrays' own handles of their elements
   std::vector<std::string> received;  // the last call's elements; "<null>"
   int javaCalls = 0;
+  int shortCalls = 0;  // how many of them came through callBSF
   int describes = 0;
   int badDeletes = 0;
+  int deadUses = 0;  // arguments that reached Java through a deleted reference
   bool pending = false;
 
   // Used by the table functions.
   jobject NewLocal();
   jobject NewString(const std::string &text);
+  jobject Answer(const std::vector<jobject> &elements);
+  bool IsLive(jobject ref) const;
   void Throw();
   std::map<jobject, std::string> strings;
   std::map<jobject, std::vector<jobject>> arrays;

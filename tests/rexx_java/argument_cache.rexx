@@ -1,7 +1,8 @@
 /* Arguments sent again and again, as a loop sends them, reach Java as
    themselves on every call: names, changing values, texts that differ in a
    byte or after a NUL, bytes that are not UTF-8, and characters outside
-   ASCII. The teardown at the end deletes whatever the thread kept. */
+   ASCII; in short calls and long ones. The teardown at the end deletes
+   whatever the thread kept. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
@@ -31,6 +32,15 @@ do round = 1 to 40
   if BSF('invokeStatic', 'java.lang.Math', 'abs', -round) \= round then bad = bad + 1
 end
 call EXPECT bad, 0, 'wrong texts among' 40 * (t.0 + 1) 'calls'
+
+/* Up to six arguments reach Java through the peer class's callBSF, more
+   in an array made natively; omitted ones are null either way. */
+do 3
+  call EXPECT BSF('invokeStatic', 'java.lang.String', 'format', '%s-%s', , 'b'), 'null-b',,
+    'six arguments, one omitted'
+  call EXPECT BSF('invokeStatic', 'java.lang.String', 'format', '%s%s%s%s', 'a', , 'c', 'é'),,
+    'anullcé', 'eight arguments, one omitted'
+end
 
 s = BSF('registerBean', '', 'java.lang.String', 'é€😀')
 do 3

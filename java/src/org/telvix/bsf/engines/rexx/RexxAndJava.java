@@ -77,6 +77,41 @@ public class RexxAndJava {
     }
 
     /**
+     * The native library's way into {@link #javaCallBSF} for a call of up to
+     * six arguments: it passes the strings one by one and the array is made
+     * here, which costs one JNI call where making it natively costs two and
+     * one per element. The peer gets the same array either way.
+     *
+     * @param peer the peer whose {@code javaCallBSF} runs
+     * @param count how many of {@code a0} to {@code a5} are arguments
+     * @return what {@code javaCallBSF} returns
+     * @throws BSFException what {@code javaCallBSF} throws
+     */
+    static String callBSF(RexxAndJava peer, int count, String a0, String a1, String a2,
+                          String a3, String a4, String a5) throws BSFException {
+        String[] args = new String[count];
+        if (count > 0) {
+            args[0] = a0;
+        }
+        if (count > 1) {
+            args[1] = a1;
+        }
+        if (count > 2) {
+            args[2] = a2;
+        }
+        if (count > 3) {
+            args[3] = a3;
+        }
+        if (count > 4) {
+            args[4] = a4;
+        }
+        if (count > 5) {
+            args[5] = a5;
+        }
+        return peer.javaCallBSF(args);
+    }
+
+    /**
      * Tells the native library about this Java VM and registers the Rexx
      * functions for the calling thread's interpreter. When a Rexx program
      * created the VM, this peer becomes the calling thread's peer.
