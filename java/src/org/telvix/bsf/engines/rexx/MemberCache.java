@@ -93,7 +93,7 @@ final class MemberCache {
      *         ancestors, and not a hidden class, which can go before its
      *         loader does
      */
-    static boolean outlives(Class<?> type, ClassLoader holder) {
+    private static boolean outlives(Class<?> type, ClassLoader holder) {
         return !type.isHidden() && isAncestorOrSelf(type.getClassLoader(), holder);
     }
 

@@ -107,7 +107,8 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     @Override
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSource = script;
-        return execute(withArgv(new RexxRun(peer(), fileName(context), script), context), context);
+        RexxAndJava rexx = peer();
+        return execute(() -> withArgv(new RexxRun(rexx, fileName(context), script), context), context);
     }
 
     /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */
@@ -145,8 +146,8 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         return new CompiledScript() {
             @Override
             public Object eval(ScriptContext context) throws ScriptException {
-                RexxRun run = image == null ? new RexxRun(rexx, name, script) : RexxRun.ofImage(rexx, name, image);
-                return execute(withArgv(run, context), context);
+                return execute(() -> withArgv(image == null ? new RexxRun(rexx, name, script)
+                        : RexxRun.ofImage(rexx, name, image), context), context);
             }
 
             @Override
@@ -213,19 +214,41 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         if (!RexxScripts.hasLabel(source, name)) {
             throw new NoSuchMethodException("the Rexx script has no routine " + name);
         }
-        String[] texts = RexxScripts.argumentTexts(args == null ? null : Arrays.asList(args),
-                peer.getBeans());
-        String program;
-        try {
-            program = RexxScripts.routineInvocation(name, texts, source);
-        } catch (BSFException e) {
-            throw new NoSuchMethodException(e.getMessage());
-        }
-        return execute(new RexxRun(peer(), fileName(context), program).arguments(texts), context);
+        RexxAndJava rexx = peer();
+        return execute(() -> {
+            String[] texts = RexxScripts.argumentTexts(args == null ? null : Arrays.asList(args), rexx.getBeans());
+            try {
+                return new RexxRun(rexx, fileName(context), RexxScripts.routineInvocation(name, texts, source))
+                        .arguments(texts);
+            } catch (BSFException e) {
+                throw bsfFailure(e);
+            }
+        }, context);
     }
 
-    /** Runs a prepared run with the context's bindings, streams and timeout. */
-    Object execute(RexxRun run, ScriptContext context) throws ScriptException {
+    /** Makes the run of one call, within its scope of beans. */
+    @FunctionalInterface
+    private interface RunMaker {
+        RexxRun make() throws ScriptException;
+    }
+
+    /**
+     * Makes a run and runs it with the context's bindings, streams and
+     * timeout. The calling thread's part (arguments and stem values that are
+     * objects get fresh bean names) is a run scope of the beans, as the run's
+     * own part is on its thread: those beans go when the call ends.
+     */
+    private Object execute(RunMaker maker, ScriptContext context) throws ScriptException {
+        BeanRegistry beans = peer.getBeans();
+        int scope = beans.beginRunScope();
+        try {
+            return execute(maker.make(), context);
+        } finally {
+            beans.endScope(scope);
+        }
+    }
+
+    private Object execute(RexxRun run, ScriptContext context) throws ScriptException {
         List<String> beanNames = new ArrayList<>();
         Map<String, String> given = bind(run, context, beanNames);
         run.console(context.getWriter(), context.getErrorWriter(), context.getReader()).collectVariables();

@@ -16,6 +16,7 @@ import java.util.List;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.function.Function;
 
 import org.apache.bsf.BSFException;
 import org.junit.jupiter.api.Test;
@@ -101,11 +102,37 @@ class MemberCacheTest {
         }
     }
 
+    /**
+     * A loader below ours that defines the fixtures itself, as a loader of
+     * scripts' classes would: the cache keeps their members on the classes.
+     */
+    private static final class FixturesLoader extends URLClassLoader {
+        FixturesLoader(URL tests) {
+            super(new URL[] {tests}, MemberCacheTest.class.getClassLoader());
+        }
+
+        @Override
+        protected Class<?> loadClass(String name, boolean resolve) throws ClassNotFoundException {
+            if (!name.startsWith(Fixtures.class.getName())) {
+                return super.loadClass(name, resolve);
+            }
+            synchronized (getClassLoadingLock(name)) {
+                Class<?> type = findLoadedClass(name);
+                return type != null ? type : findClass(name);
+            }
+        }
+    }
+
+    /** Makers of loaders of the fixtures: one unrelated to ours, and one below it. */
+    private static final List<Function<URL, URLClassLoader>> FIXTURE_LOADERS = List.of(
+            tests -> new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader()),
+            FixturesLoader::new);
+
     @Test
     void threadsFillingOneCacheAtOnceGetTheRightChoices() throws Exception {
         // A class of its own loader, so that the cache starts empty and the threads race to fill it.
         URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        try (URLClassLoader loader = new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader())) {
+        try (URLClassLoader loader = new FixturesLoader(tests)) {
             Class<?> fresh = loader.loadClass(Fixtures.Overloads.class.getName());
             ArgumentConverter converter = new ArgumentConverter(beans());
             ExecutorService pool = Executors.newFixedThreadPool(8);
@@ -150,12 +177,10 @@ class MemberCacheTest {
     @Test
     void classesOfADroppedLoaderAreCollected() throws Exception {
         URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        WeakReference<ClassLoader> gone = useAndDrop(tests);
-        for (int i = 0; i < 50 && gone.get() != null; i++) {
-            System.gc();
-            Thread.sleep(10);
+        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
+            assertCollected(useAndDrop(FIXTURE_LOADERS.get(i).apply(tests)),
+                    "the member cache keeps no class loader alive (loader " + i + ")");
         }
-        assertNull(gone.get(), "the member cache keeps no class loader alive");
     }
 
     @Test
@@ -167,12 +192,16 @@ class MemberCacheTest {
             new File(System.getProperty("kelvane.bsfJar")).toURI().toURL(),
             Fixtures.class.getProtectionDomain().getCodeSource().getLocation()
         };
-        WeakReference<ClassLoader> gone = useAndDropPeer(path);
+        assertCollected(useAndDropPeer(path), "nothing hung on a JDK class keeps the peer's loader alive");
+    }
+
+    private static void assertCollected(WeakReference<ClassLoader> gone, String message)
+            throws InterruptedException {
         for (int i = 0; i < 50 && gone.get() != null; i++) {
             System.gc();
             Thread.sleep(10);
         }
-        assertNull(gone.get(), "nothing hung on a JDK class keeps the peer's loader alive");
+        assertNull(gone.get(), message);
     }
 
     private static WeakReference<ClassLoader> useAndDropPeer(URL[] path) throws Exception {
@@ -209,8 +238,7 @@ class MemberCacheTest {
         return new WeakReference<>(loader);
     }
 
-    private static WeakReference<ClassLoader> useAndDrop(URL tests) throws Exception {
-        URLClassLoader loader = new URLClassLoader(new URL[] {tests}, ClassLoader.getPlatformClassLoader());
+    private static WeakReference<ClassLoader> useAndDrop(URLClassLoader loader) throws Exception {
         RexxAndJava peer = new RexxAndJava(new BeanRegistry(), loader);
         String name = Fixtures.Overloads.class.getName();
         peer.javaCallBSF(new String[] {"registerBean", "o", name});

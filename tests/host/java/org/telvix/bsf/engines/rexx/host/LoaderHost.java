@@ -34,11 +34,12 @@ import java.util.concurrent.TimeUnit;
 public final class LoaderHost {
 
     /**
-     * A call through BSF into the peer of the loader at hand. It reaches no
-     * class outside that loader: a member cached for a JDK class would keep
-     * the loader alive.
+     * Calls through BSF into the peer of the loader at hand, one of them on
+     * a JDK class, whose members the peer then caches: that cache must not
+     * keep the loader alive either.
      */
-    private static final String SCRIPT = "return 42 + BSF('unregisterBean', 'kelvane.none')";
+    private static final String SCRIPT = "return 42 + BSF('invokeStatic', 'java.lang.Integer', 'parseInt', 0)"
+            + " + BSF('unregisterBean', 'kelvane.none')";
     private static final int ATTEMPTS = 200;
 
     private LoaderHost() {

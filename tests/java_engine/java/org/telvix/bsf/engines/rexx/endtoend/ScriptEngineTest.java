@@ -163,6 +163,12 @@ class ScriptEngineTest {
         assertEquals(34, invocable.getInterface(IntBinaryOperator.class).applyAsInt(3, 4));
         assertThrows(NoSuchMethodException.class, () -> invocable.invokeFunction("missing"));
         assertNull(invocable.getInterface(Runnable.class), "the script has no routine run");
+
+        engine.eval("exit\nsame: return arg(1)");
+        String name = (String) invocable.invokeFunction("same", new ArrayList<String>());
+        assertEquals("(none)", engine.eval("call BSF 'lookupBean', '" + name + "'\n"
+                + "if symbol('RESULT') == 'VAR' then return result; return '(none)'"),
+                "an argument's bean ends with the call");
     }
 
     @Test
