@@ -5,6 +5,7 @@
 #ifndef KELVANE_BENCHMARKS_BENCH_JAVA_H
 #define KELVANE_BENCHMARKS_BENCH_JAVA_H
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <jni.h>
 
@@ -97,6 +98,18 @@ inline APIRET BsfCallOnce(char (&buffer)[REXX_RESULT_BUFFER_SIZE]) {
   for (int i = 0; i < kArgumentCount; ++i) argv[i] = Text(kArguments[i]);
   RXSTRING result{0, buffer};
   return ::BSF("BSF", kArgumentCount, argv, nullptr, &result);
+}
+
+// Times one BsfCallOnce per iteration; a call that fails stops the case.
+inline void TimeBsfCalls(benchmark::State &state) {
+  char buffer[REXX_RESULT_BUFFER_SIZE];
+  for (auto _ : state) {
+    if (BsfCallOnce(buffer) != 0) {
+      state.SkipWithError("BSF returned 40");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer);
+  }
 }
 
 }  // namespace bench

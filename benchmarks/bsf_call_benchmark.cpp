@@ -58,16 +58,7 @@ void ref_raw_javaCallBSF(benchmark::State &state) {
   }
 }
 
-void BSF(benchmark::State &state) {
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  for (auto _ : state) {
-    if (BsfCallOnce(buffer) != 0) {
-      state.SkipWithError("BSF returned 40");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
-}
+void BSF(benchmark::State &state) { bench::TimeBsfCalls(state); }
 
 }  // namespace
 

@@ -142,14 +142,7 @@ IdlePool idle;
 
 void BsfWithIdleThreads(benchmark::State &state) {
   idle.Resize(static_cast<size_t>(state.range(0)));
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  for (auto _ : state) {
-    if (BsfCallOnce(buffer) != 0) {
-      state.SkipWithError("BSF returned 40");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
+  bench::TimeBsfCalls(state);
   state.SetLabel("vs=ref_raw_jni");
 }
 
@@ -196,14 +189,7 @@ void BsfOnThreads(benchmark::State &state) {
     state.SkipWithError("BsfAttachToTID failed");
     return;
   }
-  char buffer[REXX_RESULT_BUFFER_SIZE];
-  for (auto _ : state) {
-    if (BsfCallOnce(buffer) != 0) {
-      state.SkipWithError("BSF returned 40");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
+  bench::TimeBsfCalls(state);
   Detach();
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("vs=ref_raw_jni");

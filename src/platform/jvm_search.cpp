@@ -1,4 +1,5 @@
-// The report of LoadJvmLibrary's search.
+// LoadJvmLibrary's search and its report, the same for both platform
+// variants.
 #include "platform/jvm_search.h"
 
 #include <cstdlib>
@@ -12,13 +13,44 @@ void NoteJvmSearch(JvmEntryPoints *out, const char *place, const char *outcome) 
   std::memcpy(out->searched + used, line.c_str(), line.size() + 1);
 }
 
-int SearchJvmLibrary(const JvmSearchSteps &steps, const char *defaultJavaHome,
-                     JvmEntryPoints *out) {
+// Opens one candidate and takes its entry points, or notes in the report
+// why it would not do.
+static int TryJvmLibrary(const std::string &place, const std::string &file,
+                         JvmEntryPoints *out) {
+  const JvmSearchSteps &steps = kJvmSearchSteps;
+  std::string why;
+  void *library = steps.openLibrary(file, &why);
+  if (library == nullptr) {
+    NoteJvmSearch(out, place.c_str(), why.c_str());
+    return 0;
+  }
+  out->createJavaVM = reinterpret_cast<CreateJavaVM_t>(
+      steps.findSymbol(library, "JNI_CreateJavaVM"));
+  out->getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(
+      steps.findSymbol(library, "JNI_GetDefaultJavaVMInitArgs"));
+  if (out->createJavaVM == nullptr) {
+    NoteJvmSearch(out, place.c_str(),
+                  (file + " has no JNI_CreateJavaVM").c_str());
+    return 0;
+  }
+  return 1;
+}
+
+static int TryJavaHome(const std::string &place, const std::string &home,
+                       JvmEntryPoints *out) {
+  for (const char *const *file = kJvmSearchSteps.filesInHome; *file != nullptr;
+       ++file)
+    if (TryJvmLibrary(place, home + *file, out)) return 1;
+  return 0;
+}
+
+int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
+  const JvmSearchSteps &steps = kJvmSearchSteps;
   out->searched[0] = '\0';
-  if (steps.tryLibrary(steps.loaderPlace, steps.loaderName, out)) return 1;
+  if (TryJvmLibrary(steps.loaderPlace, steps.loaderName, out)) return 1;
   const char *javaHome = std::getenv("JAVA_HOME");
   if (javaHome != nullptr && *javaHome != '\0') {
-    if (steps.tryHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))
+    if (TryJavaHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))
       return 1;
   } else {
     NoteJvmSearch(out, "JAVA_HOME", "not set");
@@ -26,12 +58,16 @@ int SearchJvmLibrary(const JvmSearchSteps &steps, const char *defaultJavaHome,
   std::string java;
   std::string home = steps.javaHomeOnPath(&java);
   if (!home.empty()) {
-    if (steps.tryHome(std::string(steps.javaOnPath) + ", " + java, home, out))
+    if (TryJavaHome(std::string(steps.javaOnPath) + ", " + java, home, out))
       return 1;
   } else {
     NoteJvmSearch(out, steps.javaOnPath,
                   java.empty() ? "none found" : java.c_str());
   }
   return defaultJavaHome != nullptr &&
-         steps.tryHome(defaultJavaHome, defaultJavaHome, out);
+         TryJavaHome(defaultJavaHome, defaultJavaHome, out);
+}
+
+int LoadJvmLibrary(JvmEntryPoints *out) {
+  return LoadJvmLibraryFrom(kDefaultJavaHome, out);
 }

@@ -7,26 +7,29 @@
 
 #include "kelvane/platform.h"
 
-// One variant's ways of trying a place. Each `try` function returns 1 when
-// the place has a library with JNI_CreateJavaVM (and fills the entry
-// points), else notes in the report why not and returns 0.
+// What one variant contributes to the search: names for the report, where
+// a Java home keeps the VM's library, and how to open a library, find a
+// symbol in it and find the `java` the system would run.
 struct JvmSearchSteps {
   const char *loaderName;   // the library's name for the loader's own search
   const char *loaderPlace;  // how the report names that search
   const char *javaOnPath;   // how the report names the `java` on PATH
-  int (*tryLibrary)(const std::string &place, const std::string &file,
-                    JvmEntryPoints *out);
-  int (*tryHome)(const std::string &place, const std::string &home,
-                 JvmEntryPoints *out);
+  // The VM library's places below a Java home, in the order tried; the
+  // list ends with a null.
+  const char *const *filesInHome;
+  // A handle of the library that is never closed, or null with the reason
+  // in `why`.
+  void *(*openLibrary)(const std::string &file, std::string *why);
+  void *(*findSymbol)(void *library, const char *name);
   // The Java home of the `java` the system would run, and in `java` that
   // program's path (as far as it was found); empty when there is none.
   std::string (*javaHomeOnPath)(std::string *java);
 };
 
-// Tries the loader's own search, JAVA_HOME, the home of the `java` on PATH
-// and `defaultJavaHome` (unless null), in this order; see LoadJvmLibrary.
-int SearchJvmLibrary(const JvmSearchSteps &steps, const char *defaultJavaHome,
-                     JvmEntryPoints *out);
+// Each platform variant's steps, and the home of the system's default Java
+// there (null where there is none), for LoadJvmLibrary.
+extern const JvmSearchSteps kJvmSearchSteps;
+extern const char *const kDefaultJavaHome;
 
 // Adds the line "    tried PLACE: OUTCOME" to out->searched. A report that
 // would overflow is cut at a line's end, so every line shown is whole.

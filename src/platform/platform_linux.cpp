@@ -87,32 +87,19 @@ void *AllocResultMemory(size_t size) { return std::malloc(size); }
 
 void FreeResultMemory(void *memory) { std::free(memory); }
 
-static int LookUpJvmEntryPoints(void *library, JvmEntryPoints *out) {
-  out->createJavaVM =
-      reinterpret_cast<CreateJavaVM_t>(dlsym(library, "JNI_CreateJavaVM"));
-  out->getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(
-      dlsym(library, "JNI_GetDefaultJavaVMInitArgs"));
-  return out->createJavaVM != nullptr;
+static void *OpenJvmLibrary(const std::string &file, std::string *why) {
+  void *library = dlopen(file.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  if (library == nullptr) *why = dlerror();
+  return library;
+}
+
+static void *FindJvmSymbol(void *library, const char *name) {
+  return dlsym(library, name);
 }
 
 // Where a Java home (JDK or runtime) keeps the VM's library.
-static const char kJvmInHome[] = "/lib/server/libjvm.so";
-
-// Loads one candidate and notes in the report why it would not do.
-static int TryJvmLibrary(const std::string &place, const std::string &file,
-                         JvmEntryPoints *out) {
-  void *library = dlopen(file.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-  if (library == nullptr) {
-    NoteJvmSearch(out, place.c_str(), dlerror());
-    return 0;
-  }
-  if (!LookUpJvmEntryPoints(library, out)) {
-    NoteJvmSearch(out, place.c_str(),
-                  (file + " has no JNI_CreateJavaVM").c_str());
-    return 0;
-  }
-  return 1;
-}
+static const char *const kJvmFilesInHome[] = {"/lib/server/libjvm.so",
+                                              nullptr};
 
 // The first executable `java` along PATH, as the shell would run it, and the
 // home it belongs to once its links are resolved (/usr/bin/java leads through
@@ -145,23 +132,13 @@ static std::string JavaHomeOnPath(std::string *java) {
   return "";
 }
 
-static int TryJvmHome(const std::string &place, const std::string &home,
-                      JvmEntryPoints *out) {
-  return TryJvmLibrary(place, home + kJvmInHome, out);
-}
-
-static const JvmSearchSteps kJvmSearchSteps = {
-    "libjvm.so", "libjvm.so on the loader's path", "java on PATH",
-    TryJvmLibrary, TryJvmHome, JavaHomeOnPath};
-
-int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
-}
+const JvmSearchSteps kJvmSearchSteps = {
+    "libjvm.so",     "libjvm.so on the loader's path", "java on PATH",
+    kJvmFilesInHome, OpenJvmLibrary,                   FindJvmSymbol,
+    JavaHomeOnPath};
 
 // Debian's link to the system's default Java, when default-jre is installed.
-int LoadJvmLibrary(JvmEntryPoints *out) {
-  return LoadJvmLibraryFrom("/usr/lib/jvm/default-java", out);
-}
+const char *const kDefaultJavaHome = "/usr/lib/jvm/default-java";
 
 std::string OwnLibraryFolder(void) {
   Dl_info info;

@@ -1,9 +1,6 @@
 // Windows variant of the platform layer.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
 #include <string>
 
 #include "kelvane/platform.h"
@@ -98,43 +95,23 @@ void FreeResultMemory(void *memory) {
   if (memory != nullptr) GlobalFree(memory);
 }
 
-static int LookUpJvmEntryPoints(HMODULE library, JvmEntryPoints *out) {
-  out->createJavaVM = reinterpret_cast<CreateJavaVM_t>(
-      reinterpret_cast<void *>(GetProcAddress(library, "JNI_CreateJavaVM")));
-  out->getDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(
-      reinterpret_cast<void *>(
-          GetProcAddress(library, "JNI_GetDefaultJavaVMInitArgs")));
-  return out->createJavaVM != nullptr;
+static void *OpenJvmLibrary(const std::string &file, std::string *why) {
+  HMODULE library = LoadLibraryA(file.c_str());
+  if (library == nullptr)
+    *why = file + ": error " +
+           std::to_string(static_cast<unsigned long>(GetLastError()));
+  return reinterpret_cast<void *>(library);
 }
 
-// Loads one candidate and notes in the report why it would not do.
-static int TryJvmLibrary(const std::string &place, const std::string &file,
-                         JvmEntryPoints *out) {
-  HMODULE library = LoadLibraryA(file.c_str());
-  if (library == nullptr) {
-    char outcome[64];
-    std::snprintf(outcome, sizeof outcome, "%s: error %lu", file.c_str(),
-                  static_cast<unsigned long>(GetLastError()));
-    NoteJvmSearch(out, place.c_str(), outcome);
-    return 0;
-  }
-  if (!LookUpJvmEntryPoints(library, out)) {
-    NoteJvmSearch(out, place.c_str(),
-                  (file + " has no JNI_CreateJavaVM").c_str());
-    return 0;
-  }
-  return 1;
+static void *FindJvmSymbol(void *library, const char *name) {
+  return reinterpret_cast<void *>(
+      GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
 // A Java home keeps the server VM, or the client VM that 32-bit runtimes
 // often ship alone.
-static int TryJavaHome(const std::string &place, const std::string &home,
-                       JvmEntryPoints *out) {
-  for (const char *vm : {"\\bin\\server\\jvm.dll", "\\bin\\client\\jvm.dll"}) {
-    if (TryJvmLibrary(place, home + vm, out)) return 1;
-  }
-  return 0;
-}
+static const char *const kJvmFilesInHome[] = {
+    "\\bin\\server\\jvm.dll", "\\bin\\client\\jvm.dll", nullptr};
 
 // The home of the java.exe that SearchPath finds (the program's folder, the
 // system folders, then PATH): HOME\bin\java.exe. Empty when there is none.
@@ -154,18 +131,13 @@ static std::string JavaHomeOnPath(std::string *java) {
 
 // The Windows registry's list of Java installations is not read: it would
 // make the DLL import ADVAPI32, and JAVA_HOME or PATH name a Java as well.
-static const JvmSearchSteps kJvmSearchSteps = {
-    "jvm", "jvm.dll on the DLL search path", "java.exe on PATH",
-    TryJvmLibrary, TryJavaHome, JavaHomeOnPath};
-
-int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
-  return SearchJvmLibrary(kJvmSearchSteps, defaultJavaHome, out);
-}
+const JvmSearchSteps kJvmSearchSteps = {
+    "jvm",           "jvm.dll on the DLL search path", "java.exe on PATH",
+    kJvmFilesInHome, OpenJvmLibrary,                   FindJvmSymbol,
+    JavaHomeOnPath};
 
 // Windows has no fixed folder for the default Java.
-int LoadJvmLibrary(JvmEntryPoints *out) {
-  return LoadJvmLibraryFrom(nullptr, out);
-}
+const char *const kDefaultJavaHome = nullptr;
 
 std::string OwnLibraryFolder(void) {
   HMODULE module = nullptr;

@@ -41,14 +41,23 @@ struct ARGUMENT_CACHE {
   jmethodID shortCall;
 };
 
-// FNV-1a: short texts, a few cycles a byte.
+// Mixes the text eight bytes at a time: a name costs a few multiplications,
+// where a byte-at-a-time hash would cost one a byte. Only ever compared
+// within this process, so byte order does not matter.
 static uint32_t HashText(const char *bytes, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(bytes[i]);
-    hash *= 16777619u;
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
   }
-  return hash;
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + i, length - i);
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  hash ^= hash >> 29;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,

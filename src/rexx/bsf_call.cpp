@@ -1,7 +1,7 @@
 // BSF: a Rexx program's request to Java. The arguments go to javaCallBSF of
-// the calling thread's peer as one string array; the returned string becomes
-// the function result, and a Java exception becomes BSF_ERROR_MESSAGE and
-// error 40.
+// the calling thread's peer as one string array (for short calls made in
+// Java, see CallJavaBSF); the returned string becomes the function result,
+// and a Java exception becomes BSF_ERROR_MESSAGE and error 40.
 //
 // BSF runs on threads that have no Java frame (the thread that created the
 // VM from Rexx, and Rexx threads attached to it), where a local reference

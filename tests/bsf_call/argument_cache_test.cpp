@@ -58,7 +58,7 @@ TEST_F(CacheFixture, KeepsATextThatComesBackAndHandsOutItsOneString) {
 }
 
 // Texts that share a prefix, a length, a case or a hash set still come back
-// as themselves, however often each is asked for; "ahikxw" and "arjtra"
+// as themselves, however often each is asked for; "xaakoh" and "xaccnw"
 // even share their hash. (The double keeps ASCII;
 // other bytes are the end-to-end test's, with a real VM.)
 TEST_F(CacheFixture, EveryTextComesBackExactly) {
@@ -67,7 +67,7 @@ TEST_F(CacheFixture, EveryTextComesBackExactly) {
       std::string("ab\0cd", 5), std::string("ab\0ce", 5), std::string("ab", 2),
       std::string(ARGUMENT_CACHE_TEXT_SIZE, 'x'),
       std::string(ARGUMENT_CACHE_TEXT_SIZE + 1, 'x'),
-      "java.lang.Math", "java.lang.Maths", "-5", "5", "ahikxw", "arjtra"};
+      "java.lang.Math", "java.lang.Maths", "-5", "5", "xaakoh", "xaccnw"};
   for (int round = 0; round < 4; ++round)
     for (const std::string &text : texts) EXPECT_EQ(text, Get(text).text);
   EXPECT_TRUE(jni.liveLocals.empty());

@@ -148,17 +148,17 @@ TEST(BsfArgumentCache, RepeatedCallsSendTheTextsAndTheContextTakesTheCacheAlong)
 
 // A string that the cache handed out earlier in the same call must stay
 // alive until Java has it, however the later arguments fill the cache.
-// "setaf", "setav" and "setbc" fall into one set of two ways.
+// "setbb", "setbh" and "setee" fall into one set of two ways.
 TEST(BsfArgumentCache, AStringHandedOutInACallOutlivesTheCallsOtherArguments) {
   for (bool shortCall : {true, false}) {
     SCOPED_TRACE(shortCall ? "through callBSF" : "with an array");
     LocalRefsJni jni;
     jni.offerShortCall = shortCall;
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
-    for (const char *text : {"setaf", "setaf", "setav", "setav", "setbc"})
+    for (const char *text : {"setbb", "setbb", "setbh", "setbh", "setee"})
       CallBSF({text});
-    CallBSF({"setav", "setaf", "setbc", "setbc"});
-    EXPECT_EQ((std::vector<std::string>{"setav", "setaf", "setbc", "setbc"}), jni.received);
+    CallBSF({"setbh", "setbb", "setee", "setee"});
+    EXPECT_EQ((std::vector<std::string>{"setbh", "setbb", "setee", "setee"}), jni.received);
     EXPECT_EQ(0, jni.deadUses);
     EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
     EXPECT_EQ(0, jni.badDeletes);

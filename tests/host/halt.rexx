@@ -21,7 +21,10 @@ HaltBy: procedure
   parse arg name
   signal on halt
   call BSF 'invokeStatic', 'org.telvix.bsf.engines.rexx.host.Signals', 'send', name
-  do 1000000
+  /* The signal is pending once kill has ended, but on a loaded machine it
+     may reach the process some clauses later: wait for it by the clock. */
+  call time 'R'
+  do while time('E') < 30
     nop
   end
   return 'not halted'

@@ -19,8 +19,8 @@ call ADD 'ab' || '00'x || 'ce'
 call ADD 'a' || 'ff'x || 'b'
 call ADD 'a' || 'fe'x || 'b'
 call ADD 'é€😀'
-call ADD 'ahikxw'
-call ADD 'arjtra'
+call ADD 'xaakoh'
+call ADD 'xaccnw'
 
 bad = 0
 do round = 1 to 40
