@@ -18,13 +18,6 @@ int ScriptHasNoClause(const char *source);
 
 struct STRUCT_JRST;
 
-// The frame of every script run for Java. The calling thread gets a root
-// context bound to `peer` for the length of `body`; a context it had already
-// (a run nested in a BSF call of another) is set aside and put back
-// afterwards, and the nesting is refused, with a BSFException, while other
-// Rexx threads are attached through it. `body` runs the script; a failure it
-// prepares in `*failure` is thrown once the context is gone. Returns what
-// `body` returns.
 // The script arguments of `args` (null, or elements that may be null) as an
 // argument vector for RexxStart: a null element is an omitted argument.
 // Returns 1, or 0 with a Java exception pending, having converted only part
@@ -33,6 +26,13 @@ int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
                            RXSTRING **argv);
 void ReleaseScriptArguments(LONG argc, RXSTRING *argv);
 
+// The frame of every script run for Java. The calling thread gets a root
+// context bound to `peer` for the length of `body`; a context it had already
+// (a run nested in a BSF call of another) is set aside and put back
+// afterwards, and the nesting is refused, with a BSFException, while other
+// Rexx threads are attached through it. `body` runs the script; a failure it
+// prepares in `*failure` is thrown once the context is gone. Returns what
+// `body` returns.
 typedef jobject (*RunBody)(STRUCT_JRST *jrst, int nested, void *data,
                            jthrowable *failure);
 jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body, void *data);
