@@ -7,7 +7,7 @@
 #   3. ThreadSanitizer over the tests labelled "tsan";
 #   4. the 32-bit Windows DLL: its tables and its tests under wine;
 #   5. as root, the Debian package: installed, used and purged again.
-# It ends with one line "tests: N passed, M failed".
+# It ends with one line "tests: N passed, M failed, K skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,7 @@ scripts/install-deps.sh test || exit 1
 jobs=$(nproc)
 passed=0
 failed=0
+skipped=0
 log=$(mktemp)
 
 # tally: adds up the counts of the last ctest summary in $log. No summary
@@ -27,11 +28,15 @@ tally() {
     failed=$((failed + 1))
     return 1
   fi
-  local bad total
+  local bad total skips
   bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-  passed=$((passed + total - bad))
+  # ctest counts a skipped test among the passed ones; its list of tests
+  # that did not run names each with "(Skipped)".
+  skips=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$log" || true)
+  passed=$((passed + total - bad - skips))
   failed=$((failed + bad))
+  skipped=$((skipped + skips))
   [ "$bad" -eq 0 ]
 }
 
@@ -88,5 +93,5 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 fi
 
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

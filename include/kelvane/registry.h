@@ -81,6 +81,11 @@ STRUCT_JRST *LookupJrst(unsigned long tid);
 STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source);
 
+// A VM's first root looks up String's members and later roots reuse them.
+// Drops them (JRST_lock held), so that the next root looks them up again;
+// teardown of a registry with contexts calls it before the VM goes.
+void ForgetRootLookups(void);
+
 // Pushes a new node with counter 0 at the head; null when out of memory.
 STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst);
 

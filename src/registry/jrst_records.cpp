@@ -69,12 +69,48 @@ void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
   FreeResultMemory(jrst);
 }
 
+// The String members every root names, looked up by the first root of a
+// VM and kept until teardown (ForgetRootLookups). String is a class of the
+// boot loader, which never unloads, so its method ids stay valid for the
+// VM's life without a reference to the class. Guarded by JRST_lock.
+struct ROOT_LOOKUPS {
+  JavaVM *jvm;  // null: nothing looked up yet
+  jmethodID midStringInit;
+  jmethodID midGetBytes;
+};
+static ROOT_LOOKUPS rootLookups = {nullptr, nullptr, nullptr};
+
+void ForgetRootLookups(void) {
+  RequireRegistryLock("ForgetRootLookups");
+  rootLookups = ROOT_LOOKUPS{nullptr, nullptr, nullptr};
+}
+
+// Fills the String members of `jrst` from the VM's look-ups, making them
+// first when this VM has none yet. 0 with the failure's Java exception
+// pending; the look-ups are then left unmade for the next root to try.
+static int FillStringMembers(STRUCT_JRST *jrst, jclass clzString) {
+  if (rootLookups.jvm != jrst->jvm) {
+    JNIEnv *env = jrst->env;
+    jmethodID init =
+        env->GetMethodID(clzString, "<init>", KELVANE_SIG_STRING_INIT);
+    if (init == nullptr) return 0;
+    jmethodID getBytes = env->GetMethodID(clzString, KELVANE_METHOD_GET_BYTES,
+                                          KELVANE_SIG_GET_BYTES);
+    if (getBytes == nullptr) return 0;
+    rootLookups = ROOT_LOOKUPS{jrst->jvm, init, getBytes};
+  }
+  jrst->midStringInit = rootLookups.midStringInit;
+  jrst->midGetBytes = rootLookups.midGetBytes;
+  return 1;
+}
+
 // Fills the Java part of a new root through its own `env`. Stops at the
 // first look-up that fails and leaves that failure's Java exception pending,
 // so that no further JNI call runs with it. The global references are made
 // last, so a failure before them leaves none behind; a failure among them
 // deletes the ones already made. The local references die with the calling
-// native method's frame.
+// native method's frame. The peer's method is looked up for every root: the
+// peer's class may come from a loader that goes away between runs.
 static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   JNIEnv *env = jrst->env;
   if (rexxAndJava == nullptr) return 0;
@@ -83,16 +119,12 @@ static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   jrst->midJavaCallBSF = env->GetMethodID(
       peerClass, KELVANE_METHOD_JAVA_CALL_BSF, KELVANE_SIG_JAVA_CALL_BSF);
   if (jrst->midJavaCallBSF == nullptr) return 0;
-  jclass clzString = env->FindClass(KELVANE_CLASS_STRING);
-  if (clzString == nullptr) return 0;
   jstring emptyString = env->NewStringUTF("");
   if (emptyString == nullptr) return 0;
-  jrst->midStringInit =
-      env->GetMethodID(clzString, "<init>", KELVANE_SIG_STRING_INIT);
-  if (jrst->midStringInit == nullptr) return 0;
-  jrst->midGetBytes = env->GetMethodID(clzString, KELVANE_METHOD_GET_BYTES,
-                                       KELVANE_SIG_GET_BYTES);
-  if (jrst->midGetBytes == nullptr) return 0;
+  // The class of a string is String, without a search by name.
+  jclass clzString = env->GetObjectClass(emptyString);
+  if (clzString == nullptr) return 0;
+  if (!FillStringMembers(jrst, clzString)) return 0;
 
   jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
   if (jrst->clzString == nullptr) return 0;

@@ -397,6 +397,7 @@ int TearDownJavaWhenIdle(jint *result) {
       return TEARDOWN_OTHERS_IN_CALL;
     }
     PurgeRegistry();
+    ForgetRootLookups();
     if (currentJVM != nullptr) vmEnding.store(1, std::memory_order_relaxed);
     // Threads that waited at the gate now find no node. The gate opens
     // before DestroyJavaVM, which waits for the VM's non-daemon threads: a

@@ -49,6 +49,7 @@ jclass JNICALL GetObjectClass(JNIEnv *env, jobject object) {
   RecordingJvm *owner = Self(env)->vm;
   owner->CheckThread(env);
   owner->Record("GetObjectClass", env, object);
+  if (owner->NextObjectClassFails()) return nullptr;
   return reinterpret_cast<jclass>(const_cast<void *>(owner->NewHandle()));
 }
 
@@ -215,6 +216,11 @@ const void *RecordingJvm::NewHandle() {
 int RecordingJvm::NextGlobalFails() {
   std::lock_guard<std::recursive_mutex> hold(mutex);
   return ++globalRefCalls_ == failGlobalRefNumber;
+}
+
+int RecordingJvm::NextObjectClassFails() {
+  std::lock_guard<std::recursive_mutex> hold(mutex);
+  return ++objectClassCalls_ == failObjectClassNumber;
 }
 
 jobject RecordingJvm::MakeGlobal(JNIEnv *env, jobject local) {

@@ -61,10 +61,12 @@ class RecordingJvm {
   jobject NewLocal();
 
   // Failures to inject: a GetMethodID of this method name gives null; the
-  // n-th (1-based) NewGlobalRef gives null; FindClass, NewStringUTF or
-  // GetJavaVM fail; AttachCurrentThread* gives no environment.
+  // n-th (1-based) NewGlobalRef or GetObjectClass gives null; FindClass,
+  // NewStringUTF or GetJavaVM fail; AttachCurrentThread* gives no
+  // environment.
   std::string failMethod;
   int failGlobalRefNumber = 0;
+  int failObjectClassNumber = 0;
   bool failFindClass = false;
   bool failNewStringUTF = false;
   bool failGetJavaVM = false;
@@ -90,6 +92,7 @@ class RecordingJvm {
   void DeleteGlobal(JNIEnv *env, jobject global);
   void CheckThread(JNIEnv *env);
   int NextGlobalFails();
+  int NextObjectClassFails();
 
   std::recursive_mutex mutex;
 
@@ -104,6 +107,7 @@ class RecordingJvm {
   std::set<const void *> liveGlobals_;
   int globalsMade_ = 0;
   int globalRefCalls_ = 0;
+  int objectClassCalls_ = 0;
   int wrongThreadUses_ = 0;
 };
 

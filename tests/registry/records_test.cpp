@@ -52,6 +52,26 @@ TEST_F(RecordsTest, RootOwnsThreeNewGlobalReferencesMadeThroughItsEnv) {
   LinkTid2Jrst(1001, root);
 }
 
+// String's members are looked up by the VM's first root only; a root that
+// failed to look them up leaves them for the next root to try.
+TEST_F(RecordsTest, LaterRootsReuseTheStringLookUpsOfTheFirst) {
+  jvm.failMethod = "getBytes";
+  EXPECT_EQ(AddRoot(1001), nullptr);
+  jvm.failMethod.clear();
+  STRUCT_JRST *first = AddRoot(1002);
+  jvm.ClearCalls();
+  STRUCT_JRST *second = AddRoot(1003);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->midStringInit, first->midStringInit);
+  EXPECT_EQ(second->midGetBytes, first->midGetBytes);
+  EXPECT_NE(second->midGetBytes, nullptr);
+  // Only the peer's method is looked up, and String is not searched by name.
+  EXPECT_EQ(jvm.CallsOf("GetMethodID").size(), 1u);
+  EXPECT_TRUE(jvm.CallsOf("FindClass").empty());
+  EXPECT_EQ(jvm.LiveGlobals().size(), 6u);
+}
+
 TEST_F(RecordsTest, DependentOfDependentNamesTheRootAndSharesItsReferences) {
   STRUCT_JRST *root = AddRoot(1001);
   STRUCT_JRST *first = AddDependent(1002, root);
@@ -250,6 +270,11 @@ class RootFailureTest : public RegistryTest,
 
 TEST_P(RootFailureTest, LeavesNothingBehind) {
   AddRoot(1001, 1);
+  // The String members are looked up again, as by the VM's first root.
+  {
+    RegistryLock hold;
+    ForgetRootLookups();
+  }
   GetParam().arrange(jvm);
   jvm.ClearCalls();
   unsigned long self = CurrentTid();
@@ -277,8 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
         RootFailure{"javaCallBSF",
                     [](RecordingJvm &vm) { vm.failMethod = "javaCallBSF"; },
                     "GetMethodID"},
-        RootFailure{"FindClass", [](RecordingJvm &vm) { vm.failFindClass = true; },
-                    "FindClass"},
+        // The fixture's root made GetObjectClass calls 1 and 2.
+        RootFailure{"PeerClass",
+                    [](RecordingJvm &vm) { vm.failObjectClassNumber = 3; },
+                    "GetObjectClass"},
+        RootFailure{"StringClass",
+                    [](RecordingJvm &vm) { vm.failObjectClassNumber = 4; },
+                    "GetObjectClass"},
         RootFailure{"NewStringUTF",
                     [](RecordingJvm &vm) { vm.failNewStringUTF = true; },
                     "NewStringUTF"},

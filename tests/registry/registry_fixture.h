@@ -34,6 +34,9 @@ class RegistryTest : public ::testing::Test {
     // Frees whatever a test left, so that leak checking sees a clean end.
     currentJVM = nullptr;
     TearDownJava();
+    // The next test's double may have this one's address.
+    RegistryLock hold;
+    ForgetRootLookups();
   }
 
   // A root context for thread `tid`, built through this thread's own
