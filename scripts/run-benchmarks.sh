@@ -47,7 +47,7 @@ if [ $smoke -eq 1 ]; then
   rounds=2 calls=50 processes=1 java_flags=(-Xcheck:jni)
 else
   native_flags=(--benchmark_repetitions=7 --benchmark_report_aggregates_only=true)
-  rounds=11 calls=20000 processes=3 java_flags=()
+  rounds=11 calls=20000 processes=5 java_flags=()
 fi
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
