@@ -2,9 +2,13 @@
 //
 // The argument strings are a small set-associative table: a text's hash
 // picks a set of two ways, and the way used longer ago gives room to a new
-// text. A text is kept only when it comes back while its hash is still the
-// set's candidate, so that values that change on every call (a loop
-// counter) cost a hash and nothing else, and never push the names out.
+// text. A text is kept only when it comes back while its hash is still one
+// of the set's few candidates (the hashes of its latest misses), so that
+// values that change on every call (a loop counter) cost a hash and nothing
+// else, and never push the names out. There are several candidates because
+// one call's names can share a set: with a single one, "getFieldValue" and
+// "count" would each push the other out on every call, and neither would
+// ever be kept.
 #include "kelvane/argument_cache.h"
 
 #include <cstdint>
@@ -15,7 +19,11 @@
 #include "kelvane/platform.h"
 #include "kelvane/registry.h"
 
-enum { ARGUMENT_CACHE_SETS = 16, ARGUMENT_CACHE_WAYS = 2 };
+enum {
+  ARGUMENT_CACHE_SETS = 16,
+  ARGUMENT_CACHE_WAYS = 2,
+  ARGUMENT_CACHE_CANDIDATES = 4
+};
 
 struct ARGUMENT_CACHE_ENTRY {
   jstring string;  // global reference owned by the cache; null when free
@@ -26,7 +34,9 @@ struct ARGUMENT_CACHE_ENTRY {
 };
 
 struct ARGUMENT_CACHE_SET {
-  uint32_t candidate;  // hash of the last text that missed here
+  // Hashes of the latest texts that missed here, the oldest at nextCandidate.
+  uint32_t candidates[ARGUMENT_CACHE_CANDIDATES];
+  uint32_t nextCandidate;
   ARGUMENT_CACHE_ENTRY ways[ARGUMENT_CACHE_WAYS];
 };
 
@@ -58,6 +68,12 @@ static uint32_t HashText(const char *bytes, size_t length) {
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   hash ^= hash >> 29;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+static bool IsCandidate(const ARGUMENT_CACHE_SET *set, uint32_t hash) {
+  for (uint32_t candidate : set->candidates)
+    if (candidate == hash) return true;
+  return false;
 }
 
 static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
@@ -128,10 +144,10 @@ jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
   }
   jstring local = NewLocalArgument(env, bytes, length, isLocal);
   if (local == nullptr) return nullptr;
-  if (set->candidate == hash)
+  if (IsCandidate(set, hash))
     Keep(env, cache, set, hash, bytes, length, local);
   else
-    set->candidate = hash;
+    set->candidates[set->nextCandidate++ % ARGUMENT_CACHE_CANDIDATES] = hash;
   return local;
 }
 

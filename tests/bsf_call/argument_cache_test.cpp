@@ -85,6 +85,34 @@ TEST_F(CacheFixture, ValuesThatChangeEveryCallNeitherPileUpNorPushOutTheNames) {
   EXPECT_EQ(2u, jni.liveGlobals.size());
 }
 
+// "getFieldValue" and "count" fall into one set: the arguments of one call
+// that share a set, with a changing value among them, are all kept by their
+// second call and come back as the same strings from then on.
+TEST_F(CacheFixture, NamesOfOneCallThatShareASetAreAllKept) {
+  const std::vector<std::string> names = {"getFieldValue", "bean:1", "count"};
+  std::vector<jstring> kept;
+  for (int call = 0; call < 4; ++call) {
+    BeginArgumentStrings(&jrst);
+    std::vector<jstring> strings;
+    for (const std::string &name : names) {
+      int isLocal = -1;
+      jstring string = ArgumentString(&jrst, name.data(), name.size(), &isLocal);
+      EXPECT_EQ(name, jni.strings.at(string));
+      EXPECT_EQ(call < 2, isLocal == 1) << name << " in call " << call;
+      if (isLocal) jni.env.DeleteLocalRef(string);
+      strings.push_back(string);
+    }
+    std::string counter = std::to_string(call);
+    int isLocal = -1;
+    jstring value = ArgumentString(&jrst, counter.data(), counter.size(), &isLocal);
+    if (isLocal) jni.env.DeleteLocalRef(value);
+    if (call == 2) kept = strings;
+    if (call == 3) EXPECT_EQ(kept, strings);
+  }
+  EXPECT_EQ(names.size(), jni.liveGlobals.size());
+  EXPECT_TRUE(jni.liveLocals.empty());
+}
+
 TEST_F(CacheFixture, StaysSmallWhateverIsRepeated) {
   for (int i = 0; i < 500; ++i)
     for (int repeat = 0; repeat < 3; ++repeat)
