@@ -47,6 +47,12 @@ jstring JNU_NewStringNative(JNIEnv *env, const char *bytes, size_t length);
 // OutOfMemoryError).
 char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length);
 
+// The same, but a text that fits into `buffer` (`capacity` bytes, its NUL
+// included) may be written there, and then `buffer` is returned. Any other
+// non-null result is the caller's, to release with free().
+char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
+                                   size_t capacity, size_t *length);
+
 // Sets a variable of the calling Rexx program through the variable pool's
 // direct interface. The name is used exactly as given. 0 success, 1 failure.
 // Only valid inside an external function call, on the interpreter's thread.

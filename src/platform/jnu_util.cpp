@@ -343,7 +343,11 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
   return string;
 }
 
-static char *GetCharsDirect(JNIEnv *env, jstring string, size_t *length) {
+// Writes the text into `buffer` when it fits there with its NUL (a BSF
+// result that fits the interpreter's own buffer then costs no malloc), else
+// into memory from malloc that the caller frees.
+static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
+                            size_t capacity, size_t *length) {
   jsize count = env->GetStringLength(string);
   jchar stackUnits[STACK_UNITS];
   jchar *units = stackUnits;
@@ -364,7 +368,8 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, size_t *length) {
   env->GetStringRegion(string, 0, count, units);
   if (!env->ExceptionCheck()) {
     size_t size = EncodeUnits(units, static_cast<size_t>(count), nullptr);
-    text = static_cast<char *>(std::malloc(size + 1));
+    text = size < capacity ? buffer
+                           : static_cast<char *>(std::malloc(size + 1));
     if (text == nullptr) {
       ThrowOutOfMemory(env);
     } else {
@@ -453,8 +458,14 @@ jstring JNU_NewStringNative(JNIEnv *env, const char *bytes, size_t length) {
 }
 
 char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length) {
+  return JNU_GetStringNativeCharsInto(env, string, nullptr, 0, length);
+}
+
+char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
+                                   size_t capacity, size_t *length) {
   switch (TextModeFor(env)) {
-    case TEXT_MODE_DIRECT: return GetCharsDirect(env, string, length);
+    case TEXT_MODE_DIRECT:
+      return GetCharsDirect(env, string, buffer, capacity, length);
     case TEXT_MODE_CHARSET: return GetCharsThroughCharset(env, string, length);
     default: return nullptr;
   }

@@ -135,33 +135,44 @@ static void SetNoValue(PRXSTRING result) {
 }
 
 // Writes Java's answer into the result: no value for null, its whole text
-// through the codec otherwise. A text of 256 bytes or
-// more goes into fresh memory that the interpreter takes over. Returns 40,
-// leaving the result unwritten, when that memory cannot be had. When the
-// text cannot be converted, a Java exception is pending and the result has
-// no value.
-static APIRET WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result) {
+// through the codec otherwise. A text that fits the interpreter's buffer
+// (under REXX_RESULT_BUFFER_SIZE bytes) is written there, by the codec
+// itself when it can; a longer one goes into fresh memory that the
+// interpreter takes over. `*rc` becomes 40, the result left unwritten, when
+// that memory cannot be had. Returns 0, with a Java exception pending and
+// no value in the result, when the text cannot be converted; else 1.
+static int WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result,
+                       APIRET *rc) {
+  if (value == nullptr) {
+    SetNoValue(result);
+    return 1;
+  }
+  char *buffer = result->strptr;
   size_t length = 0;
-  char *text = value != nullptr
-                   ? JNU_GetStringNativeChars(jrst->env, value, &length)
-                   : nullptr;
+  char *text = JNU_GetStringNativeCharsInto(
+      jrst->env, value, buffer, buffer != nullptr ? REXX_RESULT_BUFFER_SIZE : 0,
+      &length);
   if (text == nullptr) {
     SetNoValue(result);
-    return REXX_CALL_OK;
+    return 0;
   }
-  char *target = result->strptr;
-  if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
-    target = static_cast<char *>(AllocResultMemory(length + 1));
-    if (target == nullptr) {
-      std::free(text);
-      return REXX_CALL_INCORRECT;
+  if (text != buffer) {
+    // The caller's malloc memory: copied where the interpreter wants it.
+    char *target = buffer;
+    if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
+      target = static_cast<char *>(AllocResultMemory(length + 1));
+      if (target == nullptr) {
+        std::free(text);
+        *rc = REXX_CALL_INCORRECT;
+        return 1;
+      }
     }
+    std::memcpy(target, text, length + 1);
+    std::free(text);
+    result->strptr = target;
   }
-  std::memcpy(target, text, length + 1);
-  result->strptr = target;
   result->strlength = static_cast<ULONG>(length);
-  std::free(text);
-  return REXX_CALL_OK;
+  return 1;
 }
 
 // The text of the exception's toString(), or null when there is none. A
@@ -221,13 +232,18 @@ KELVANE_REXX_FUNCTION(BSF) {
   BeginArgumentStrings(jrst);
   // No lock is held while Java runs: it may call back into the library on
   // this thread, even run a nested script.
+  // A successful call asks the VM about exceptions once.
+  int failed = 0;
   if (CallJavaBSF(jrst, argc, argv, &value)) {
-    if (env->ExceptionCheck())
+    failed = env->ExceptionCheck();
+    if (failed)
       SetNoValue(result);
     else
-      rc = WriteResult(jrst, value, result);
+      failed = !WriteResult(jrst, value, result, &rc);
+  } else {
+    failed = env->ExceptionCheck();
   }
-  if (env->ExceptionCheck()) {
+  if (failed) {
     ReportJavaFailure(jrst);
     rc = REXX_CALL_INCORRECT;
   }
