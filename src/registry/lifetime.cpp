@@ -176,9 +176,16 @@ STRUCT_JRST *AcquireCallJrst(void) {
   return node->jrst;
 }
 
+// Defined with ReleaseOwnWithoutLock below.
+static int ReleaseOwnInCall(THREAD_SLOT *slot);
+
+// The thread is still inside the call that AcquireCallJrst began, so its
+// node stays put and the common release needs neither another level nor
+// another look-up of the slot; only a release that may detach or free takes
+// the locked path.
 void ReleaseCallJrst(void) {
   THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
-  ReleaseAttachment();
+  if (slot == nullptr || !ReleaseOwnInCall(slot)) ReleaseAttachment();
   if (slot != nullptr) Leave(slot);
 }
 
@@ -207,21 +214,24 @@ int AcquireOwnWithoutLock(STRUCT_JRST **out) {
 }
 
 // A release that neither detaches nor frees: the counter stays above zero,
-// or the node is a root, which keeps its counter.
+// or the node is a root, which keeps its counter. The thread is inside a
+// call (its slot's `busy` above zero). 0, having changed nothing, when the
+// release needs the locked path.
+static int ReleaseOwnInCall(THREAD_SLOT *slot) {
+  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
+  if (node == nullptr) return 0;
+  int32_t counter = LoadCounter(node);
+  if (counter > 1) {
+    StoreCounter(node, counter - 1);
+    return 1;
+  }
+  return node->jrst->dependent == nullptr;
+}
+
 int ReleaseOwnWithoutLock(void) {
   THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
   if (slot == nullptr || !TryEnter(slot)) return 0;
-  STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
-  int done = 0;
-  if (node != nullptr) {
-    int32_t counter = LoadCounter(node);
-    if (counter > 1) {
-      StoreCounter(node, counter - 1);
-      done = 1;
-    } else {
-      done = node->jrst->dependent == nullptr;
-    }
-  }
+  int done = ReleaseOwnInCall(slot);
   Leave(slot);
   return done;
 }
