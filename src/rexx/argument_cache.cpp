@@ -51,6 +51,27 @@ struct ARGUMENT_CACHE {
   jmethodID shortCall;
 };
 
+// The last `count` (under eight) bytes of a text as one word, the first
+// byte lowest and zeros above the last: what copying them into a cleared
+// word gives on a little-endian machine. It is read with whole loads from
+// the text itself, because a word that is copied together byte by byte on
+// the stack and then read at once stalls the processor's store forwarding,
+// which cost more than the rest of the hash.
+static uint64_t TailWord(const unsigned char *bytes, size_t count) {
+  if (count >= 4) {
+    uint32_t low = 0;
+    uint32_t high = 0;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + count - 4, 4);
+    return low | (static_cast<uint64_t>(high) >> (8 * (8 - count))) << 32;
+  }
+  uint64_t tail = 0;
+  if (count > 0) tail = bytes[0];
+  if (count > 1) tail |= static_cast<uint64_t>(bytes[1]) << 8;
+  if (count > 2) tail |= static_cast<uint64_t>(bytes[2]) << 16;
+  return tail;
+}
+
 // Mixes the text eight bytes at a time: a name costs a few multiplications,
 // where a byte-at-a-time hash would cost one a byte. Only ever compared
 // within this process, so byte order does not matter.
@@ -63,8 +84,8 @@ static uint32_t HashText(const char *bytes, size_t length) {
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 31;
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, bytes + i, length - i);
+  uint64_t tail =
+      TailWord(reinterpret_cast<const unsigned char *>(bytes) + i, length - i);
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   hash ^= hash >> 29;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
