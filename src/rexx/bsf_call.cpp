@@ -32,7 +32,8 @@ static void SetBsfErrorMessage(const char *text, size_t length) {
 // The thread has no context. Before any VM, or with nobody registered, the
 // program is told by a bare "0"; otherwise BSF_ERROR_MESSAGE names the
 // thread that should have attached first.
-static APIRET ReportNotAttached(unsigned long tid, PRXSTRING result) {
+static APIRET ReportNotAttached(PRXSTRING result) {
+  unsigned long tid = CurrentTid();
   // Read under the lock so that the check is well defined while other
   // threads link and unlink nodes.
   LockRegistry();
@@ -221,11 +222,10 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
 }
 
 KELVANE_REXX_FUNCTION(BSF) {
-  unsigned long tid = CurrentTid();
   // One use of the thread's context for the length of the call, given back
   // by the ReleaseCallJrst below on every path that got one.
   STRUCT_JRST *jrst = AcquireCallJrst();
-  if (jrst == nullptr) return ReportNotAttached(tid, result);
+  if (jrst == nullptr) return ReportNotAttached(result);
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
   jstring value = nullptr;
