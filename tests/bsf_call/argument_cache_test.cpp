@@ -107,7 +107,9 @@ TEST_F(CacheFixture, NamesOfOneCallThatShareASetAreAllKept) {
     jstring value = ArgumentString(&jrst, counter.data(), counter.size(), &isLocal);
     if (isLocal) jni.env.DeleteLocalRef(value);
     if (call == 2) kept = strings;
-    if (call == 3) EXPECT_EQ(kept, strings);
+    if (call == 3) {
+      EXPECT_EQ(kept, strings);
+    }
   }
   EXPECT_EQ(names.size(), jni.liveGlobals.size());
   EXPECT_TRUE(jni.liveLocals.empty());
