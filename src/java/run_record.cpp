@@ -7,7 +7,8 @@
 //
 // Halting: Regina takes RexxSetHalt only on the thread that runs the script,
 // and a halt set after the script's last clause stays set for the thread's
-// next script. So a request from another thread only marks the run and
+// next script until a halted run clears it (late_halt.h). So a request from
+// another thread only marks the run and
 // interrupts its thread (run_platform.h); the run's own thread raises the
 // halt between its initialisation and termination exits: at once when the
 // script is running clauses as the innermost run, at its initialisation when
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "java/late_halt.h"
 #include "kelvane/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
@@ -184,6 +186,9 @@ void ExecuteRun(RunRecord *run) {
   EndCapture(&run->capture);
   run->ending.store(1);
   innermostRun = run->outer;
+  // A halt raised after the script's last clause would halt the thread's
+  // next script, or the outer one at its next clause.
+  if (run->halted) ClearUndeliveredHalt();
   // A halt asked of the outer run while this one ran is raised now.
   RaiseRequestedHalt(run->outer);
 

@@ -217,6 +217,50 @@ public final class ArgumentConverter {
      * for enum types on the text itself.
      */
     static int shape(String text) {
+        int bits = plainWholeShape(text);
+        return bits >= 0 ? bits : shapeByParsing(text);
+    }
+
+    /**
+     * The shape of a text that is a sign and at most 18 digits, which most
+     * numeric arguments are, worked out from its value in one pass over the
+     * characters; -1 for any other text. Gives the bits that
+     * {@link #shapeByParsing} gives such a text.
+     */
+    private static int plainWholeShape(String text) {
+        int length = text.length();
+        int start = length > 0 && (text.charAt(0) == '-' || text.charAt(0) == '+') ? 1 : 0;
+        if (length == start || length - start > 18) {
+            return -1;
+        }
+        long value = 0;
+        for (int i = start; i < length; i++) {
+            char c = text.charAt(i);
+            if (c < '0' || c > '9') {
+                return -1;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (text.charAt(0) == '-') {
+            value = -value;
+        }
+        int bits = length == 1 ? 1 : 0;
+        if (length == 1 && (value == 0 || value == 1)) {
+            bits |= 4;
+        }
+        // Byte, short, int, long, float, double, as in shapeByParsing; only
+        // a float can be loose, and a double or a long always holds the value.
+        bits |= (byte) value == value ? 0x8 : 0;
+        bits |= (short) value == value ? 0x10 : 0;
+        bits |= (int) value == value ? 0x20 : 0;
+        bits |= 0x40;
+        bits |= (double) (float) value == (double) value ? 0x80 : 0x400 << 4;
+        bits |= 0x100;
+        return bits;
+    }
+
+    /** The shape of any text, found by parsing it as each type. */
+    private static int shapeByParsing(String text) {
         int bits = text.length() == 1 ? 1 : 0;
         String trimmed = text.strip();
         if (trimmed.equalsIgnoreCase("true") || trimmed.equalsIgnoreCase("false")) {
@@ -256,11 +300,31 @@ public final class ArgumentConverter {
                 return trimmed.charAt(0) == '-' ? -value : value;
             }
         }
+        if (!mayBeDecimal(trimmed)) {
+            return null;
+        }
         try {
             return new BigDecimal(trimmed);
         } catch (NumberFormatException e) {
             return null;
         }
+    }
+
+    /**
+     * @return false for a text with a character that {@code BigDecimal}
+     *         refuses wherever it stands (anything but a decimal digit, a
+     *         sign, a point or an exponent mark), so that most texts that are
+     *         no number are told without the cost of an exception
+     */
+    private static boolean mayBeDecimal(String text) {
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if ((c < '0' || c > '9') && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-'
+                    && !Character.isDigit(c)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /**

@@ -88,6 +88,15 @@ final class MemberCache {
     }
 
     /**
+     * @return whether {@code type} lives at least as long as this class's
+     *         loader, so that an object of ours may hold it (and what it
+     *         declares) without keeping a loader alive
+     */
+    static boolean isLasting(Class<?> type) {
+        return outlives(type, OURS);
+    }
+
+    /**
      * @return whether {@code type} lives at least as long as the loader
      *         {@code holder}: a class of that loader or of one of its
      *         ancestors, and not a hidden class, which can go before its
@@ -244,11 +253,15 @@ final class MemberCache {
             this.hash = 31 * Arrays.hashCode(codes) + Arrays.hashCode(beanClasses);
         }
 
+        /** @return whether this is the shape of these codes and bean classes */
+        boolean is(int[] otherCodes, Class<?>[] otherBeanClasses) {
+            return Arrays.equals(otherCodes, codes) && Arrays.equals(otherBeanClasses, beanClasses);
+        }
+
         @Override
         public boolean equals(Object other) {
             return other instanceof Shape && ((Shape) other).hash == hash
-                    && Arrays.equals(((Shape) other).codes, codes)
-                    && Arrays.equals(((Shape) other).beanClasses, beanClasses);
+                    && ((Shape) other).is(codes, beanClasses);
         }
 
         @Override
@@ -259,11 +272,13 @@ final class MemberCache {
 
     /** A choice made for one shape: the member and the type each text converts to. */
     private static final class Resolved {
+        final Shape shape;
         final Executable executable;
         final boolean expanded;
         final Class<?>[] types;
 
-        Resolved(MethodSelector.Choice choice) {
+        Resolved(Shape shape, MethodSelector.Choice choice) {
+            this.shape = shape;
             this.executable = choice.executable();
             this.expanded = choice.expanded();
             this.types = choice.types();
@@ -280,6 +295,13 @@ final class MemberCache {
         /** No candidate takes an enum, so choices can be kept. */
         private final boolean keepsChoices;
         private final Map<Shape, Resolved> choices = new ConcurrentHashMap<>();
+        /**
+         * The choice that the last call found or made, tried before the map
+         * since a loop calls with one shape over and over. A plain field: a
+         * Resolved is immutable, so a thread sees either a whole one or an
+         * older one, and any of them is a right choice for its own shape.
+         */
+        private Resolved last;
         /** What holds this group lives as long as this loader. */
         private final ClassLoader holder;
 
@@ -342,13 +364,24 @@ final class MemberCache {
                     beanClasses[i] = bean.getClass();
                 }
             }
-            Shape shape = new Shape(codes, beanClasses);
-            Resolved resolved = choices.get(shape);
+            Resolved resolved = last;
+            Shape shape = null;
+            if (resolved == null || !resolved.shape.is(codes, beanClasses)) {
+                shape = new Shape(codes, beanClasses);
+                resolved = choices.get(shape);
+            }
             if (resolved != null) {
+                last = resolved;
                 Object[] values = new Object[n];
                 for (int i = 0; i < n; i++) {
-                    ArgumentConverter.Conversion conversion =
-                            converter.convert(texts[from + i], named[i], resolved.types[i]);
+                    String text = texts[from + i];
+                    Class<?> type = resolved.types[i];
+                    if (type == String.class && named[i] == null) {
+                        // What the conversion gives a String parameter from a text that names no bean.
+                        values[i] = text;
+                        continue;
+                    }
+                    ArgumentConverter.Conversion conversion = converter.convert(text, named[i], type);
                     if (!conversion.succeeded()) {
                         // Not expected, as equal shapes convert alike; the
                         // full choice then says what is wrong.
@@ -362,7 +395,9 @@ final class MemberCache {
             }
             MethodSelector.Choice choice = select(texts, from, converter);
             if (choices.size() < MAX_SHAPES && outlive(beanClasses)) {
-                choices.putIfAbsent(shape, new Resolved(choice));
+                Resolved made = new Resolved(shape, choice);
+                Resolved raced = choices.putIfAbsent(shape, made);
+                last = raced != null ? raced : made;
             }
             return choice;
         }
