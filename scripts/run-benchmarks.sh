@@ -40,7 +40,7 @@ export LD_LIBRARY_PATH=$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # The loops run in several processes, Kelvane's and JPype's taking turns:
-# this machine's speed moves by up to half within seconds (a virtual
+# a case's time on this machine can nearly double within seconds (a virtual
 # machine on a shared host: every case of a process moves alike, pinned or
 # not), so each figure is the median of the processes' medians, and each
 # ratio to JPype the median over the pairs of processes that ran back to
