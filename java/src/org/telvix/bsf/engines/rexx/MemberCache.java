@@ -376,10 +376,18 @@ final class MemberCache {
                 for (int i = 0; i < n; i++) {
                     String text = texts[from + i];
                     Class<?> type = resolved.types[i];
-                    if (type == String.class && named[i] == null) {
-                        // What the conversion gives a String parameter from a text that names no bean.
-                        values[i] = text;
-                        continue;
+                    if (named[i] == null) {
+                        // What the conversion gives a text that names no
+                        // bean, for the common types, taken the short way.
+                        if (type == String.class) {
+                            values[i] = text;
+                            continue;
+                        }
+                        Object number = ArgumentConverter.plainNumber(text, type);
+                        if (number != null) {
+                            values[i] = number;
+                            continue;
+                        }
                     }
                     ArgumentConverter.Conversion conversion = converter.convert(text, named[i], type);
                     if (!conversion.succeeded()) {
