@@ -73,13 +73,24 @@ static void RaiseRequestedHalt(RunRecord *run) {
 
 static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 
-void EnterRunJavaCall(void) {
-  if (innermostRun != nullptr) innermostRun->javaCalls.fetch_add(1);
+// javaCalls changes only on the run's own thread, so a plain load and store
+// count it: the halt signal handler that may interrupt them on this thread
+// only reads it, and sees either value. A request that the handler skips
+// because the count was still up is taken by RaiseRequestedHalt below, whose
+// exchange of haltRequested the store cannot pass.
+RunRecord *EnterRunJavaCall(void) {
+  RunRecord *run = innermostRun;
+  if (run != nullptr)
+    run->javaCalls.store(run->javaCalls.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+  return run;
 }
 
-void LeaveRunJavaCall(void) {
-  RunRecord *run = innermostRun;
-  if (run != nullptr && run->javaCalls.fetch_sub(1) == 1) RaiseRequestedHalt(run);
+void LeaveRunJavaCall(RunRecord *run) {
+  if (run == nullptr) return;
+  int calls = run->javaCalls.load(std::memory_order_relaxed) - 1;
+  run->javaCalls.store(calls, std::memory_order_relaxed);
+  if (calls == 0) RaiseRequestedHalt(run);
 }
 
 void RequestRunHalt(RunRecord *run) {
