@@ -201,7 +201,11 @@ public final class BsfCommands {
         }
     }
 
-    /** The commands that reach a member take their texts as given, the rest a copy without the name. */
+    /**
+     * The commands that reach a member take their texts as given, the rest
+     * a copy without the name; those, being rarer, are in a method of their
+     * own, which keeps this one small enough for the compiler to inline.
+     */
     private String run(String command, String[] texts) throws BSFException {
         switch (command) {
             case "invoke":
@@ -211,9 +215,11 @@ public final class BsfCommands {
             case "getFieldValue":
                 return getFieldValue(texts);
             default:
-                break;
+                return runWithArguments(command, Arrays.copyOfRange(texts, 1, texts.length));
         }
-        String[] args = Arrays.copyOfRange(texts, 1, texts.length);
+    }
+
+    private String runWithArguments(String command, String[] args) throws BSFException {
         switch (command) {
             case "registerBean":
                 return registerBean(args);

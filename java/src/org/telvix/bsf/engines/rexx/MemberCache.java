@@ -283,6 +283,36 @@ final class MemberCache {
             this.expanded = choice.expanded();
             this.types = choice.types();
         }
+
+        /** @return this choice with one converted value per argument text */
+        MethodSelector.Choice choice(Object[] values) {
+            return new MethodSelector.Choice(executable,
+                    MethodSelector.arguments(executable, expanded, values), expanded, types);
+        }
+    }
+
+    /** What {@link #convert} gives for a text that does not convert. */
+    private static final Object FAILED = new Object();
+
+    /**
+     * The value of {@code text} for a parameter of {@code type} by the rules
+     * of {@link ArgumentConverter}, {@code bean} being what the text names
+     * (null for nothing); {@link #FAILED} when it does not convert. A
+     * String or a plain whole number for a text naming no bean, the common
+     * cases, are taken the short way.
+     */
+    private static Object convert(String text, Object bean, Class<?> type, ArgumentConverter converter) {
+        if (bean == null) {
+            if (type == String.class) {
+                return text;
+            }
+            Object number = ArgumentConverter.plainNumber(text, type);
+            if (number != null) {
+                return number;
+            }
+        }
+        ArgumentConverter.Conversion conversion = converter.convert(text, bean, type);
+        return conversion.succeeded() ? conversion.value() : FAILED;
     }
 
     /** The candidates of one name (or the constructors) of one class. */
@@ -346,6 +376,10 @@ final class MemberCache {
                 return select(texts, from, converter);
             }
             BeanRegistry beans = converter.beans();
+            MethodSelector.Choice asLast = chooseAsLast(texts, from, beans, converter);
+            if (asLast != null) {
+                return asLast;
+            }
             Object[] named = new Object[n];
             int[] codes = new int[n];
             Class<?>[] beanClasses = null;
@@ -374,24 +408,14 @@ final class MemberCache {
                 last = resolved;
                 Object[] values = new Object[n];
                 for (int i = 0; i < n; i++) {
-                    String text = texts[from + i];
-                    Class<?> type = resolved.types[i];
-                    if (type == String.class && named[i] == null) {
-                        // What the conversion gives a String parameter from a text that names no bean.
-                        values[i] = text;
-                        continue;
-                    }
-                    ArgumentConverter.Conversion conversion = converter.convert(text, named[i], type);
-                    if (!conversion.succeeded()) {
+                    values[i] = convert(texts[from + i], named[i], resolved.types[i], converter);
+                    if (values[i] == FAILED) {
                         // Not expected, as equal shapes convert alike; the
                         // full choice then says what is wrong.
                         return select(texts, from, converter);
                     }
-                    values[i] = conversion.value();
                 }
-                return new MethodSelector.Choice(resolved.executable,
-                        MethodSelector.arguments(resolved.executable, resolved.expanded, values),
-                        resolved.expanded, resolved.types);
+                return resolved.choice(values);
             }
             MethodSelector.Choice choice = select(texts, from, converter);
             if (choices.size() < MAX_SHAPES && outlive(beanClasses)) {
@@ -400,6 +424,34 @@ final class MemberCache {
                 last = raced != null ? raced : made;
             }
             return choice;
+        }
+
+        /**
+         * The choice of the last call, made in one pass that reads the shape
+         * of each text and converts it for that choice, when the texts name
+         * no beans and have the last call's shape; null otherwise, and then
+         * the full way decides. A loop's calls mostly take this way.
+         */
+        private MethodSelector.Choice chooseAsLast(String[] texts, int from, BeanRegistry beans,
+                                                   ArgumentConverter converter) {
+            Resolved kept = last;
+            int n = texts.length - from;
+            if (kept == null || kept.shape.beanClasses != null || kept.shape.codes.length != n) {
+                return null;
+            }
+            Object[] values = new Object[n];
+            for (int i = 0; i < n; i++) {
+                String text = texts[from + i];
+                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                if (code != kept.shape.codes[i] || text != null && beans.lookup(text) != null) {
+                    return null;
+                }
+                values[i] = convert(text, null, kept.types[i], converter);
+                if (values[i] == FAILED) {
+                    return null;
+                }
+            }
+            return kept.choice(values);
         }
 
         /**

@@ -11,9 +11,10 @@ import java.util.Random;
 import org.junit.jupiter.api.Test;
 
 /**
- * The shape of a text is worked out in one pass where it can be; it must
- * give the bits that parsing the text as every primitive type gives, which
- * {@link #parsedShape} does the plain way.
+ * The shape of a text, and the value of a plain whole number, are worked
+ * out in one pass where they can be; they must be what parsing the text as
+ * every primitive type gives, which {@link #parsedShape} does the plain way,
+ * and what the conversion gives.
  */
 class ArgumentShapeTest {
 
@@ -37,7 +38,7 @@ class ArgumentShapeTest {
     private static final String ALPHABET = "0123456789000111+-.eE \t\u2003\u0661\uff15aXtrufls";
 
     @Test
-    void oneStepShapeEqualsTheShapeByParsing() {
+    void oneStepShapeAndNumberEqualTheParsedOnes() {
         List<String> texts = new ArrayList<>(List.of(EDGES));
         Random random = new Random(11);
         for (int i = 0; i < 200_000; i++) {
@@ -59,7 +60,22 @@ class ArgumentShapeTest {
             texts.add(Long.toString(random.nextLong() >> random.nextInt(64)));
         }
         ArgumentConverter converter = new ArgumentConverter(new BeanRegistry());
+        List<Class<?>> types = List.of(int.class, Integer.class, long.class, Long.class, double.class,
+                Double.class, float.class, short.class, byte.class, boolean.class, char.class,
+                String.class, Object.class, Number.class);
         for (String text : texts) {
+            // The short way to a number gives what the conversion gives, or leaves it to it.
+            for (Class<?> type : types) {
+                Object number = ArgumentConverter.plainNumber(text, type);
+                if (number != null) {
+                    ArgumentConverter.Conversion conversion = converter.convert(text, type);
+                    assertTrue(conversion.succeeded(), () -> "\"" + text + "\" to " + type);
+                    assertEquals(conversion.value(), number, () -> "\"" + text + "\" to " + type);
+                }
+            }
+            if (text.matches("-?[0-9]{1,9}")) {
+                assertEquals(Integer.valueOf(text), ArgumentConverter.plainNumber(text, int.class), text);
+            }
             assertEquals(parsedShape(text), ArgumentConverter.shape(text), () -> "\"" + text + "\"");
             // A text is a number exactly when BigDecimal reads it.
             Object number = parsedNumber(text.strip());
