@@ -7,7 +7,8 @@
 //
 // Halting: Regina takes RexxSetHalt only on the thread that runs the script,
 // and a halt set after the script's last clause stays set for the thread's
-// next script. So a request from another thread only marks the run and
+// next script until a halted run clears it (late_halt.h). So a request from
+// another thread only marks the run and
 // interrupts its thread (run_platform.h); the run's own thread raises the
 // halt between its initialisation and termination exits: at once when the
 // script is running clauses as the innermost run, at its initialisation when
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include "java/image_cache.h"
+#include "java/late_halt.h"
 #include "kelvane/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
@@ -73,13 +75,24 @@ static void RaiseRequestedHalt(RunRecord *run) {
 
 static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 
-void EnterRunJavaCall(void) {
-  if (innermostRun != nullptr) innermostRun->javaCalls.fetch_add(1);
+// javaCalls changes only on the run's own thread, so a plain load and store
+// count it: the halt signal handler that may interrupt them on this thread
+// only reads it, and sees either value. A request that the handler skips
+// because the count was still up is taken by RaiseRequestedHalt below, whose
+// exchange of haltRequested the store cannot pass.
+RunRecord *EnterRunJavaCall(void) {
+  RunRecord *run = innermostRun;
+  if (run != nullptr)
+    run->javaCalls.store(run->javaCalls.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+  return run;
 }
 
-void LeaveRunJavaCall(void) {
-  RunRecord *run = innermostRun;
-  if (run != nullptr && run->javaCalls.fetch_sub(1) == 1) RaiseRequestedHalt(run);
+void LeaveRunJavaCall(RunRecord *run) {
+  if (run == nullptr) return;
+  int calls = run->javaCalls.load(std::memory_order_relaxed) - 1;
+  run->javaCalls.store(calls, std::memory_order_relaxed);
+  if (calls == 0) RaiseRequestedHalt(run);
 }
 
 void RequestRunHalt(RunRecord *run) {
@@ -200,6 +213,9 @@ void ExecuteRun(RunRecord *run) {
   EndCapture(&run->capture);
   run->ending.store(1);
   innermostRun = run->outer;
+  // A halt raised after the script's last clause would halt the thread's
+  // next script, or the outer one at its next clause.
+  if (run->halted) ClearUndeliveredHalt();
   // A halt asked of the outer run while this one ran is raised now.
   RaiseRequestedHalt(run->outer);
 

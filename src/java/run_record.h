@@ -61,7 +61,9 @@ struct RunRecord {
   std::atomic<int> haltRequested;
   std::atomic<int> started;
   std::atomic<int> ending;
-  std::atomic<int> javaCalls;  // BSF calls of the script now in Java
+  // BSF calls of the script now in Java. Only the run's own thread touches
+  // it, also in its halt signal handler, which only reads it.
+  std::atomic<int> javaCalls;
   int halted;
 
   // The interpreter's answer: rc from RexxStart (0 ran), its return code,
@@ -96,9 +98,12 @@ void RequestRunHalt(RunRecord *run);
 // BSF brackets its call of Java with these. A halt asked of a script run
 // for Java while it waits in such a call is raised when the call returns, so
 // that a script that Java runs from within the call is not halted in its
-// place. Outside script runs for Java they do nothing.
-void EnterRunJavaCall(void);
-void LeaveRunJavaCall(void);
+// place. Outside script runs for Java they do nothing. EnterRunJavaCall
+// returns the calling thread's innermost run (null outside runs), which the
+// matching LeaveRunJavaCall is given: a run that Java starts inside the call
+// has ended when the call returns, so it is still the innermost one.
+RunRecord *EnterRunJavaCall(void);
+void LeaveRunJavaCall(RunRecord *run);
 
 // For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
 // calling thread's innermost run.

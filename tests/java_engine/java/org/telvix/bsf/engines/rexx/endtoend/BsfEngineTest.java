@@ -181,6 +181,16 @@ class BsfEngineTest {
     }
 
     @Test
+    void aHaltAskedInTheLastClauseHaltsNothingThatRunsAfterIt() throws Exception {
+        NestedHalts.outer = (RexxEngine) manager.loadScriptingEngine("rexx");
+        javax.script.ScriptEngine caller = new javax.script.ScriptEngineManager().getEngineByName("rexx");
+        // Both scripts of the outer engine run nested on the caller's thread,
+        // which then goes on with the caller's script.
+        assertEquals("late, next ran, and the caller ran on", caller.eval("r = BSF('invokeStatic', '"
+                + NestedHalts.NAME + "', 'haltLateThenRunAgain')\nreturn r || ', and the caller ran on'"));
+    }
+
+    @Test
     void haltStopsTheEnginesScript() throws Exception {
         RexxEngine engine = (RexxEngine) manager.loadScriptingEngine("rexx");
         java.util.concurrent.CompletableFuture<Object> run = java.util.concurrent.CompletableFuture.supplyAsync(() -> {

@@ -7,8 +7,9 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
 
 /**
  * What a script calls through {@code BSF 'invokeStatic'}: to run another
- * script nested in that call, after halting the run it is in or not, and to
- * tell a test that it has trapped HALT.
+ * script nested in that call, after halting the run it is in or not, to
+ * halt the run it is in as that run's last clause, and to tell a test that
+ * it has trapped HALT.
  */
 public final class NestedHalts {
 
@@ -37,6 +38,19 @@ public final class NestedHalts {
     /** Runs {@code script} through the inner engine and returns its result. */
     public static String runInner(String script) throws ScriptException {
         return String.valueOf(inner.eval(script));
+    }
+
+    /** Halts the outer engine's runs; as a script's last clause, after the interpreter's last check. */
+    public static String haltOuter() {
+        outer.halt();
+        return "late";
+    }
+
+    /** Runs a script of the outer engine that halts itself in its last clause, then another; both results. */
+    public static String haltLateThenRunAgain() throws org.apache.bsf.BSFException {
+        Object late = outer.eval("late.rex", 0, 0, "return BSF('invokeStatic', '" + NAME + "', 'haltOuter')");
+        Object next = outer.eval("next.rex", 0, 0, "return 'next ran'");
+        return late + ", " + next;
     }
 
     /** Halts the outer engine's runs, then runs a loop through the inner engine and returns its result. */
