@@ -50,7 +50,7 @@ struct SHORT_CALL {
   jmethodID method;
   jmethodID methodInto;
   jobject resultBuffer;
-  const unsigned char *resultBytes;
+  unsigned char *resultBytes;
 };
 
 // The peer's short call: 1 with the record, which the cache owns; 0 when

@@ -22,13 +22,14 @@
   "Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"
 enum { KELVANE_SHORT_CALL_ARGUMENTS = 6 };
 
-// The same with the calling context's result buffer after the peer: a short
-// ASCII result comes back in the buffer (KELVANE_RESULT_NONE or
-// KELVANE_RESULT_IN_BYTES in byte 0, the length in byte 1, the characters
-// from byte 2), any other as the returned string.
+// The same with the calling context's result buffer after the peer, which
+// carries the argument count in (byte 0) and a short ASCII result out
+// (KELVANE_RESULT_NONE or KELVANE_RESULT_IN_BYTES in byte 0, the length in
+// byte 1, the characters from byte 2); any other result is the returned
+// string. Eight parameters: the VM passes up to eight without allocating.
 #define KELVANE_METHOD_CALL_BSF_INTO "callBSFInto"
 #define KELVANE_SIG_CALL_BSF_INTO                                          \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/nio/ByteBuffer;I"      \
+  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/nio/ByteBuffer;"       \
   "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"                 \
   "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"                \
   "Ljava/lang/String;"

@@ -99,9 +99,9 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // to KELVANE_SHORT_CALL_ARGUMENTS strings one by one and makes the array in
 // Java: one JNI call where making the array here costs two and one per
 // element. Larger calls, and peer classes without callBSF, take the array.
-// Through callBSFInto, when the context has a result buffer, a short ASCII
-// result comes back in its bytes, which `*bytes` then points to; otherwise
-// `*bytes` is null.
+// Through callBSFInto, when the context has a result buffer, the count goes
+// in the buffer and a short ASCII result comes back there, which `*bytes`
+// then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        jstring *value, const unsigned char **bytes) {
   const SHORT_CALL *call = nullptr;
@@ -122,10 +122,11 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
   if (called) {
     RunRecord *run = EnterRunJavaCall();
     if (call->methodInto != nullptr) {
+      call->resultBytes[0] = static_cast<unsigned char>(argc);
       *value = static_cast<jstring>(env->CallStaticObjectMethod(
           call->holder, call->methodInto, jrst->rexxAndJava,
-          call->resultBuffer, static_cast<jint>(argc), strings[0], strings[1],
-          strings[2], strings[3], strings[4], strings[5]));
+          call->resultBuffer, strings[0], strings[1], strings[2], strings[3],
+          strings[4], strings[5]));
       *bytes = call->resultBytes;
     } else {
       *value = static_cast<jstring>(env->CallStaticObjectMethod(

@@ -118,26 +118,27 @@ public class RexxAndJava {
     private static final byte RESULT_IN_BYTES = 1;
 
     /**
-     * {@link #callBSF}, handing a short result back as bytes, which the
-     * native library copies at once where reading a Java string costs it
-     * several JNI calls. A text of at most {@code bytes.capacity() - 2}
-     * ASCII characters other than NUL goes into {@code bytes}: byte 0 is
-     * {@code 1}, byte 1 the length, the characters follow; for no value
-     * byte 0 is {@code 0}. Both return null. Any other text is returned as
-     * it is, and the buffer then means nothing. The library uses this only
-     * while Java texts reach Rexx as UTF-8, where these characters are their
-     * own bytes.
+     * {@link #callBSF}, with the argument count coming in and a short result
+     * going back in {@code bytes}, which the native library reads at once
+     * where reading a Java string costs it several JNI calls (and an eighth
+     * parameter would cost every call the VM's allocation of a larger
+     * argument frame). Byte 0 holds the count on the way in. On the way out
+     * a text of at most {@code bytes.capacity() - 2} ASCII characters other
+     * than NUL is in {@code bytes}: byte 0 is {@code 1}, byte 1 the length,
+     * the characters follow; for no value byte 0 is {@code 0}. Both return
+     * null. Any other text is returned as it is, and the buffer then means
+     * nothing. The library uses this only while Java texts reach Rexx as
+     * UTF-8, where these characters are their own bytes.
      *
      * @param peer the peer whose {@code javaCallBSF} runs
      * @param bytes the calling thread's buffer (a direct one, over native memory)
-     * @param count how many of {@code a0} to {@code a5} are arguments
      * @return null when the result is in {@code bytes}, else the result text
      * @throws BSFException what {@code javaCallBSF} throws
      */
-    static String callBSFInto(RexxAndJava peer, ByteBuffer bytes, int count, String a0,
-                              String a1, String a2, String a3, String a4, String a5)
+    static String callBSFInto(RexxAndJava peer, ByteBuffer bytes, String a0, String a1,
+                              String a2, String a3, String a4, String a5)
             throws BSFException {
-        String text = callBSF(peer, count, a0, a1, a2, a3, a4, a5);
+        String text = callBSF(peer, bytes.get(0), a0, a1, a2, a3, a4, a5);
         if (text == null) {
             bytes.put(0, RESULT_NONE);
             return null;
