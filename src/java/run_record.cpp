@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "java/late_halt.h"
+#include "kelvane/input_platform.h"
 #include "kelvane/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
@@ -149,6 +150,8 @@ static int NeedsLifeExits(const RunRecord *run) {
 }
 
 void ExecuteRun(RunRecord *run) {
+  // Each run starts on the process's standard input; a unit may divert it.
+  InputStandIn *outerInput = SwapThreadInput(nullptr);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
       run->units[i].unit->begin(run, run->units[i].state);
@@ -185,6 +188,7 @@ void ExecuteRun(RunRecord *run) {
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
       run->units[i].unit->end(run, run->units[i].state);
+  SwapThreadInput(outerInput);
 }
 
 void EndRunRecord(RunRecord *run) {
