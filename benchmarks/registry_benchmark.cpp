@@ -207,9 +207,10 @@ void RegistryCall(benchmark::State &state) {
     env->DeleteLocalRef(local);
   }
   for (auto _ : state) {
-    STRUCT_JRST *jrst = AcquireCallJrst();
+    THREAD_SLOT *slot = nullptr;
+    STRUCT_JRST *jrst = AcquireCallJrst(&slot);
     benchmark::DoNotOptimize(jrst);
-    ReleaseCallJrst();
+    if (jrst != nullptr) ReleaseCallJrst(slot);
   }
   if (root == nullptr) state.SkipWithError("no root context");
   state.SetLabel("vs=ref_raw_jni");

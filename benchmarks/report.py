@@ -55,18 +55,57 @@ LAYERS = [
 UNIT_NANOS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def read_lines(paths):
-    """{case: median ns} from files of "name TAB median-ns TAB rounds", one
-    file a process: the median of the processes' medians, in the order the
-    cases first appear."""
-    figures = {}
+def read_processes(paths):
+    """[{case: median ns}] from files of "name TAB median-ns TAB rounds",
+    one file a process, in the order given."""
+    processes = []
     for path in paths:
+        figures = {}
         with open(path, encoding="utf-8") as lines:
             for line in lines:
                 fields = line.rstrip("\n").split("\t")
                 if len(fields) == 3:
-                    figures.setdefault(fields[0], []).append(float(fields[1]))
+                    figures[fields[0]] = float(fields[1])
+        processes.append(figures)
+    return processes
+
+
+def medians(processes):
+    """{case: the median of the processes' medians}, in the order the cases
+    first appear."""
+    figures = {}
+    for process in processes:
+        for name, value in process.items():
+            figures.setdefault(name, []).append(value)
     return {name: statistics.median(values) for name, values in figures.items()}
+
+
+class Ratio:
+    """A ratio taken in each of several pairs of measurements that ran at the
+    same time, as their median and spread (lowest and highest)."""
+
+    def __init__(self, values):
+        self.values = sorted(values)
+        self.median = statistics.median(self.values) if self.values else None
+
+    def spread_text(self):
+        if len(self.values) < 2:
+            return ""
+        return f"{self.values[0]:.2f}-{self.values[-1]:.2f}x"
+
+
+def ratio_within(processes, case, reference):
+    """case : reference in each process that measured both, side by side."""
+    return Ratio([p[case] / p[reference] for p in processes
+                  if p.get(case) and p.get(reference)])
+
+
+def ratio_paired(ours, theirs, case, their_case):
+    """Our case : their case, process by process: the suite runs the n-th
+    process of each side back to back, so each pair met the machine in the
+    same state."""
+    return Ratio([a[case] / b[their_case] for a, b in zip(ours, theirs)
+                  if a.get(case) and b.get(their_case)])
 
 
 def read_native(path):
@@ -137,51 +176,71 @@ def met_text(value, target):
     return "yes" if value <= target else "no"
 
 
-def build_tables(rexx, jpype, jpype_note, native):
-    """The tables as (title, header, rows, note) with rows of strings."""
+def build_tables(processes, jpype_processes, jpype_note, native):
+    """The tables as (title, header, rows, note) with rows of strings.
+    `processes` and `jpype_processes` hold each process's medians, the n-th
+    of each having run back to back."""
+    rexx = medians(processes)
+    jpype = medians(jpype_processes) if jpype_processes else None
     tables = []
     rows = []
     for label, ours, theirs, target, _ in END_TO_END:
         mine, other = rexx.get(ours), jpype.get(theirs) if jpype else None
         first = rexx.get(REXX_FIRST + ours)
-        r, r_first = ratio(mine, other), ratio(first, other)
+        if jpype:
+            r = ratio_paired(processes, jpype_processes, ours, theirs)
+            r_first = ratio_paired(processes, jpype_processes, REXX_FIRST + ours, theirs)
+        else:
+            r = r_first = Ratio([])
         rows.append([label, nanos_text(mine), nanos_text(first),
                      nanos_text(other) if jpype else "not run",
-                     ratio_text(r), ratio_text(r_first), f"{target:.2f}x",
-                     met_text(r, target), met_text(r_first, target)])
+                     ratio_text(r.median), r.spread_text(),
+                     ratio_text(r_first.median), r_first.spread_text(),
+                     f"{target:.2f}x", met_text(r.median, target),
+                     met_text(r_first.median, target)])
     tables.append(("End-to-end calls: Kelvane from a Rexx loop, JPype from a Python loop",
                    ["call", "Kelvane, Java first", "Kelvane, Rexx first", "JPype",
-                    "ratio", "ratio, Rexx first", "target", "met", "met, Rexx first"],
+                    "ratio", "spread", "ratio, Rexx first", "spread, Rexx first",
+                    "target", "met", "met, Rexx first"],
                    rows,
                    "Java first: a Java program runs the Rexx loop through jniRexxStart "
                    "(the driver). Rexx first: regina runs a program that starts the VM "
-                   "with BsfLoadJava (rexx_first.rex). " + jpype_note))
+                   "with BsfLoadJava (rexx_first.rex). The times are medians over the "
+                   "processes; a ratio is the median of the ratios of the pairs of "
+                   "processes that ran back to back, the spread their lowest and "
+                   "highest. " + jpype_note))
 
     rows = []
     floor = rexx.get(FLOOR)
     for label, ours, _, _, alone in END_TO_END:
         total = rexx.get(ours)
-        above = None if total is None or floor is None else total - floor
+        # Taken within each process, like the ratios.
+        differences = [p[ours] - p[FLOOR] for p in processes
+                       if p.get(ours) is not None and p.get(FLOOR) is not None]
+        above = statistics.median(differences) if differences else None
         rows.append([label, nanos_text(total), nanos_text(floor), nanos_text(above),
                      nanos_text(rexx.get(alone))])
     tables.append(("Where the time of a call goes",
                    ["call", "Rexx loop", "floor: BSF with a trivial peer",
                     "above the floor", "command layer alone, from Java"], rows,
                    "The floor is the Rexx loop, the Regina external call and the JNI "
-                   "round trip of a BSF call whose Java side returns at once. The last "
+                   "round trip of a BSF call whose Java side returns at once; what lies "
+                   "above it is taken within each process (median). The last "
                    "column is javaCallBSF called from a Java loop, where the JIT can "
                    "inline across the call; it is a lower bound of Java's share."))
 
     rows = []
     for label, case, reference, target in BRIDGE:
         value, base = rexx.get(case), rexx.get(reference)
-        r = ratio(value, base)
-        rows.append([label, nanos_text(value), nanos_text(base), ratio_text(r),
-                     "" if target is None else f"{target:.2f}x",
-                     met_text(r, target)])
+        r = ratio_within(processes, case, reference)
+        rows.append([label, nanos_text(value), nanos_text(base), ratio_text(r.median),
+                     r.spread_text(), "" if target is None else f"{target:.2f}x",
+                     met_text(r.median, target)])
     tables.append(("The bridge, the peers and a script run, against their references",
-                   ["comparison", "case", "reference", "ratio", "target", "met"],
-                   rows, None))
+                   ["comparison", "case", "reference", "ratio", "spread", "target", "met"],
+                   rows, "A ratio is taken within each process, whose cases take turns "
+                   "round by round, and the median of those is shown with their lowest "
+                   "and highest."))
 
     rows = [[label, nanos_text(rexx.get(case))] for label, case in LAYERS]
     tables.append(("The layers of the floor, from a Rexx loop", ["what a call does", "per call"],
@@ -223,7 +282,9 @@ def markdown(tables, chart_name, chart_note, setting):
              "run the suite again instead.", "",
              setting, "",
              "Figures are medians. A ratio divides a case by its reference "
-             "measured in the same run. The targets are printed beside the "
+             "measured at the same time: within one process, or in the process "
+             "of the other side that ran right before or after it; the notes "
+             "under each table say which. The targets are printed beside the "
              "ratios; no test judges a figure. The rules for the references "
              "are in `benchmarks/README.md`.", ""]
     if chart_name:
@@ -241,9 +302,11 @@ def markdown(tables, chart_name, chart_note, setting):
     return "\n".join(lines)
 
 
-def draw_chart(path, rexx, jpype):
+def draw_chart(path, processes, jpype_processes):
     """Two panels: end-to-end medians beside JPype's, and every ratio beside
     its target."""
+    rexx = medians(processes)
+    jpype = medians(jpype_processes) if jpype_processes else None
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -273,14 +336,16 @@ def draw_chart(path, rexx, jpype):
     names, values, targets = [], [], []
     for label, ours, theirs, target, _ in END_TO_END:
         for case in (ours, REXX_FIRST + ours):
-            if jpype and ratio(rexx.get(case), jpype.get(theirs)) is not None:
+            r = ratio_paired(processes, jpype_processes or [], case, theirs).median
+            if r is not None:
                 names.append(f"{case} : JPype")
-                values.append(ratio(rexx.get(case), jpype.get(theirs)))
+                values.append(r)
                 targets.append(target)
     for label, case, reference, target in BRIDGE:
-        if target is not None and ratio(rexx.get(case), rexx.get(reference)) is not None:
+        r = ratio_within(processes, case, reference).median
+        if target is not None and r is not None:
             names.append(f"{case} : {reference}")
-            values.append(ratio(rexx.get(case), rexx.get(reference)))
+            values.append(r)
             targets.append(target)
     rows = range(len(names))
     right.barh(list(rows), values, color=["tab:green" if v <= t else "tab:red"
@@ -306,16 +371,18 @@ def main():
     parser.add_argument("--native", nargs="*", default=[],
                         help="JSON files of the benchmark binaries")
     parser.add_argument("--rexx", nargs="+", required=True,
-                        help="the Rexx-loop driver's lines, a file per process")
-    parser.add_argument("--jpype", nargs="*", help="the JPype script's lines, likewise")
+                        help="the Rexx loops' lines, a file per process")
+    parser.add_argument("--jpype", nargs="*",
+                        help="the JPype script's lines, likewise; the n-th ran "
+                             "right after the n-th of --rexx")
     parser.add_argument("--jpype-note", default="", help="why JPype did not run")
     parser.add_argument("--markdown", required=True, help="the page to write")
     parser.add_argument("--chart", help="the PNG to write beside the page")
     parser.add_argument("--setting", default="", help="a line about the run")
     options = parser.parse_args()
 
-    rexx = read_lines(options.rexx)
-    jpype = read_lines(options.jpype) if options.jpype else None
+    rexx = read_processes(options.rexx)
+    jpype = read_processes(options.jpype) if options.jpype else None
     native = [(os.path.basename(path).rsplit(".", 1)[0], read_native(path))
               for path in options.native]
     tables = build_tables(rexx, jpype, options.jpype_note, native)

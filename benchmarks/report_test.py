@@ -72,5 +72,40 @@ class Pairing(unittest.TestCase):
         self.assertEqual({"a": 3000.0, "b": 4e6, "c": None}, nanos)
 
 
+class Processes(unittest.TestCase):
+    """Ratios are taken between measurements made at the same time: within a
+    process, or between the processes of either side that ran back to back."""
+
+    ours = [{"abs": 200.0, "ref_regina_call": 100.0, "ref_empty_loop": 50.0},
+            {"abs": 800.0, "ref_regina_call": 200.0, "ref_empty_loop": 100.0},
+            {"abs": 300.0, "ref_regina_call": 300.0}]
+    theirs = [{"abs": 100.0}, {"abs": 800.0}, {"abs": 100.0}]
+
+    def test_the_nth_processes_of_either_side_make_a_pair(self):
+        r = report.ratio_paired(self.ours, self.theirs, "abs", "abs")
+        self.assertEqual([1.0, 2.0, 3.0], r.values)
+        self.assertEqual(2.0, r.median)
+        self.assertEqual("1.00-3.00x", r.spread_text())
+
+    def test_within_a_process_and_only_where_both_ran(self):
+        r = report.ratio_within(self.ours, "ref_regina_call", "ref_empty_loop")
+        self.assertEqual([2.0, 2.0], r.values)
+        self.assertEqual("", report.Ratio([1.5]).spread_text())
+        self.assertIsNone(report.ratio_within(self.ours, "abs", "nothing").median)
+
+    def test_the_tables_show_paired_ratios_beside_the_medians(self):
+        tables = report.build_tables(self.ours, self.theirs, "", [])
+        title, header, rows, _ = tables[0]
+        abs_row = dict(zip(header, rows[0]))
+        self.assertEqual("300 ns", abs_row["Kelvane, Java first"])
+        self.assertEqual("100 ns", abs_row["JPype"])
+        self.assertEqual("2.00x", abs_row["ratio"])
+        self.assertEqual("1.00-3.00x", abs_row["spread"])
+        self.assertEqual("no", abs_row["met"])
+        bridge = {row[0]: dict(zip(tables[2][1], row)) for row in tables[2][2]}
+        regina = bridge["bare Regina external call : empty Rexx loop"]
+        self.assertEqual("2.00x", regina["ratio"])
+
+
 if __name__ == "__main__":
     unittest.main()

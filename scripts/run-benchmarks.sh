@@ -39,17 +39,24 @@ export JAVA_HOME=$java_home
 export LD_LIBRARY_PATH=$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-# The loops run in several processes: how the JIT and the memory happen to
-# fall in one process moves all its figures, so each figure is the median of
-# the processes' medians.
+# The loops run in several processes, Kelvane's and JPype's taking turns:
+# a case's time on this machine can nearly double within seconds (a virtual
+# machine on a shared host: every case of a process moves alike, pinned or
+# not), so each figure is the median of the processes' medians, and each
+# ratio to JPype the median over the pairs of processes that ran back to
+# back, printed with its spread.
 if [ $smoke -eq 1 ]; then
   native_flags=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
   rounds=2 calls=50 processes=1 java_flags=(-Xcheck:jni)
 else
   native_flags=(--benchmark_repetitions=7 --benchmark_report_aggregates_only=true)
-  rounds=11 calls=20000 processes=5 java_flags=()
+  rounds=11 calls=20000 processes=9 java_flags=()
 fi
 
+# The share of the CPUs' time that the host gave to others since boot, as
+# the kernel counts it: "steal" in /proc/stat.
+steal_jiffies() { awk '/^cpu /{print $9, $2+$3+$4+$5+$6+$7+$8+$9}' /proc/stat; }
+steal_start=$(steal_jiffies)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 failures=0
 native=()
@@ -66,47 +73,65 @@ for binary in "$build"/benchmarks/*_benchmark; do
   fi
 done
 
-rexx=()
-for p in $(seq "$processes"); do
-  echo "== Rexx-loop driver, process $p"
-  if "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
+# One process of the Rexx loops: the driver, then the Rexx-first program,
+# into one file.
+run_rexx_loops() {
+  local file=$raw/rexx.$1.tsv
+  echo "== Rexx-loop driver and Rexx-first loop, process $1"
+  if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
        -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" \
-       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$raw/rexx_loop.$p.tsv"; then
-    rexx+=("$raw/rexx_loop.$p.tsv")
-    cat "$raw/rexx_loop.$p.tsv"
-  else
+       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$file"; then
     echo "the Rexx-loop driver failed"
     failures=$((failures + 1))
+    return
   fi
-  echo "== Rexx-first loop, process $p"
   if CLASSPATH=$classpath regina benchmarks/rexx_loop/rexx_first.rex "$rounds" "$calls" \
-       "${java_flags[@]}" \
-       >"$raw/rexx_first.$p.tsv" && ! grep -q '^FAIL' "$raw/rexx_first.$p.tsv"; then
-    rexx+=("$raw/rexx_first.$p.tsv")
-    cat "$raw/rexx_first.$p.tsv"
+       "${java_flags[@]}" >"$raw/rexx_first.$1.tsv" &&
+     ! grep -q '^FAIL' "$raw/rexx_first.$1.tsv"; then
+    cat "$raw/rexx_first.$1.tsv" >>"$file"
   else
-    cat "$raw/rexx_first.$p.tsv"
+    cat "$raw/rexx_first.$1.tsv"
     echo "the Rexx-first loop failed"
     failures=$((failures + 1))
   fi
+  rexx+=("$file")
+  cat "$file"
+}
+
+run_jpype() {
+  echo "== JPype, process $1"
+  if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
+       "$bench_jar" >"$raw/jpype.$1.tsv"; then
+    jpype+=("$raw/jpype.$1.tsv")
+    cat "$raw/jpype.$1.tsv"
+  else
+    echo "the JPype script failed"
+    failures=$((failures + 1))
+  fi
+}
+
+have_jpype=0
+/usr/bin/python3 -c 'import jpype' 2>/dev/null && have_jpype=1
+rexx=()
+jpype=()
+# Process p of either side runs right before or after process p of the
+# other, each side going first every other time.
+for p in $(seq "$processes"); do
+  if [ $have_jpype -eq 1 ] && [ $((p % 2)) -eq 0 ]; then
+    run_jpype "$p"
+    run_rexx_loops "$p"
+  else
+    run_rexx_loops "$p"
+    [ $have_jpype -eq 0 ] || run_jpype "$p"
+  fi
 done
 
-jpype=()
-if /usr/bin/python3 -c 'import jpype' 2>/dev/null; then
-  jpype=(--jpype)
-  for p in $(seq "$processes"); do
-    echo "== JPype, process $p"
-    if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
-         "$bench_jar" >"$raw/jpype.$p.tsv"; then
-      jpype+=("$raw/jpype.$p.tsv")
-      cat "$raw/jpype.$p.tsv"
-    else
-      echo "the JPype script failed"
-      failures=$((failures + 1))
-    fi
-  done
-  [ ${#jpype[@]} -gt 1 ] ||
-    jpype=(--jpype-note "The JPype column is empty: its script failed in this run.")
+if [ $have_jpype -eq 1 ]; then
+  if [ ${#jpype[@]} -eq "$processes" ] && [ ${#rexx[@]} -eq "$processes" ]; then
+    jpype=(--jpype "${jpype[@]}")
+  else
+    jpype=(--jpype-note "The JPype column is empty: a process of either side failed in this run, so its processes cannot be paired.")
+  fi
 else
   jpype=(--jpype-note "The JPype column is empty: python3-jpype is not installed (scripts/install-deps.sh bench installs it).")
 fi
@@ -114,7 +139,9 @@ fi
 # The load at the start and at the end: on a shared machine it moves every
 # figure, though less so the ratios, whose cases run side by side.
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
-setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build, load average $load_start at the start and $load_end at the end; the Rexx loop makes $rounds rounds of $calls calls per case in each of $processes processes, JPype likewise."
+steal=$(steal_jiffies | awk -v start="$steal_start" \
+  'BEGIN { split(start, s, " ") } { t = $2 - s[2]; printf "%.1f", (t > 0 ? 100 * ($1 - s[1]) / t : 0) }')
+setting="Run on $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Release build, load average $load_start at the start and $load_end at the end, $steal% of the CPUs' time taken by the host for others (steal); the Rexx loop makes $rounds rounds of $calls calls per case in each of $processes processes, JPype likewise, a process of each side in turn."
 [ $smoke -eq 1 ] && setting="Smoke run: tiny counts, no figure means anything."
 [ ${#rexx[@]} -gt 0 ] || rexx=(/dev/null)
 /usr/bin/python3 benchmarks/report.py --native "${native[@]}" --rexx "${rexx[@]}" \

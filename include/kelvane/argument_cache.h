@@ -5,7 +5,8 @@
 //   call; each context keeps a few, as global references keyed by their
 //   bytes;
 // - the static callBSF of the peer's class, which takes the arguments one by
-//   one and makes their array in Java.
+//   one and makes their array in Java, and the buffer in which its sibling
+//   callBSFInto hands a short result back.
 //
 // A context's cache is used only by the context's own thread, inside a call
 // that holds a use of the context, and is freed with the context: every
@@ -38,14 +39,27 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal);
 
-// The peer's static callBSF (KELVANE_METHOD_CALL_BSF): 1 with the class
-// that declares it, as a global reference the cache owns, and its method id;
-// 0 when the peer's classes have none, as a peer class built against an
+// The peer class's static ways into javaCallBSF. `method` is callBSF
+// (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `methodInto` is not
+// null, callBSFInto (KELVANE_METHOD_CALL_BSF_INTO) of the same class takes
+// `resultBuffer`, a direct ByteBuffer over `resultBytes`, in which it hands
+// a short ASCII result back; it is used only while such text crosses as its
+// own bytes.
+struct SHORT_CALL {
+  jclass holder;
+  jmethodID method;
+  jmethodID methodInto;
+  jobject resultBuffer;
+  unsigned char *resultBytes;
+};
+
+// The peer's short call: 1 with the record, which the cache owns; 0 when
+// the peer's classes have no callBSF, as a peer class built against an
 // older RexxAndJava would. Looked up in the peer's own class and its
-// superclasses the first time, so that the method always belongs to the
+// superclasses the first time, so that the methods always belong to the
 // peer's class loader. Runs on the thread that owns `jrst`, with no Java
 // exception pending, and leaves none.
-int ShortCallOf(STRUCT_JRST *jrst, jclass *holder, jmethodID *method);
+int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
 
 // Deletes the context's kept strings and frees its cache; the registry calls
 // it just before it frees a context record, on any thread. The references

@@ -22,6 +22,26 @@
   "Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"
 enum { KELVANE_SHORT_CALL_ARGUMENTS = 6 };
 
+// The same with the calling context's result buffer after the peer, which
+// carries the argument count in (byte 0) and a short ASCII result out
+// (KELVANE_RESULT_NONE or KELVANE_RESULT_IN_BYTES in byte 0, the length in
+// byte 1, the characters from byte 2); any other result is the returned
+// string. Eight parameters: the VM passes up to eight without allocating.
+#define KELVANE_METHOD_CALL_BSF_INTO "callBSFInto"
+#define KELVANE_SIG_CALL_BSF_INTO                                          \
+  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/nio/ByteBuffer;"       \
+  "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"                 \
+  "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"                \
+  "Ljava/lang/String;"
+enum {
+  KELVANE_RESULT_NONE = 0,
+  KELVANE_RESULT_IN_BYTES = 1,
+  KELVANE_RESULT_HEADER = 2,
+  // Two header bytes and up to 255 characters: what fits the interpreter's
+  // 256-byte result buffer with its NUL.
+  KELVANE_RESULT_BYTES_SIZE = KELVANE_RESULT_HEADER + 255
+};
+
 #define KELVANE_CLASS_STRING "java/lang/String"
 #define KELVANE_SIG_STRING_INIT "([B)V"
 #define KELVANE_METHOD_GET_BYTES "getBytes"

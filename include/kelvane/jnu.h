@@ -53,6 +53,12 @@ char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length);
 char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
                                    size_t capacity, size_t *length);
 
+// 1 when a Java text of ASCII characters other than NUL comes to Rexx as
+// those very bytes, as it does while texts cross as UTF-8; 0 while they go
+// through a default charset other than UTF-8, and 0 with a Java exception
+// pending when the VM cannot be asked.
+int JNU_AsciiCrossesAsItself(JNIEnv *env);
+
 // Sets a variable of the calling Rexx program through the variable pool's
 // direct interface. The name is used exactly as given. 0 success, 1 failure.
 // Only valid inside an external function call, on the interpreter's thread.

@@ -184,12 +184,14 @@ int ReleaseAttachment(void);
 // call, so that no other thread frees the context meanwhile. Null, with
 // nothing counted or marked, when the thread has no context. Finds the
 // context without walking the registry and, on the way in and out, takes
-// no lock unless the context has to be found or freed.
-STRUCT_JRST *AcquireCallJrst(void);
+// no lock unless the context has to be found or freed. `*slot` receives the
+// thread's slot (the registry's), for the matching ReleaseCallJrst.
+struct THREAD_SLOT;
+STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **slot);
 
-// Ends the call of AcquireCallJrst: gives the acquisition back like
-// ReleaseAttachment and clears the mark.
-void ReleaseCallJrst(void);
+// Ends the call of AcquireCallJrst, given the slot it handed out: gives the
+// acquisition back like ReleaseAttachment and clears the mark.
+void ReleaseCallJrst(THREAD_SLOT *slot);
 
 // Marks the calling thread as inside a call (a script run for Java) for
 // teardown on other threads to wait for, without touching any context.

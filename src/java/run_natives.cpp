@@ -196,7 +196,9 @@ static void JavaTerminate(RunRecord *, void *data) {
 
 static void JavaBegin(RunRecord *run, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
-  if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr)
+  // A run from a cached image is not parsed.
+  if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
+      run->instore[1].strptr == nullptr)
     state->parsing = BeginStderrCapture();
 }
 
@@ -288,13 +290,15 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
   if (parseText != nullptr) env->DeleteLocalRef(parseText);
 }
 
+// The image of the run's source, whether Regina made it in this run or it
+// came from the cache; a run of a given image sends nothing.
 static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
-  if (run->imageBack == nullptr) return;
+  if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
   jsize length = static_cast<jsize>(run->instore[1].strlength);
   jbyteArray bytes = env->NewByteArray(length);
   if (bytes != nullptr) {
     env->SetByteArrayRegion(bytes, 0, length,
-                            reinterpret_cast<const jbyte *>(run->imageBack));
+                            reinterpret_cast<const jbyte *>(run->instore[1].strptr));
     env->CallVoidMethod(self, callbacks.image, bytes);
     env->DeleteLocalRef(bytes);
   }

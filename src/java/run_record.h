@@ -19,6 +19,7 @@
 #include "kelvane/rexx_api.h"
 
 struct RunRecord;
+struct ScriptImage;
 
 struct RunUnit {
   void (*begin)(RunRecord *run, void *state);
@@ -60,7 +61,9 @@ struct RunRecord {
   std::atomic<int> haltRequested;
   std::atomic<int> started;
   std::atomic<int> ending;
-  std::atomic<int> javaCalls;  // BSF calls of the script now in Java
+  // BSF calls of the script now in Java. Only the run's own thread touches
+  // it, also in its halt signal handler, which only reads it.
+  std::atomic<int> javaCalls;
   int halted;
 
   // The interpreter's answer: rc from RexxStart (0 ran), its return code,
@@ -71,6 +74,9 @@ struct RunRecord {
   // The tokenised image the interpreter handed back in instore[1], when it
   // is not the one the run was given (released by EndRunRecord).
   char *imageBack;
+  // The cached image of the source (image_cache.h) that the run used or
+  // made, held until EndRunRecord; instore[1] then points into it.
+  ScriptImage *cachedImage;
 
   RunRecord *outer;  // the run this one is nested in, on this thread
 };
@@ -92,9 +98,12 @@ void RequestRunHalt(RunRecord *run);
 // BSF brackets its call of Java with these. A halt asked of a script run
 // for Java while it waits in such a call is raised when the call returns, so
 // that a script that Java runs from within the call is not halted in its
-// place. Outside script runs for Java they do nothing.
-void EnterRunJavaCall(void);
-void LeaveRunJavaCall(void);
+// place. Outside script runs for Java they do nothing. EnterRunJavaCall
+// returns the calling thread's innermost run (null outside runs), which the
+// matching LeaveRunJavaCall is given: a run that Java starts inside the call
+// has ended when the call returns, so it is still the innermost one.
+RunRecord *EnterRunJavaCall(void);
+void LeaveRunJavaCall(RunRecord *run);
 
 // For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
 // calling thread's innermost run.

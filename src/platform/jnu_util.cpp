@@ -470,3 +470,7 @@ char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
     default: return nullptr;
   }
 }
+
+int JNU_AsciiCrossesAsItself(JNIEnv *env) {
+  return TextModeFor(env) == TEXT_MODE_DIRECT;
+}

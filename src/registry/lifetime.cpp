@@ -48,6 +48,7 @@
 // gate, or teardown waits for the thread.
 #include <new>
 
+#include "java/image_cache.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -163,7 +164,7 @@ static STRUCT_TID2JRST *OwnNode(THREAD_SLOT *slot) {
 
 // --- The calling thread's own calls ---
 
-STRUCT_JRST *AcquireCallJrst(void) {
+STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **out) {
   THREAD_SLOT *slot = OwnSlot();
   if (slot == nullptr) return nullptr;
   Enter(slot);
@@ -173,6 +174,7 @@ STRUCT_JRST *AcquireCallJrst(void) {
     return nullptr;
   }
   StoreCounter(node, LoadCounter(node) + 1);
+  *out = slot;
   return node->jrst;
 }
 
@@ -181,12 +183,11 @@ static int ReleaseOwnInCall(THREAD_SLOT *slot);
 
 // The thread is still inside the call that AcquireCallJrst began, so its
 // node stays put and the common release needs neither another level nor
-// another look-up of the slot; only a release that may detach or free takes
-// the locked path.
-void ReleaseCallJrst(void) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
-  if (slot == nullptr || !ReleaseOwnInCall(slot)) ReleaseAttachment();
-  if (slot != nullptr) Leave(slot);
+// another look-up of the slot, which the caller hands back; only a release
+// that may detach or free takes the locked path.
+void ReleaseCallJrst(THREAD_SLOT *slot) {
+  if (!ReleaseOwnInCall(slot)) ReleaseAttachment();
+  Leave(slot);
 }
 
 int EnterRegistryCall(void) {
@@ -422,6 +423,8 @@ int TearDownJavaWhenIdle(jint *result) {
   }
   currentJVM = nullptr;
   bsfInvokedBy = 0;
+  // No run is left that could hold a cached image.
+  ForgetScriptImages();
   *result = destroyed;
   return TEARDOWN_DONE;
 }

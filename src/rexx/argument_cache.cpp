@@ -47,8 +47,9 @@ struct ARGUMENT_CACHE {
   uint64_t callStart;  // the clock's next value when the current call began
   ARGUMENT_CACHE_SET sets[ARGUMENT_CACHE_SETS];
   int shortCallState;
-  jclass shortCallHolder;  // global reference owned by the cache, or null
-  jmethodID shortCall;
+  SHORT_CALL shortCall;  // its holder and resultBuffer are global
+                         // references owned by the cache, or null
+  unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
 };
 
 // The last `count` (under eight) bytes of a text as one word, the first
@@ -89,6 +90,22 @@ static uint32_t HashText(const char *bytes, size_t length) {
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   hash ^= hash >> 29;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// Whether two texts of `length` bytes are the same, compared as the hash
+// reads them: names are a few bytes long, where memcmp would cost a call
+// through the PLT and its own dispatch on the length for each.
+static bool SameBytes(const char *a, const char *b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  return TailWord(reinterpret_cast<const unsigned char *>(a) + i, length - i) ==
+         TailWord(reinterpret_cast<const unsigned char *>(b) + i, length - i);
 }
 
 static bool IsCandidate(const ARGUMENT_CACHE_SET *set, uint32_t hash) {
@@ -157,7 +174,7 @@ jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
   ++cache->clock;
   for (ARGUMENT_CACHE_ENTRY &way : set->ways) {
     if (way.string != nullptr && way.hash == hash && way.length == length &&
-        std::memcmp(way.bytes, bytes, length) == 0) {
+        SameBytes(way.bytes, bytes, length)) {
       way.lastUse = cache->clock;
       *isLocal = 0;
       return way.string;
@@ -190,22 +207,51 @@ static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
   return nullptr;
 }
 
-int ShortCallOf(STRUCT_JRST *jrst, jclass *holder, jmethodID *method) {
+// callBSFInto of the short call's class with the context's result buffer,
+// when texts cross in a way that lets Java hand short ones back as bytes.
+// Without either, the call stays as it is and returns its results as
+// strings. Leaves no Java exception pending.
+static void FindResultBuffer(JNIEnv *env, ARGUMENT_CACHE *cache) {
+  SHORT_CALL *call = &cache->shortCall;
+  if (!JNU_AsciiCrossesAsItself(env)) {
+    env->ExceptionClear();
+    return;
+  }
+  jmethodID into = env->GetStaticMethodID(
+      call->holder, KELVANE_METHOD_CALL_BSF_INTO, KELVANE_SIG_CALL_BSF_INTO);
+  if (into == nullptr) {
+    env->ExceptionClear();
+    return;
+  }
+  jobject local = env->NewDirectByteBuffer(cache->resultBytes,
+                                           sizeof cache->resultBytes);
+  if (local == nullptr) {
+    env->ExceptionClear();
+    return;
+  }
+  call->resultBuffer = env->NewGlobalRef(local);
+  env->DeleteLocalRef(local);
+  if (call->resultBuffer == nullptr) return;
+  call->methodInto = into;
+  call->resultBytes = cache->resultBytes;
+}
+
+int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
   ARGUMENT_CACHE *cache = CacheOf(jrst);
   if (cache == nullptr) return 0;
   if (cache->shortCallState == SHORT_CALL_UNKNOWN) {
     JNIEnv *env = jrst->env;
     jmethodID found = nullptr;
     jclass type = FindShortCall(env, jrst->rexxAndJava, &found);
-    cache->shortCallHolder =
+    cache->shortCall.holder =
         type != nullptr ? static_cast<jclass>(env->NewGlobalRef(type)) : nullptr;
     env->DeleteLocalRef(type);
-    cache->shortCall = found;
+    cache->shortCall.method = found;
     cache->shortCallState =
-        cache->shortCallHolder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
+        cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
+    if (cache->shortCallState == SHORT_CALL_FOUND) FindResultBuffer(env, cache);
   }
-  *holder = cache->shortCallHolder;
-  *method = cache->shortCall;
+  *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;
 }
 
@@ -222,8 +268,10 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
     for (ARGUMENT_CACHE_SET &set : cache->sets)
       for (ARGUMENT_CACHE_ENTRY &way : set.ways)
         if (way.string != nullptr) env->DeleteGlobalRef(way.string);
-    if (cache->shortCallHolder != nullptr)
-      env->DeleteGlobalRef(cache->shortCallHolder);
+    if (cache->shortCall.holder != nullptr)
+      env->DeleteGlobalRef(cache->shortCall.holder);
+    if (cache->shortCall.resultBuffer != nullptr)
+      env->DeleteGlobalRef(cache->shortCall.resultBuffer);
   }
   FreeResultMemory(cache);
 }

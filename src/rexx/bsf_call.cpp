@@ -87,10 +87,10 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
   JNIEnv *env = jrst->env;
   jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
   if (arguments == nullptr) return 0;
-  EnterRunJavaCall();
+  RunRecord *run = EnterRunJavaCall();
   *value = static_cast<jstring>(env->CallObjectMethod(
       jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
-  LeaveRunJavaCall();
+  LeaveRunJavaCall(run);
   env->DeleteLocalRef(arguments);
   return 1;
 }
@@ -99,12 +99,14 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // to KELVANE_SHORT_CALL_ARGUMENTS strings one by one and makes the array in
 // Java: one JNI call where making the array here costs two and one per
 // element. Larger calls, and peer classes without callBSF, take the array.
+// Through callBSFInto, when the context has a result buffer, the count goes
+// in the buffer and a short ASCII result comes back there, which `*bytes`
+// then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       jstring *value) {
-  jclass holder = nullptr;
-  jmethodID shortCall = nullptr;
-  if (argc > KELVANE_SHORT_CALL_ARGUMENTS ||
-      !ShortCallOf(jrst, &holder, &shortCall))
+                       jstring *value, const unsigned char **bytes) {
+  const SHORT_CALL *call = nullptr;
+  *bytes = nullptr;
+  if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
     return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
@@ -118,12 +120,21 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
   }
   int called = made == argc;
   if (called) {
-    EnterRunJavaCall();
-    *value = static_cast<jstring>(env->CallStaticObjectMethod(
-        holder, shortCall, jrst->rexxAndJava, static_cast<jint>(argc),
-        strings[0], strings[1], strings[2], strings[3], strings[4],
-        strings[5]));
-    LeaveRunJavaCall();
+    RunRecord *run = EnterRunJavaCall();
+    if (call->methodInto != nullptr) {
+      call->resultBytes[0] = static_cast<unsigned char>(argc);
+      *value = static_cast<jstring>(env->CallStaticObjectMethod(
+          call->holder, call->methodInto, jrst->rexxAndJava,
+          call->resultBuffer, strings[0], strings[1], strings[2], strings[3],
+          strings[4], strings[5]));
+      *bytes = call->resultBytes;
+    } else {
+      *value = static_cast<jstring>(env->CallStaticObjectMethod(
+          call->holder, call->method, jrst->rexxAndJava,
+          static_cast<jint>(argc), strings[0], strings[1], strings[2],
+          strings[3], strings[4], strings[5]));
+    }
+    LeaveRunJavaCall(run);
   }
   for (ULONG i = 0; i < made; ++i)
     if (isLocal[i]) env->DeleteLocalRef(strings[i]);
@@ -135,17 +146,43 @@ static void SetNoValue(PRXSTRING result) {
   result->strlength = 0;
 }
 
+// Puts `length` bytes of text and a NUL where the interpreter wants them:
+// into its buffer when they fit (under REXX_RESULT_BUFFER_SIZE bytes), else
+// into fresh memory that it takes over. 0, the result left unwritten, when
+// that memory cannot be had.
+static int PlaceResult(PRXSTRING result, const char *text, size_t length) {
+  char *target = result->strptr;
+  if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
+    target = static_cast<char *>(AllocResultMemory(length + 1));
+    if (target == nullptr) return 0;
+  }
+  std::memcpy(target, text, length);
+  target[length] = '\0';
+  result->strptr = target;
+  result->strlength = static_cast<ULONG>(length);
+  return 1;
+}
+
 // Writes Java's answer into the result: no value for null, its whole text
-// through the codec otherwise. A text that fits the interpreter's buffer
-// (under REXX_RESULT_BUFFER_SIZE bytes) is written there, by the codec
-// itself when it can; a longer one goes into fresh memory that the
-// interpreter takes over. `*rc` becomes 40, the result left unwritten, when
-// that memory cannot be had. Returns 0, with a Java exception pending and
-// no value in the result, when the text cannot be converted; else 1.
-static int WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result,
+// through the codec otherwise, written into the interpreter's buffer by the
+// codec itself when it fits; an answer that came back in the context's
+// result buffer (`bytes` not null, for a null `value`) is copied from there.
+// `*rc` becomes 40, the result left unwritten, when memory for a long text
+// cannot be had. Returns 0, with a Java exception pending and no value in
+// the result, when the text cannot be converted; else 1.
+static int WriteResult(STRUCT_JRST *jrst, jstring value,
+                       const unsigned char *bytes, PRXSTRING result,
                        APIRET *rc) {
   if (value == nullptr) {
-    SetNoValue(result);
+    if (bytes != nullptr && bytes[0] == KELVANE_RESULT_IN_BYTES) {
+      if (!PlaceResult(result,
+                       reinterpret_cast<const char *>(bytes) +
+                           KELVANE_RESULT_HEADER,
+                       bytes[1]))
+        *rc = REXX_CALL_INCORRECT;
+    } else {
+      SetNoValue(result);
+    }
     return 1;
   }
   char *buffer = result->strptr;
@@ -157,22 +194,13 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value, PRXSTRING result,
     SetNoValue(result);
     return 0;
   }
-  if (text != buffer) {
-    // The caller's malloc memory: copied where the interpreter wants it.
-    char *target = buffer;
-    if (length >= REXX_RESULT_BUFFER_SIZE || target == nullptr) {
-      target = static_cast<char *>(AllocResultMemory(length + 1));
-      if (target == nullptr) {
-        std::free(text);
-        *rc = REXX_CALL_INCORRECT;
-        return 1;
-      }
-    }
-    std::memcpy(target, text, length + 1);
-    std::free(text);
-    result->strptr = target;
+  if (text == buffer) {
+    result->strlength = static_cast<ULONG>(length);
+    return 1;
   }
-  result->strlength = static_cast<ULONG>(length);
+  // The codec's malloc memory: copied where the interpreter wants it.
+  if (!PlaceResult(result, text, length)) *rc = REXX_CALL_INCORRECT;
+  std::free(text);
   return 1;
 }
 
@@ -224,22 +252,24 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
 KELVANE_REXX_FUNCTION(BSF) {
   // One use of the thread's context for the length of the call, given back
   // by the ReleaseCallJrst below on every path that got one.
-  STRUCT_JRST *jrst = AcquireCallJrst();
+  THREAD_SLOT *slot = nullptr;
+  STRUCT_JRST *jrst = AcquireCallJrst(&slot);
   if (jrst == nullptr) return ReportNotAttached(result);
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
   jstring value = nullptr;
+  const unsigned char *bytes = nullptr;
   BeginArgumentStrings(jrst);
   // No lock is held while Java runs: it may call back into the library on
   // this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
-  if (CallJavaBSF(jrst, argc, argv, &value)) {
+  if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
     failed = env->ExceptionCheck();
     if (failed)
       SetNoValue(result);
     else
-      failed = !WriteResult(jrst, value, result, &rc);
+      failed = !WriteResult(jrst, value, bytes, result, &rc);
   } else {
     failed = env->ExceptionCheck();
   }
@@ -247,7 +277,7 @@ KELVANE_REXX_FUNCTION(BSF) {
     ReportJavaFailure(jrst);
     rc = REXX_CALL_INCORRECT;
   }
-  env->DeleteLocalRef(value);
-  ReleaseCallJrst();
+  if (value != nullptr) env->DeleteLocalRef(value);
+  ReleaseCallJrst(slot);
   return rc;
 }

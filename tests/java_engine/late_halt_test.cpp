@@ -25,9 +25,9 @@ void SetResult(PRXSTRING result, const std::string &text) {
 
 // A script's BSF call whose Java code halts the run it came from.
 APIRET APIENTRY HaltMe(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
-  EnterRunJavaCall();
+  RunRecord *run = EnterRunJavaCall();
   RequestRunHalt(haltTarget);
-  LeaveRunJavaCall();
+  LeaveRunJavaCall(run);
   SetResult(result, "x");
   return 0;
 }
@@ -63,10 +63,10 @@ Outcome RunScript(const char *source, int nested) {
 
 // A BSF call that runs a script nested in it, as Java may, then another.
 APIRET APIENTRY Nested(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
-  EnterRunJavaCall();
+  RunRecord *run = EnterRunJavaCall();
   Outcome first = RunScript(nestedSource, 1);
   Outcome second = RunScript("return 'next'", 1);
-  LeaveRunJavaCall();
+  LeaveRunJavaCall(run);
   nestedOutcome = std::to_string(first.rc) + " " + first.result + " " +
                   std::to_string(second.rc) + " " + second.result;
   SetResult(result, "inner");

@@ -28,16 +28,18 @@ using JvmLifetimeTest = RootedVmTest;
 // bound, and changes nothing; so does a teardown from inside a call.
 TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
   jint destroyed = 0;
-  ASSERT_EQ(AcquireCallJrst(), root);
+  THREAD_SLOT *slot = nullptr;
+  ASSERT_EQ(AcquireCallJrst(&slot), root);
   EXPECT_EQ(TearDownJavaWhenIdle(&destroyed), TEARDOWN_CALLER_IN_CALL);
-  ReleaseCallJrst();
+  ReleaseCallJrst(slot);
 
   std::thread longCall([&] {
     ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
-    STRUCT_JRST *mine = AcquireCallJrst();
+    THREAD_SLOT *slot = nullptr;
+    STRUCT_JRST *mine = AcquireCallJrst(&slot);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(CallPeer(mine, "block"), "unblocked");
-    ReleaseCallJrst();
+    ReleaseCallJrst(slot);
     EXPECT_EQ(ReleaseAttachment(), 1);
   });
   std::atomic<int> calls(0);
@@ -47,9 +49,10 @@ TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
       ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
       std::string text = "caller " + std::to_string(i);
       // Ends when teardown has taken the context away.
-      while (STRUCT_JRST *mine = AcquireCallJrst()) {
+      THREAD_SLOT *slot = nullptr;
+      while (STRUCT_JRST *mine = AcquireCallJrst(&slot)) {
         EXPECT_EQ(CallPeer(mine, text), text);
-        ReleaseCallJrst();
+        ReleaseCallJrst(slot);
         ++calls;
       }
     });
@@ -134,16 +137,18 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
   EXPECT_EQ(LookupJrst(endedTid), nullptr);
   UnlockRegistry();
   dependent.Run([&] {
-    EXPECT_EQ(AcquireCallJrst(), shared);
+    THREAD_SLOT *slot = nullptr;
+    ASSERT_EQ(AcquireCallJrst(&slot), shared);
     EXPECT_EQ(CallPeer(shared, "after its root's thread"),
               "after its root's thread");
-    ReleaseCallJrst();
+    ReleaseCallJrst(slot);
   });
 
   unsigned long newcomerTid = 0;
   std::thread([&] {
     newcomerTid = static_cast<unsigned long>(pthread_self());
-    EXPECT_EQ(AcquireCallJrst(), nullptr);
+    THREAD_SLOT *slot = nullptr;
+    EXPECT_EQ(AcquireCallJrst(&slot), nullptr);
     EXPECT_EQ(ZepNewAttachToTID(0), nullptr);
     EXPECT_FALSE(IsAttached());
   }).join();
@@ -186,8 +191,9 @@ TEST_F(JvmLifetimeTest, AttachmentMadeDuringANestedRunOutlivesTheRun) {
   EXPECT_EQ(RestoreNestedJrst(mainTid), 1);
   UnlockRegistry();
   EXPECT_EQ(ReleaseAttachment(), 0);
-  EXPECT_EQ(AcquireCallJrst(), root);
-  ReleaseCallJrst();
+  THREAD_SLOT *slot = nullptr;
+  ASSERT_EQ(AcquireCallJrst(&slot), root);
+  ReleaseCallJrst(slot);
 
   attached.Run([&] {
     EXPECT_EQ(ZepNewAttachToTID(0), mine);

@@ -217,6 +217,83 @@ public final class ArgumentConverter {
      * for enum types on the text itself.
      */
     static int shape(String text) {
+        int bits = plainWholeShape(text);
+        return bits >= 0 ? bits : shapeByParsing(text);
+    }
+
+    /** What {@link #plainWhole} gives any other text: no sign and 18 digits make it. */
+    private static final long NOT_PLAIN = Long.MIN_VALUE;
+
+    /** @return the value of a text that is a sign and 1 to 18 digits, else {@link #NOT_PLAIN} */
+    private static long plainWhole(String text) {
+        int length = text.length();
+        int start = length > 0 && (text.charAt(0) == '-' || text.charAt(0) == '+') ? 1 : 0;
+        if (length == start || length - start > 18) {
+            return NOT_PLAIN;
+        }
+        long value = 0;
+        for (int i = start; i < length; i++) {
+            char c = text.charAt(i);
+            if (c < '0' || c > '9') {
+                return NOT_PLAIN;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return text.charAt(0) == '-' ? -value : value;
+    }
+
+    /**
+     * The shape of a text that is a sign and at most 18 digits, which most
+     * numeric arguments are, worked out from its value in one pass over the
+     * characters; -1 for any other text. Gives the bits that
+     * {@link #shapeByParsing} gives such a text.
+     */
+    private static int plainWholeShape(String text) {
+        long value = plainWhole(text);
+        if (value == NOT_PLAIN) {
+            return -1;
+        }
+        int bits = text.length() == 1 ? 1 : 0;
+        if (text.length() == 1 && (value == 0 || value == 1)) {
+            bits |= 4;
+        }
+        // Byte, short, int, long, float, double, as in shapeByParsing; only
+        // a float can be loose, and a double or a long always holds the value.
+        bits |= (byte) value == value ? 0x8 : 0;
+        bits |= (short) value == value ? 0x10 : 0;
+        bits |= (int) value == value ? 0x20 : 0;
+        bits |= 0x40;
+        bits |= (double) (float) value == (double) value ? 0x80 : 0x400 << 4;
+        bits |= 0x100;
+        return bits;
+    }
+
+    /**
+     * The value that {@link #convert} gives a text that names no bean, for
+     * a primitive number type or its box, when the text is a sign and at
+     * most 18 digits in the type's range: the common case of a numeric
+     * argument, without the general path's look-ups. Null for any other
+     * text or type, for which {@link #convert} has the answer.
+     */
+    static Object plainNumber(String text, Class<?> type) {
+        boolean integer = type == int.class || type == Integer.class;
+        boolean wide = type == long.class || type == Long.class;
+        boolean floating = type == double.class || type == Double.class;
+        if (!integer && !wide && !floating || text == null) {
+            return null;
+        }
+        long value = plainWhole(text);
+        if (value == NOT_PLAIN) {
+            return null;
+        }
+        if (integer) {
+            return (int) value == value ? (Object) (int) value : null;
+        }
+        return wide ? (Object) value : (Object) (double) value;
+    }
+
+    /** The shape of any text, found by parsing it as each type. */
+    private static int shapeByParsing(String text) {
         int bits = text.length() == 1 ? 1 : 0;
         String trimmed = text.strip();
         if (trimmed.equalsIgnoreCase("true") || trimmed.equalsIgnoreCase("false")) {
@@ -244,23 +321,35 @@ public final class ArgumentConverter {
      * otherwise a {@code BigDecimal}; null when the text is no number.
      */
     private static Object readNumber(String trimmed) {
-        int length = trimmed.length();
-        int start = length > 0 && (trimmed.charAt(0) == '-' || trimmed.charAt(0) == '+') ? 1 : 0;
-        if (length > start && length - start <= 18) {
-            long value = 0;
-            int i = start;
-            while (i < length && trimmed.charAt(i) >= '0' && trimmed.charAt(i) <= '9') {
-                value = value * 10 + (trimmed.charAt(i++) - '0');
-            }
-            if (i == length) {
-                return trimmed.charAt(0) == '-' ? -value : value;
-            }
+        long whole = plainWhole(trimmed);
+        if (whole != NOT_PLAIN) {
+            return whole;
+        }
+        if (!mayBeDecimal(trimmed)) {
+            return null;
         }
         try {
             return new BigDecimal(trimmed);
         } catch (NumberFormatException e) {
             return null;
         }
+    }
+
+    /**
+     * @return false for a text with a character that {@code BigDecimal}
+     *         refuses wherever it stands (anything but a decimal digit, a
+     *         sign, a point or an exponent mark), so that most texts that are
+     *         no number are told without the cost of an exception
+     */
+    private static boolean mayBeDecimal(String text) {
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if ((c < '0' || c > '9') && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-'
+                    && !Character.isDigit(c)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /**

@@ -99,6 +99,34 @@ public final class BsfCommands {
             "int", int.class, "long", long.class, "float", float.class, "double", double.class,
             "void", void.class);
 
+    /**
+     * What one command's last call reached: its group of methods (or its
+     * field) under the class and the member name the call named. A loop
+     * calls one member over and over, and this skips the look-ups by name.
+     * Only members of classes that live as long as this class's loader are
+     * kept, so that a site keeps no loader alive.
+     */
+    private static final class Site {
+        /** The class of the bean, or for a static call the class name. */
+        final Object owner;
+        /** The loader that resolved a class name; null for a bean's class. */
+        final ClassLoader loader;
+        final String name;
+        final Object member;
+
+        Site(Object owner, ClassLoader loader, String name, Object member) {
+            this.owner = owner;
+            this.loader = loader;
+            this.name = name;
+            this.member = member;
+        }
+
+        boolean is(Object otherOwner, ClassLoader otherLoader, String otherName) {
+            return (owner == otherOwner || owner.equals(otherOwner)) && loader == otherLoader
+                    && name.equals(otherName);
+        }
+    }
+
     private final BeanRegistry beans;
     private final ArgumentConverter converter;
     private final ClassLoader classLoader;
@@ -106,6 +134,14 @@ public final class BsfCommands {
     private final Map<String, KnownClass> classes = new ConcurrentHashMap<>();
     /** The exception of the last failed command on each thread. */
     private final ThreadLocal<Throwable> lastException = new ThreadLocal<>();
+    /*
+     * The last sites of invoke, invokeStatic and getFieldValue. Plain
+     * fields: a Site is immutable, so a racing thread sees a whole one,
+     * and any one is right for what it names.
+     */
+    private Site invokeSite;
+    private Site staticSite;
+    private Site fieldSite;
 
     /**
      * @param beans the beans that names refer to
@@ -165,7 +201,11 @@ public final class BsfCommands {
         }
     }
 
-    /** The commands that reach a member take their texts as given, the rest a copy without the name. */
+    /**
+     * The commands that reach a member take their texts as given, the rest
+     * a copy without the name; those, being rarer, are in a method of their
+     * own, which keeps this one small enough for the compiler to inline.
+     */
     private String run(String command, String[] texts) throws BSFException {
         switch (command) {
             case "invoke":
@@ -175,9 +215,11 @@ public final class BsfCommands {
             case "getFieldValue":
                 return getFieldValue(texts);
             default:
-                break;
+                return runWithArguments(command, Arrays.copyOfRange(texts, 1, texts.length));
         }
-        String[] args = Arrays.copyOfRange(texts, 1, texts.length);
+    }
+
+    private String runWithArguments(String command, String[] args) throws BSFException {
         switch (command) {
             case "registerBean":
                 return registerBean(args);
@@ -266,21 +308,55 @@ public final class BsfCommands {
     private String invoke(String[] texts) throws BSFException {
         expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a bean name, a method name and the method's arguments");
         Object bean = bean(texts[1]);
-        MemberCache.Group methods = MemberCache.methods(bean.getClass(), required(texts[2], "method name"));
+        String name = required(texts[2], "method name");
+        Class<?> type = bean.getClass();
+        Site site = invokeSite;
+        MemberCache.Group methods;
+        if (site != null && site.is(type, null, name)) {
+            methods = (MemberCache.Group) site.member;
+        } else {
+            methods = MemberCache.methods(type, name);
+            if (MemberCache.isLasting(type)) {
+                invokeSite = new Site(type, null, name, methods);
+            }
+        }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), bean), beans);
     }
 
     private String invokeStatic(String[] texts) throws BSFException {
         expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a class name, a method name and the method's arguments");
-        Class<?> type = loadClass(required(texts[1], "class name"));
-        MemberCache.Group methods = MemberCache.staticMethods(type, required(texts[2], "method name"));
+        String className = required(texts[1], "class name");
+        String name = texts[2];
+        ClassLoader loader = loader();
+        Site site = staticSite;
+        MemberCache.Group methods;
+        if (site != null && site.is(className, loader, name)) {
+            methods = (MemberCache.Group) site.member;
+        } else {
+            Class<?> type = loadClass(className);
+            methods = MemberCache.staticMethods(type, required(name, "method name"));
+            if (MemberCache.isLasting(type)) {
+                staticSite = new Site(className, loader, name, methods);
+            }
+        }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
     }
 
     private String getFieldValue(String[] texts) throws BSFException {
         expectCount(texts.length - 1, 2, 2, "a bean name and a field name");
         Object bean = bean(texts[1]);
-        Field field = field(bean.getClass(), required(texts[2], "field name"), false);
+        String name = required(texts[2], "field name");
+        Class<?> type = bean.getClass();
+        Site site = fieldSite;
+        Field field;
+        if (site != null && site.is(type, null, name)) {
+            field = (Field) site.member;
+        } else {
+            field = field(type, name, false);
+            if (MemberCache.isLasting(type)) {
+                fieldSite = new Site(type, null, name, field);
+            }
+        }
         return ResultFormatter.format(read(field, bean), beans);
     }
 

@@ -88,6 +88,15 @@ final class MemberCache {
     }
 
     /**
+     * @return whether {@code type} lives at least as long as this class's
+     *         loader, so that an object of ours may hold it (and what it
+     *         declares) without keeping a loader alive
+     */
+    static boolean isLasting(Class<?> type) {
+        return outlives(type, OURS);
+    }
+
+    /**
      * @return whether {@code type} lives at least as long as the loader
      *         {@code holder}: a class of that loader or of one of its
      *         ancestors, and not a hidden class, which can go before its
@@ -244,11 +253,15 @@ final class MemberCache {
             this.hash = 31 * Arrays.hashCode(codes) + Arrays.hashCode(beanClasses);
         }
 
+        /** @return whether this is the shape of these codes and bean classes */
+        boolean is(int[] otherCodes, Class<?>[] otherBeanClasses) {
+            return Arrays.equals(otherCodes, codes) && Arrays.equals(otherBeanClasses, beanClasses);
+        }
+
         @Override
         public boolean equals(Object other) {
             return other instanceof Shape && ((Shape) other).hash == hash
-                    && Arrays.equals(((Shape) other).codes, codes)
-                    && Arrays.equals(((Shape) other).beanClasses, beanClasses);
+                    && ((Shape) other).is(codes, beanClasses);
         }
 
         @Override
@@ -259,15 +272,47 @@ final class MemberCache {
 
     /** A choice made for one shape: the member and the type each text converts to. */
     private static final class Resolved {
+        final Shape shape;
         final Executable executable;
         final boolean expanded;
         final Class<?>[] types;
 
-        Resolved(MethodSelector.Choice choice) {
+        Resolved(Shape shape, MethodSelector.Choice choice) {
+            this.shape = shape;
             this.executable = choice.executable();
             this.expanded = choice.expanded();
             this.types = choice.types();
         }
+
+        /** @return this choice with one converted value per argument text */
+        MethodSelector.Choice choice(Object[] values) {
+            return new MethodSelector.Choice(executable,
+                    MethodSelector.arguments(executable, expanded, values), expanded, types);
+        }
+    }
+
+    /** What {@link #convert} gives for a text that does not convert. */
+    private static final Object FAILED = new Object();
+
+    /**
+     * The value of {@code text} for a parameter of {@code type} by the rules
+     * of {@link ArgumentConverter}, {@code bean} being what the text names
+     * (null for nothing); {@link #FAILED} when it does not convert. A
+     * String or a plain whole number for a text naming no bean, the common
+     * cases, are taken the short way.
+     */
+    private static Object convert(String text, Object bean, Class<?> type, ArgumentConverter converter) {
+        if (bean == null) {
+            if (type == String.class) {
+                return text;
+            }
+            Object number = ArgumentConverter.plainNumber(text, type);
+            if (number != null) {
+                return number;
+            }
+        }
+        ArgumentConverter.Conversion conversion = converter.convert(text, bean, type);
+        return conversion.succeeded() ? conversion.value() : FAILED;
     }
 
     /** The candidates of one name (or the constructors) of one class. */
@@ -280,6 +325,13 @@ final class MemberCache {
         /** No candidate takes an enum, so choices can be kept. */
         private final boolean keepsChoices;
         private final Map<Shape, Resolved> choices = new ConcurrentHashMap<>();
+        /**
+         * The choice that the last call found or made, tried before the map
+         * since a loop calls with one shape over and over. A plain field: a
+         * Resolved is immutable, so a thread sees either a whole one or an
+         * older one, and any of them is a right choice for its own shape.
+         */
+        private Resolved last;
         /** What holds this group lives as long as this loader. */
         private final ClassLoader holder;
 
@@ -324,6 +376,10 @@ final class MemberCache {
                 return select(texts, from, converter);
             }
             BeanRegistry beans = converter.beans();
+            MethodSelector.Choice asLast = chooseAsLast(texts, from, beans, converter);
+            if (asLast != null) {
+                return asLast;
+            }
             Object[] named = new Object[n];
             int[] codes = new int[n];
             Class<?>[] beanClasses = null;
@@ -342,29 +398,60 @@ final class MemberCache {
                     beanClasses[i] = bean.getClass();
                 }
             }
-            Shape shape = new Shape(codes, beanClasses);
-            Resolved resolved = choices.get(shape);
+            Resolved resolved = last;
+            Shape shape = null;
+            if (resolved == null || !resolved.shape.is(codes, beanClasses)) {
+                shape = new Shape(codes, beanClasses);
+                resolved = choices.get(shape);
+            }
             if (resolved != null) {
+                last = resolved;
                 Object[] values = new Object[n];
                 for (int i = 0; i < n; i++) {
-                    ArgumentConverter.Conversion conversion =
-                            converter.convert(texts[from + i], named[i], resolved.types[i]);
-                    if (!conversion.succeeded()) {
+                    values[i] = convert(texts[from + i], named[i], resolved.types[i], converter);
+                    if (values[i] == FAILED) {
                         // Not expected, as equal shapes convert alike; the
                         // full choice then says what is wrong.
                         return select(texts, from, converter);
                     }
-                    values[i] = conversion.value();
                 }
-                return new MethodSelector.Choice(resolved.executable,
-                        MethodSelector.arguments(resolved.executable, resolved.expanded, values),
-                        resolved.expanded, resolved.types);
+                return resolved.choice(values);
             }
             MethodSelector.Choice choice = select(texts, from, converter);
             if (choices.size() < MAX_SHAPES && outlive(beanClasses)) {
-                choices.putIfAbsent(shape, new Resolved(choice));
+                Resolved made = new Resolved(shape, choice);
+                Resolved raced = choices.putIfAbsent(shape, made);
+                last = raced != null ? raced : made;
             }
             return choice;
+        }
+
+        /**
+         * The choice of the last call, made in one pass that reads the shape
+         * of each text and converts it for that choice, when the texts name
+         * no beans and have the last call's shape; null otherwise, and then
+         * the full way decides. A loop's calls mostly take this way.
+         */
+        private MethodSelector.Choice chooseAsLast(String[] texts, int from, BeanRegistry beans,
+                                                   ArgumentConverter converter) {
+            Resolved kept = last;
+            int n = texts.length - from;
+            if (kept == null || kept.shape.beanClasses != null || kept.shape.codes.length != n) {
+                return null;
+            }
+            Object[] values = new Object[n];
+            for (int i = 0; i < n; i++) {
+                String text = texts[from + i];
+                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                if (code != kept.shape.codes[i] || text != null && beans.lookup(text) != null) {
+                    return null;
+                }
+                values[i] = convert(text, null, kept.types[i], converter);
+                if (values[i] == FAILED) {
+                    return null;
+                }
+            }
+            return kept.choice(values);
         }
 
         /**

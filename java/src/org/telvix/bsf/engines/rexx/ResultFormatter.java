@@ -21,6 +21,22 @@ import java.math.BigInteger;
  */
 public final class ResultFormatter {
 
+    /** The lowest whole number whose text is kept in {@link #SMALL_WHOLES}. */
+    private static final int SMALL_LOW = -128;
+
+    /**
+     * The texts of the whole numbers from {@link #SMALL_LOW} to 1023, made
+     * once: results are often such numbers (sizes, counts, indexes, flags),
+     * and a String is immutable, so one text serves every call.
+     */
+    private static final String[] SMALL_WHOLES = new String[1024 - SMALL_LOW];
+
+    static {
+        for (int i = 0; i < SMALL_WHOLES.length; i++) {
+            SMALL_WHOLES[i] = Integer.toString(i + SMALL_LOW);
+        }
+    }
+
     private ResultFormatter() {
     }
 
@@ -40,10 +56,22 @@ public final class ResultFormatter {
      * @return its text for Rexx
      */
     public static String plainText(Object value) {
+        if (value instanceof Integer) {
+            return wholeText((Integer) value);
+        }
         if (value instanceof Boolean) {
             return (Boolean) value ? "1" : "0";
         }
+        if (value instanceof Long || value instanceof Short || value instanceof Byte) {
+            return wholeText(((Number) value).longValue());
+        }
         return value.toString();
+    }
+
+    /** @return the text of a whole number, as {@code Long.toString} gives it */
+    private static String wholeText(long value) {
+        return value >= SMALL_LOW && value < SMALL_LOW + SMALL_WHOLES.length
+                ? SMALL_WHOLES[(int) value - SMALL_LOW] : Long.toString(value);
     }
 
     /**
@@ -54,6 +82,9 @@ public final class ResultFormatter {
     public static String format(Object value, BeanRegistry beans) {
         if (value == null) {
             return null;
+        }
+        if (value instanceof Integer) {
+            return wholeText((Integer) value);
         }
         return isPlain(value) ? plainText(value) : beans.nameFor(value);
     }

@@ -117,6 +117,16 @@ class BsfCommandsTest {
                 Arguments.of((byte) -8, "-8"),
                 Arguments.of((short) 300, "300"),
                 Arguments.of(70000, "70000"),
+                Arguments.of(0, "0"),
+                Arguments.of(-128, "-128"),
+                Arguments.of(-129, "-129"),
+                Arguments.of(1023, "1023"),
+                Arguments.of(1024, "1024"),
+                Arguments.of(Integer.MIN_VALUE, "-2147483648"),
+                Arguments.of((byte) -128, "-128"),
+                Arguments.of((short) -32768, "-32768"),
+                Arguments.of(1023L, "1023"),
+                Arguments.of(Long.MIN_VALUE, "-9223372036854775808"),
                 Arguments.of(-5_000_000_000L, "-5000000000"),
                 Arguments.of(2.5f, "2.5"),
                 Arguments.of(0.1, "0.1"),
@@ -288,5 +298,26 @@ class BsfCommandsTest {
         BSFException e = assertThrows(BSFException.class, () -> limited.javaCallBSF(
                 new String[] {"registerBean", "f", FIELDS}));
         assertEquals("registerBean: no such class: " + FIELDS, e.getMessage());
+    }
+
+    @Test
+    void classNamesFollowTheThreadsLoaderFromCallToCall() throws BSFException {
+        // The peer has no loader of its own: each call resolves through the
+        // thread's, even when the call before named the same member.
+        String[] sum = {"invokeStatic", OVERLOADS, "sum", "1", "2"};
+        Thread thread = Thread.currentThread();
+        ClassLoader own = thread.getContextClassLoader();
+        try {
+            for (int i = 0; i < 2; i++) {
+                thread.setContextClassLoader(Fixtures.class.getClassLoader());
+                assertEquals("sum:3", bsf(sum.clone()));
+                assertEquals("sum:3", bsf(sum.clone()));
+                thread.setContextClassLoader(ClassLoader.getPlatformClassLoader());
+                BSFException e = assertThrows(BSFException.class, () -> peer.javaCallBSF(sum.clone()));
+                assertEquals("invokeStatic: no such class: " + OVERLOADS, e.getMessage());
+            }
+        } finally {
+            thread.setContextClassLoader(own);
+        }
     }
 }
