@@ -181,12 +181,14 @@ typedef ElfW(Rel) SlotReloc;
 
 #ifdef SLOT_RELOC_JUMP
 
-// The loaded object that holds `inside`: its base, its dynamic section, and
-// the range that is read-only after relocation.
+// The loaded object that holds `inside`: its base, its dynamic section, its
+// writable segment (where relocated slots live) and the part of it that is
+// read-only after relocation.
 struct LoadedObject {
   ElfW(Addr) inside;
   ElfW(Addr) base;
   const ElfW(Dyn) *dynamic;
+  ElfW(Addr) dataStart, dataEnd;
   ElfW(Addr) relroStart, relroEnd;
 };
 
@@ -212,6 +214,10 @@ static int FindLoadedObject(struct dl_phdr_info *info, size_t, void *data) {
     ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
     if (segment.p_type == PT_DYNAMIC)
       dynamic = reinterpret_cast<const ElfW(Dyn) *>(start);
+    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W)) {
+      object->dataStart = start;
+      object->dataEnd = start + segment.p_memsz;
+    }
     if (segment.p_type == PT_GNU_RELRO) {
       relroStart = start;
       relroEnd = start + segment.p_memsz;
@@ -313,9 +319,12 @@ static int CollectSlots(const LoadedObject &object, const SlotTables &tables,
         continue;
       const Interposed *entry = InterposedNamed(tables.names + symbol.st_name);
       if (entry == nullptr) continue;
-      if (*count == SLOTS_MAX) return 0;
-      slots[(*count)++] = Slot{reinterpret_cast<void **>(object.base + reloc.r_offset),
-                               entry};
+      // A slot outside the writable segment is not one the linker filled.
+      ElfW(Addr) at = object.base + reloc.r_offset;
+      if (*count == SLOTS_MAX || at < object.dataStart ||
+          at + sizeof(void *) > object.dataEnd)
+        return 0;
+      slots[(*count)++] = Slot{reinterpret_cast<void **>(at), entry};
     }
   }
   return 1;
@@ -375,6 +384,8 @@ static int InstallWrappers(void) {
   for (int i = 0; i < count; ++i)
     if (*slots[i].address != *slots[i].entry->real) return 0;
   if (!PinThisLibrary()) return 0;
+  // A slot left unpatched after a failed one is harmless: without a stand-in
+  // the wrappers only pass calls on.
   for (int i = 0; i < count; ++i)
     if (!PatchSlot(object, slots[i])) return 0;
   return 1;
