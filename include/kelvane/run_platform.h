@@ -34,4 +34,10 @@ void HaltThisThread(void);
 int BeginStderrCapture(void);
 char *EndStderrCapture(void);
 
+// The lock of the cache of tokenised images (src/java/image_cache.cpp),
+// usable from the moment the library is loaded. Its holder calls nothing
+// that takes another lock.
+void LockImageCache(void);
+void UnlockImageCache(void);
+
 #endif

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "java/image_cache.h"
 #include "java/late_halt.h"
+#include "kelvane/input_platform.h"
 #include "kelvane/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
@@ -51,6 +53,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->result.strptr = nullptr;
   run->result.strlength = 0;
   run->imageBack = nullptr;
+  run->cachedImage = nullptr;
   run->outer = nullptr;
 }
 
@@ -159,7 +162,34 @@ static int NeedsLifeExits(const RunRecord *run) {
   return 0;
 }
 
+// A source that parsed before runs from its cached image, given together
+// with the source, so that Regina skips the parse.
+static void UseCachedImage(RunRecord *run) {
+  if (run->instore[0].strptr == nullptr || run->instore[1].strptr != nullptr)
+    return;
+  run->cachedImage =
+      AcquireScriptImage(run->instore[0].strptr, run->instore[0].strlength);
+  if (run->cachedImage == nullptr) return;
+  run->instore[1].strptr = run->cachedImage->image;
+  run->instore[1].strlength = run->cachedImage->imageLength;
+}
+
+// The image that Regina made of the run's source goes to the cache, which
+// then owns it.
+static void KeepImageMade(RunRecord *run) {
+  if (run->imageBack == nullptr || run->cachedImage != nullptr ||
+      run->instore[0].strptr == nullptr)
+    return;
+  run->cachedImage =
+      AdoptScriptImage(run->instore[0].strptr, run->instore[0].strlength,
+                       run->imageBack, run->instore[1].strlength);
+  if (run->cachedImage != nullptr) run->imageBack = nullptr;
+}
+
 void ExecuteRun(RunRecord *run) {
+  // Each run starts on the process's standard input; a unit may divert it.
+  InputStandIn *outerInput = SwapThreadInput(nullptr);
+  UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
       run->units[i].unit->begin(run, run->units[i].state);
@@ -193,14 +223,18 @@ void ExecuteRun(RunRecord *run) {
   RaiseRequestedHalt(run->outer);
 
   if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;
+  KeepImageMade(run);
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
       run->units[i].unit->end(run, run->units[i].state);
+  SwapThreadInput(outerInput);
 }
 
 void EndRunRecord(RunRecord *run) {
   if (run->result.strptr != nullptr) RexxFreeMemory(run->result.strptr);
   if (run->imageBack != nullptr) RexxFreeMemory(run->imageBack);
+  ReleaseScriptImage(run->cachedImage);
   run->result.strptr = nullptr;
   run->imageBack = nullptr;
+  run->cachedImage = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "kelvane/rexx_api.h"
 
 struct RunRecord;
+struct ScriptImage;
 
 struct RunUnit {
   void (*begin)(RunRecord *run, void *state);
@@ -73,6 +74,9 @@ struct RunRecord {
   // The tokenised image the interpreter handed back in instore[1], when it
   // is not the one the run was given (released by EndRunRecord).
   char *imageBack;
+  // The cached image of the source (image_cache.h) that the run used or
+  // made, held until EndRunRecord; instore[1] then points into it.
+  ScriptImage *cachedImage;
 
   RunRecord *outer;  // the run this one is nested in, on this thread
 };

@@ -141,3 +141,11 @@ char *EndStderrCapture(void) {
   std::free(all);
   return mine;
 }
+
+// --- The image cache's lock ---
+
+static std::mutex imageCacheLock;
+
+void LockImageCache(void) { imageCacheLock.lock(); }
+
+void UnlockImageCache(void) { imageCacheLock.unlock(); }

@@ -23,3 +23,10 @@ void HaltThisThread(void) {
 int BeginStderrCapture(void) { return 0; }
 
 char *EndStderrCapture(void) { return nullptr; }
+
+// A slim lock needs no initialisation: it is usable before any code runs.
+static SRWLOCK imageCacheLock = SRWLOCK_INIT;
+
+void LockImageCache(void) { AcquireSRWLockExclusive(&imageCacheLock); }
+
+void UnlockImageCache(void) { ReleaseSRWLockExclusive(&imageCacheLock); }

@@ -48,6 +48,7 @@
 // gate, or teardown waits for the thread.
 #include <new>
 
+#include "java/image_cache.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -422,6 +423,8 @@ int TearDownJavaWhenIdle(jint *result) {
   }
   currentJVM = nullptr;
   bsfInvokedBy = 0;
+  // No run is left that could hold a cached image.
+  ForgetScriptImages();
   *result = destroyed;
   return TEARDOWN_DONE;
 }

@@ -175,12 +175,58 @@ class MemberCacheTest {
     }
 
     @Test
+    void oneMemberNameOnBeansOfSeveralClassesTakesEachClasssMember() throws BSFException {
+        RexxAndJava peer = new RexxAndJava();
+        peer.getBeans().register("list", new ArrayList<>(List.of("a")));
+        peer.getBeans().register("map", new java.util.HashMap<>(java.util.Map.of("a", 1, "b", 2)));
+        peer.getBeans().register("text", "abc");
+        peer.getBeans().register("fields", new Fixtures.Fields());
+        for (int i = 0; i < 3; i++) {
+            assertEquals("1", peer.javaCallBSF(new String[] {"invoke", "list", "size"}));
+            assertEquals("2", peer.javaCallBSF(new String[] {"invoke", "map", "size"}));
+            assertEquals("3", peer.javaCallBSF(new String[] {"invoke", "text", "length"}));
+            assertEquals("7", peer.javaCallBSF(new String[] {"getFieldValue", "fields", "count"}));
+            assertEquals("1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-1"}));
+            assertEquals("-1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "min", "-1", "2"}));
+            assertEquals("-1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.StrictMath", "min", "-1", "2"}));
+        }
+    }
+
+    @Test
     void classesOfADroppedLoaderAreCollected() throws Exception {
         URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
         for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
             assertCollected(useAndDrop(FIXTURE_LOADERS.get(i).apply(tests)),
                     "the member cache keeps no class loader alive (loader " + i + ")");
         }
+    }
+
+    @Test
+    void aPeerThatStaysKeepsNoLoaderOfBeansItReleased() throws Exception {
+        // A peer remembers what its last calls reached; for the class of a
+        // bean from another loader that must not outlast the bean.
+        RexxAndJava peer = new RexxAndJava();
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
+            assertCollected(callAndRelease(peer, FIXTURE_LOADERS.get(i).apply(tests)),
+                    "a peer that stays keeps no class loader alive (loader " + i + ")");
+        }
+        assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
+    }
+
+    private static WeakReference<ClassLoader> callAndRelease(RexxAndJava peer, URLClassLoader loader)
+            throws Exception {
+        peer.getBeans().register("o", loader.loadClass(Fixtures.Overloads.class.getName())
+                .getConstructor().newInstance());
+        peer.getBeans().register("f", loader.loadClass(Fixtures.Fields.class.getName())
+                .getConstructor().newInstance());
+        for (int i = 0; i < 3; i++) {
+            assertEquals("int:5", peer.javaCallBSF(new String[] {"invoke", "o", "numbers", "5"}));
+            assertEquals("7", peer.javaCallBSF(new String[] {"getFieldValue", "f", "count"}));
+        }
+        peer.javaCallBSF(new String[] {"releaseBean", "o", "f"});
+        loader.close();
+        return new WeakReference<>(loader);
     }
 
     @Test

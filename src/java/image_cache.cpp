@@ -1,0 +1,159 @@
+// The cache of tokenised images; see image_cache.h.
+//
+// The entries sit in a small table that is searched in full: with at most
+// SCRIPT_IMAGE_ENTRIES_MAX of them a comparison of hash and length is
+// cheaper than anything that keeps an order. The cache's lock guards the
+// table, the counters and every entry's holders and cached flag; memory is
+// copied and freed outside it, and nothing else is called while it is held,
+// so it is never held together with JRST_lock or across Java or Regina.
+#include "java/image_cache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kelvane/rexx_api.h"
+#include "kelvane/run_platform.h"
+
+static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
+static size_t tableCount = 0;
+static size_t tableBytes = 0;
+static uint64_t useClock = 0;
+
+// A 64-bit hash of the source, eight bytes at a step.
+static uint64_t HashSource(const char *source, size_t length) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + i, sizeof word);
+    h = (h ^ word) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (; i < length; ++i)
+    h = (h ^ static_cast<unsigned char>(source[i])) * 0x100000001b3ull;
+  return h ^ (h >> 32);
+}
+
+static void FreeEntry(ScriptImage *entry) {
+  RexxFreeMemory(entry->image);
+  std::free(entry->source);
+  std::free(entry);
+}
+
+// Takes entry `i` out of the table (the lock is held). Returns the entry
+// when nobody holds it, so that the caller frees it after unlocking; a held
+// one is freed by its last ReleaseScriptImage.
+static ScriptImage *Unlist(size_t i) {
+  ScriptImage *entry = table[i];
+  table[i] = table[--tableCount];
+  table[tableCount] = nullptr;
+  tableBytes -= entry->bytes;
+  entry->cached = 0;
+  return entry->holders == 0 ? entry : nullptr;
+}
+
+// The index of the entry used longest ago (the lock is held; the table is
+// not empty).
+static size_t Oldest(void) {
+  size_t oldest = 0;
+  for (size_t i = 1; i < tableCount; ++i)
+    if (table[i]->lastUse < table[oldest]->lastUse) oldest = i;
+  return oldest;
+}
+
+static long Find(uint64_t hash, const char *source, size_t length) {
+  for (size_t i = 0; i < tableCount; ++i) {
+    const ScriptImage *entry = table[i];
+    if (entry->hash == hash && entry->sourceLength == length &&
+        std::memcmp(entry->source, source, length) == 0)
+      return static_cast<long>(i);
+  }
+  return -1;
+}
+
+ScriptImage *AcquireScriptImage(const char *source, size_t sourceLength) {
+  if (source == nullptr) return nullptr;
+  uint64_t hash = HashSource(source, sourceLength);
+  LockImageCache();
+  ScriptImage *entry = nullptr;
+  long i = Find(hash, source, sourceLength);
+  if (i >= 0) {
+    entry = table[i];
+    ++entry->holders;
+    entry->lastUse = ++useClock;
+  }
+  UnlockImageCache();
+  return entry;
+}
+
+ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
+                              char *image, size_t imageLength) {
+  if (source == nullptr || image == nullptr) return nullptr;
+  size_t bytes = sizeof(ScriptImage) + sourceLength + imageLength;
+  if (sourceLength > SCRIPT_IMAGE_ENTRY_BYTES_MAX ||
+      imageLength > SCRIPT_IMAGE_ENTRY_BYTES_MAX ||
+      bytes > SCRIPT_IMAGE_ENTRY_BYTES_MAX)
+    return nullptr;
+  ScriptImage *entry =
+      static_cast<ScriptImage *>(std::malloc(sizeof(ScriptImage)));
+  char *copy = static_cast<char *>(std::malloc(sourceLength + 1));
+  if (entry == nullptr || copy == nullptr) {
+    std::free(entry);
+    std::free(copy);
+    return nullptr;
+  }
+  std::memcpy(copy, source, sourceLength);
+  copy[sourceLength] = '\0';
+  *entry = ScriptImage{HashSource(source, sourceLength), copy, sourceLength,
+                       image, imageLength, bytes, 1, 1, 0};
+
+  ScriptImage *pushedOut[SCRIPT_IMAGE_ENTRIES_MAX];
+  size_t pushedCount = 0;
+  int kept = 0;
+  LockImageCache();
+  // Another run of the same source may have parsed it meanwhile.
+  if (Find(entry->hash, source, sourceLength) < 0) {
+    while (tableCount > 0 && (tableCount == SCRIPT_IMAGE_ENTRIES_MAX ||
+                              tableBytes + bytes > SCRIPT_IMAGE_BYTES_MAX)) {
+      ScriptImage *gone = Unlist(Oldest());
+      if (gone != nullptr) pushedOut[pushedCount++] = gone;
+    }
+    entry->lastUse = ++useClock;
+    table[tableCount++] = entry;
+    tableBytes += bytes;
+    kept = 1;
+  }
+  UnlockImageCache();
+  for (size_t i = 0; i < pushedCount; ++i) FreeEntry(pushedOut[i]);
+  if (kept) return entry;
+  std::free(copy);
+  std::free(entry);
+  return nullptr;
+}
+
+void ReleaseScriptImage(ScriptImage *entry) {
+  if (entry == nullptr) return;
+  LockImageCache();
+  int last = --entry->holders == 0 && !entry->cached;
+  UnlockImageCache();
+  if (last) FreeEntry(entry);
+}
+
+void ForgetScriptImages(void) {
+  ScriptImage *gone[SCRIPT_IMAGE_ENTRIES_MAX];
+  size_t goneCount = 0;
+  LockImageCache();
+  while (tableCount > 0) {
+    ScriptImage *entry = Unlist(tableCount - 1);
+    if (entry != nullptr) gone[goneCount++] = entry;
+  }
+  UnlockImageCache();
+  for (size_t i = 0; i < goneCount; ++i) FreeEntry(gone[i]);
+}
+
+void CountScriptImages(size_t *entries, size_t *bytes) {
+  LockImageCache();
+  *entries = tableCount;
+  *bytes = tableBytes;
+  UnlockImageCache();
+}
