@@ -22,6 +22,9 @@ END_TO_END = [
     ("getFieldValue of an int field", "field", "field", 1.5, "java_field"),
 ]
 REXX_FIRST = "rexx_first_"
+# The JPype script's lines for a case timed in its own process beside the
+# driver's Rexx loop: SAME + case + "_rexx" and SAME + case + "_jpype".
+SAME = "same_"
 
 # The Rexx-loop case that costs what every call costs before Java's share.
 FLOOR = "bsf_trivial_peer"
@@ -210,6 +213,24 @@ def build_tables(processes, jpype_processes, jpype_note, native):
                    "processes that ran back to back, the spread their lowest and "
                    "highest. " + jpype_note))
 
+    if jpype and any(SAME + ours + "_rexx" in jpype for _, ours, _, _, _ in END_TO_END):
+        rows = []
+        for label, ours, theirs, target, _ in END_TO_END:
+            mine, other = SAME + ours + "_rexx", SAME + theirs + "_jpype"
+            r = ratio_within(jpype_processes, mine, other)
+            rows.append([label, nanos_text(jpype.get(mine)), nanos_text(jpype.get(other)),
+                         ratio_text(r.median), r.spread_text(), f"{target:.2f}x",
+                         met_text(r.median, target)])
+        tables.append(("End-to-end calls in one process: the Rexx loop's rounds and "
+                       "JPype's taking turns",
+                       ["call", "Kelvane, Java first", "JPype", "ratio", "spread",
+                        "target", "met"], rows,
+                       "The JPype script's VM also runs the driver's Rexx loops through "
+                       "jniRexxStart, a round of either taking turns with the other's, so "
+                       "that both meet the machine in the same state; a ratio is taken in "
+                       "each process, its median over the processes is shown with their "
+                       "lowest and highest."))
+
     rows = []
     floor = rexx.get(FLOOR)
     for label, ours, _, _, alone in END_TO_END:
@@ -341,6 +362,12 @@ def draw_chart(path, processes, jpype_processes):
                 names.append(f"{case} : JPype")
                 values.append(r)
                 targets.append(target)
+        r = ratio_within(jpype_processes or [], SAME + ours + "_rexx",
+                         SAME + theirs + "_jpype").median
+        if r is not None:
+            names.append(f"{ours} : JPype, same process")
+            values.append(r)
+            targets.append(target)
     for label, case, reference, target in BRIDGE:
         r = ratio_within(processes, case, reference).median
         if target is not None and r is not None:

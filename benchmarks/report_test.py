@@ -106,6 +106,21 @@ class Processes(unittest.TestCase):
         regina = bridge["bare Regina external call : empty Rexx loop"]
         self.assertEqual("2.00x", regina["ratio"])
 
+    def test_rounds_in_one_process_give_a_table_of_their_own(self):
+        theirs = [dict(p, same_abs_rexx=a, same_abs_jpype=b)
+                  for p, (a, b) in zip(self.theirs, [(90.0, 100.0), (190.0, 200.0),
+                                                      (95.0, 100.0)])]
+        tables = report.build_tables(self.ours, theirs, "", [])
+        title, header, rows, _ = tables[1]
+        self.assertIn("one process", title)
+        abs_row = dict(zip(header, rows[0]))
+        self.assertEqual("0.95x", abs_row["ratio"])
+        self.assertEqual("0.90-0.95x", abs_row["spread"])
+        self.assertEqual("yes", abs_row["met"])
+        # Without such lines there is no such table.
+        titles = [t[0] for t in report.build_tables(self.ours, self.theirs, "", [])]
+        self.assertFalse(any("one process" in t for t in titles))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,7 +44,9 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # machine on a shared host: every case of a process moves alike, pinned or
 # not), so each figure is the median of the processes' medians, and each
 # ratio to JPype the median over the pairs of processes that ran back to
-# back, printed with its spread.
+# back, printed with its spread. Each JPype process also runs the driver's
+# Rexx loops in its own VM, a round of either in turn: the steadiest
+# comparison of the two.
 if [ $smoke -eq 1 ]; then
   native_flags=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
   rounds=2 calls=50 processes=1 java_flags=(-Xcheck:jni)
@@ -101,7 +103,7 @@ run_rexx_loops() {
 run_jpype() {
   echo "== JPype, process $1"
   if /usr/bin/python3 benchmarks/jpype_calls.py "$rounds" "$calls" \
-       "$bench_jar" >"$raw/jpype.$1.tsv"; then
+       "$classpath" --with-rexx >"$raw/jpype.$1.tsv"; then
     jpype+=("$raw/jpype.$1.tsv")
     cat "$raw/jpype.$1.tsv"
   else

@@ -65,7 +65,9 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
 // it just before it frees a context record, on any thread. The references
 // go through the calling thread's own environment; a thread that is not
 // attached to the VM cannot delete them, and leaves them (a few short
-// strings and a class) to the VM.
+// strings, a class and the result buffer's object) to the VM. The buffer's
+// object outlives the memory it wraps, which is freed here, but only a call
+// of callBSFInto reads it, and that is over before its context can go.
 void ReleaseArgumentCache(STRUCT_JRST *jrst);
 
 #endif

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "java/input_unit.h"
 #include "java/rexx_start.h"
 #include "java/run_natives.h"
 #include "java/run_record.h"
@@ -72,30 +73,27 @@ static void SendLine(JavaRunState *state, jmethodID method,
   ClearVmError(env);
 }
 
-// Fills the interpreter's read buffer with the next line of the RexxRun's
-// reader; the end of input reads as an empty line.
-static void ReadLine(JavaRunState *state, RXSTRING *answer) {
+// The next line of the RexxRun's reader in the platform's encoding, as a
+// malloc'd text; null at the end of input.
+static char *NextReaderLine(void *data, size_t *length) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
   jstring line =
       static_cast<jstring>(env->CallObjectMethod(state->self, callbacks.readLine));
   ClearVmError(env);
-  size_t length = 0;
   char *text = line == nullptr ? nullptr
-                               : JNU_GetStringNativeChars(env, line, &length);
+                               : JNU_GetStringNativeChars(env, line, length);
   ClearVmError(env);
   if (line != nullptr) env->DeleteLocalRef(line);
-  if (text != nullptr && length > answer->strlength) {
-    // The interpreter's buffer is too small: it takes storage of its own.
-    char *bigger = static_cast<char *>(RexxAllocateMemory(length));
-    if (bigger == nullptr) {
-      length = answer->strlength;
-    } else {
-      answer->strptr = bigger;
-    }
-  }
-  if (text != nullptr && answer->strptr != nullptr)
-    std::memcpy(answer->strptr, text, length);
-  answer->strlength = text == nullptr ? 0 : length;
+  return text;
+}
+
+// Fills the interpreter's read buffer with the next line of the RexxRun's
+// reader; the end of input reads as an empty line.
+static void ReadLine(JavaRunState *state, RXSTRING *answer) {
+  size_t length = 0;
+  char *text = NextReaderLine(state, &length);
+  AnswerTerminalRead(answer, text, length);
   std::free(text);
 }
 
@@ -335,6 +333,11 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,       in->self, in->names, in->values,
                         in->options, 0,      nullptr};
+  // The script's default input is the reader too, where the platform allows.
+  InputUnitState input;
+  InitInputUnit(&input, NextReaderLine, &state);
+  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
+    AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
 
   // From here a halt may reach the run; the RexxRun tells whether one was

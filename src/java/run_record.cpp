@@ -21,6 +21,7 @@
 
 #include "java/image_cache.h"
 #include "java/late_halt.h"
+#include "kelvane/input_platform.h"
 #include "kelvane/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
@@ -186,6 +187,8 @@ static void KeepImageMade(RunRecord *run) {
 }
 
 void ExecuteRun(RunRecord *run) {
+  // Each run starts on the process's standard input; a unit may divert it.
+  InputStandIn *outerInput = SwapThreadInput(nullptr);
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
@@ -224,6 +227,7 @@ void ExecuteRun(RunRecord *run) {
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
       run->units[i].unit->end(run, run->units[i].state);
+  SwapThreadInput(outerInput);
 }
 
 void EndRunRecord(RunRecord *run) {

@@ -24,7 +24,44 @@ public final class RexxLoopDriver {
                             String answer) {
     }
 
+    // The end-to-end calls, with the clauses that make their beans.
+    private static final String ABS = "BSF('invokeStatic', 'java.lang.Math', 'abs', '-5')";
+    private static final String NEW_LIST =
+            "list = BSF('registerBean', '', 'java.util.ArrayList')";
+    private static final String SIZE = "BSF('invoke', list, 'size')";
+    private static final String NEW_SUBJECT =
+            "subject = BSF('registerBean', '', 'org.telvix.bench.Subject')";
+    private static final String FIELD = "BSF('getFieldValue', subject, 'count')";
+
+    /** The stand-alone peer of {@link #timeRound}, made on its first call. */
+    private static RexxAndJava roundPeer;
+
     private RexxLoopDriver() {
+    }
+
+    /**
+     * One round of an end-to-end case ("abs", "size" or "field") with a
+     * stand-alone peer, for a program that times its own calls between such
+     * rounds in the same process (benchmarks/jpype_calls.py), so that both
+     * meet the machine in the same state.
+     *
+     * @param name the case
+     * @param calls the calls in the round
+     * @return the nanoseconds of one call, loop included
+     * @throws Exception when the case is unknown or its answer is wrong
+     */
+    public static synchronized double timeRound(String name, int calls) throws Exception {
+        if (roundPeer == null) {
+            Java4Rexx.loadLibrary();
+            roundPeer = new RexxAndJava();
+        }
+        LoopCase c = switch (name) {
+            case "abs" -> new LoopCase(name, roundPeer, "", ABS, "5");
+            case "size" -> new LoopCase(name, roundPeer, NEW_LIST, SIZE, "0");
+            case "field" -> new LoopCase(name, roundPeer, NEW_SUBJECT, FIELD, "7");
+            default -> throw new IllegalArgumentException("no such case: " + name);
+        };
+        return timeLoop(c, 1, calls)[0];
     }
 
     public static void main(String[] args) throws Exception {
@@ -37,11 +74,6 @@ public final class RexxLoopDriver {
 
         RexxAndJava alone = new RexxAndJava();
         RexxAndJava bound = new RexxAndJava(new BSFManager());
-        String abs = "BSF('invokeStatic', 'java.lang.Math', 'abs', '-5')";
-        String newList = "list = BSF('registerBean', '', 'java.util.ArrayList')";
-        String size = "BSF('invoke', list, 'size')";
-        String newSubject = "subject = BSF('registerBean', '', 'org.telvix.bench.Subject')";
-        String field = "BSF('getFieldValue', subject, 'count')";
         String three = "'invoke', 'list', 'size'";
         List<LoopCase> all = List.of(
                 new LoopCase("ref_empty_loop", alone, "", "i", null),
@@ -49,12 +81,12 @@ public final class RexxLoopDriver {
                 new LoopCase("ref_jni_call", alone, "", "RefCall(" + three + ")", "1"),
                 new LoopCase("ref_raw_upcall", alone, "", "RefUpcall(" + three + ")", "1"),
                 new LoopCase("bsf_trivial_peer", trivial, "", "BSF(" + three + ")", "1"),
-                new LoopCase("abs", alone, "", abs, "5"),
-                new LoopCase("abs_manager", bound, "", abs, "5"),
-                new LoopCase("size", alone, newList, size, "0"),
-                new LoopCase("size_manager", bound, newList, size, "0"),
-                new LoopCase("field", alone, newSubject, field, "7"),
-                new LoopCase("field_manager", bound, newSubject, field, "7"));
+                new LoopCase("abs", alone, "", ABS, "5"),
+                new LoopCase("abs_manager", bound, "", ABS, "5"),
+                new LoopCase("size", alone, NEW_LIST, SIZE, "0"),
+                new LoopCase("size_manager", bound, NEW_LIST, SIZE, "0"),
+                new LoopCase("field", alone, NEW_SUBJECT, FIELD, "7"),
+                new LoopCase("field_manager", bound, NEW_SUBJECT, FIELD, "7"));
         String pick = args.length > 2 ? args[2] : ".*";
         List<LoopCase> cases = all.stream().filter(c -> c.name().matches(pick)).toList();
 

@@ -44,7 +44,7 @@ public final class RexxRun {
     private final List<String> values = new ArrayList<>();
     private Writer out;
     private Writer err;
-    private BufferedReader in;
+    private Reader in;
 
     private final Map<String, String> variables = new LinkedHashMap<>();
     private byte[] imageOut;
@@ -98,15 +98,22 @@ public final class RexxRun {
 
     /**
      * Sends SAY lines to {@code out}, trace and error lines to {@code err}
-     * (they still make the failure's text) and terminal reads ({@code pull},
-     * {@code parse pull} with an empty queue, interactive trace) to
-     * {@code in}. Any may be null: SAY and trace lines are then dropped, and
+     * (they still make the failure's text) and the script's input to
+     * {@code in}: terminal reads ({@code pull}, {@code parse pull} with an
+     * empty queue, interactive trace) and, where the platform allows, the
+     * default input stream ({@code linein()} and the other stream functions
+     * on it). Any may be null: SAY and trace lines are then dropped, and
      * reads find the end of input.
+     *
+     * <p>The run reads {@code in} a line at a time and no further than the
+     * line the script is in, so a later run with the same reader goes on
+     * where this one stopped (a {@link BufferedReader} is read with its
+     * {@code readLine}, others a character at a time).
      */
     public RexxRun console(Writer out, Writer err, Reader in) {
         this.out = out;
         this.err = err;
-        this.in = in == null ? null : in instanceof BufferedReader ? (BufferedReader) in : new BufferedReader(in);
+        this.in = in;
         options |= CONSOLE;
         return this;
     }
@@ -311,13 +318,33 @@ public final class RexxRun {
         try {
             flush(out);
             flush(err);
-            return in.readLine();
+            return readLine(in);
         } catch (IOException e) {
             remember(new java.io.UncheckedIOException(e));
         } catch (Throwable t) {
             remember(t);
         }
         return null;
+    }
+
+    /**
+     * The next line of {@code in} without its line end ("\n", or "\r\n"
+     * from a reader other than a {@link BufferedReader}), or null at its
+     * end; reads nothing beyond the line's end.
+     */
+    private static String readLine(Reader in) throws IOException {
+        if (in instanceof BufferedReader) {
+            return ((BufferedReader) in).readLine();
+        }
+        StringBuilder line = new StringBuilder();
+        for (int c; (c = in.read()) >= 0;) {
+            if (c == '\n') {
+                int last = line.length() - 1;
+                return last >= 0 && line.charAt(last) == '\r' ? line.substring(0, last) : line.toString();
+            }
+            line.append((char) c);
+        }
+        return line.length() > 0 ? line.toString() : null;
     }
 
     private void onVariable(String name, String value) {

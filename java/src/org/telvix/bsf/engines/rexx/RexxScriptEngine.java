@@ -49,12 +49,19 @@ import org.apache.bsf.BSFException;
  *     arguments, one Rexx argument per element ({@code parse arg a, b}).</li>
  * <li><b>Streams.</b> SAY goes to the context's writer, trace and error
  *     lines to its error writer, and terminal reads ({@code pull} and
- *     {@code parse pull} with an empty queue) come from its reader.
- *     Regina's {@code linein()} reads the process's standard input.</li>
+ *     {@code parse pull} with an empty queue, interactive trace) come from
+ *     its reader. In the Linux build the default input stream
+ *     ({@code linein()}, {@code charin()}, {@code lines()},
+ *     {@code chars()}, {@code parse linein}, {@code parse external}) reads
+ *     the reader too, from the same place; elsewhere it reads the process's
+ *     standard input. The reader is read no further than the line the
+ *     script is in, so the next run with the context goes on from
+ *     there.</li>
  * <li><b>Errors</b> are {@code ScriptException}s with the file name, line
  *     number, and in the message the Rexx error number and text, for syntax
  *     and run-time errors; the cause is the exception of the last failed
- *     {@code BSF} call of the run.</li>
+ *     {@code BSF} call of the run. The column is -1: Regina reports
+ *     none.</li>
  * <li><b>Stopping.</b> A script runs on a thread of its own while the
  *     caller waits (see {@link RexxThreads}): interrupting the caller,
  *     {@code Future.cancel(true)} on a task that runs it, or a timeout

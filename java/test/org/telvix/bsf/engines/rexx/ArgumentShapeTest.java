@@ -7,6 +7,7 @@ import java.math.BigDecimal;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
+import java.util.function.Supplier;
 
 import org.junit.jupiter.api.Test;
 
@@ -101,27 +102,9 @@ class ArgumentShapeTest {
             return bits;
         }
         BigDecimal decimal = number instanceof Long ? BigDecimal.valueOf((Long) number) : (BigDecimal) number;
-        Object[] values = new Object[6];
-        try {
-            values[0] = decimal.byteValueExact();
-        } catch (ArithmeticException e) {
-            values[0] = null;
-        }
-        try {
-            values[1] = decimal.shortValueExact();
-        } catch (ArithmeticException e) {
-            values[1] = null;
-        }
-        try {
-            values[2] = decimal.intValueExact();
-        } catch (ArithmeticException e) {
-            values[2] = null;
-        }
-        try {
-            values[3] = decimal.longValueExact();
-        } catch (ArithmeticException e) {
-            values[3] = null;
-        }
+        Object[] values = {
+            exact(decimal::byteValueExact), exact(decimal::shortValueExact),
+            exact(decimal::intValueExact), exact(decimal::longValueExact), null, null};
         float f = number instanceof Long ? (float) (long) (Long) number : decimal.floatValue();
         values[4] = Float.isInfinite(f) ? null : f;
         double d = asDouble(number);
@@ -133,6 +116,15 @@ class ArgumentShapeTest {
             }
         }
         return bits;
+    }
+
+    /** @return the value, or null when it is not exact */
+    private static Object exact(Supplier<Object> value) {
+        try {
+            return value.get();
+        } catch (ArithmeticException e) {
+            return null;
+        }
     }
 
     /** A whole number of up to 18 digits as a Long, any other number as a BigDecimal, else null. */

@@ -299,4 +299,25 @@ class BsfCommandsTest {
                 new String[] {"registerBean", "f", FIELDS}));
         assertEquals("registerBean: no such class: " + FIELDS, e.getMessage());
     }
+
+    @Test
+    void classNamesFollowTheThreadsLoaderFromCallToCall() throws BSFException {
+        // The peer has no loader of its own: each call resolves through the
+        // thread's, even when the call before named the same member.
+        String[] sum = {"invokeStatic", OVERLOADS, "sum", "1", "2"};
+        Thread thread = Thread.currentThread();
+        ClassLoader own = thread.getContextClassLoader();
+        try {
+            for (int i = 0; i < 2; i++) {
+                thread.setContextClassLoader(Fixtures.class.getClassLoader());
+                assertEquals("sum:3", bsf(sum.clone()));
+                assertEquals("sum:3", bsf(sum.clone()));
+                thread.setContextClassLoader(ClassLoader.getPlatformClassLoader());
+                BSFException e = assertThrows(BSFException.class, () -> peer.javaCallBSF(sum.clone()));
+                assertEquals("invokeStatic: no such class: " + OVERLOADS, e.getMessage());
+            }
+        } finally {
+            thread.setContextClassLoader(own);
+        }
+    }
 }

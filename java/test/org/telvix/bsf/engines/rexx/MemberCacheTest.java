@@ -175,12 +175,84 @@ class MemberCacheTest {
     }
 
     @Test
+    void oneMemberNameOnBeansOfSeveralClassesTakesEachClasssMember() throws Exception {
+        // Calls that name one member on different classes, in turn and from
+        // several threads at once, each reach their own class's member.
+        RexxAndJava peer = new RexxAndJava();
+        peer.getBeans().register("list", new ArrayList<>(List.of("a")));
+        peer.getBeans().register("map", new java.util.HashMap<>(java.util.Map.of("a", 1, "b", 2)));
+        peer.getBeans().register("text", "abc");
+        peer.getBeans().register("fields", new Fixtures.Fields());
+        String[][] calls = {
+            {"invoke", "list", "size"}, {"invoke", "map", "size"}, {"invoke", "text", "length"},
+            {"invoke", "list", "isEmpty"}, {"invoke", "map", "isEmpty"},
+            {"getFieldValue", "fields", "count"},
+            {"invokeStatic", "java.lang.Math", "abs", "-1"},
+            {"invokeStatic", "java.lang.Math", "min", "-1", "2"},
+            {"invokeStatic", "java.lang.StrictMath", "min", "-3", "2"},
+            {"invokeStatic", "java.lang.Math", "min", "1.5", "2"},
+        };
+        String[] answers = {"1", "2", "3", "0", "0", "7", "1", "-1", "-3", "1.5"};
+        ExecutorService pool = Executors.newFixedThreadPool(4);
+        try {
+            List<Future<List<String>>> wrong = new ArrayList<>();
+            for (int t = 0; t < 4; t++) {
+                int shift = t;
+                wrong.add(pool.submit(() -> {
+                    List<String> found = new ArrayList<>();
+                    for (int i = 0; i < 2000; i++) {
+                        int k = (i + shift) % calls.length;
+                        String got = peer.javaCallBSF(calls[k].clone());
+                        if (!answers[k].equals(got)) {
+                            found.add(Arrays.toString(calls[k]) + " gave " + got);
+                        }
+                    }
+                    return found;
+                }));
+            }
+            for (Future<List<String>> f : wrong) {
+                assertEquals(List.of(), f.get());
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
+    @Test
     void classesOfADroppedLoaderAreCollected() throws Exception {
         URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
         for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
             assertCollected(useAndDrop(FIXTURE_LOADERS.get(i).apply(tests)),
                     "the member cache keeps no class loader alive (loader " + i + ")");
         }
+    }
+
+    @Test
+    void aPeerThatStaysKeepsNoLoaderOfBeansItReleased() throws Exception {
+        // A peer remembers what its last calls reached; for the class of a
+        // bean from another loader that must not outlast the bean.
+        RexxAndJava peer = new RexxAndJava();
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
+            assertCollected(callAndRelease(peer, FIXTURE_LOADERS.get(i).apply(tests)),
+                    "a peer that stays keeps no class loader alive (loader " + i + ")");
+        }
+        assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
+    }
+
+    private static WeakReference<ClassLoader> callAndRelease(RexxAndJava peer, URLClassLoader loader)
+            throws Exception {
+        peer.getBeans().register("o", loader.loadClass(Fixtures.Overloads.class.getName())
+                .getConstructor().newInstance());
+        peer.getBeans().register("f", loader.loadClass(Fixtures.Fields.class.getName())
+                .getConstructor().newInstance());
+        for (int i = 0; i < 3; i++) {
+            assertEquals("int:5", peer.javaCallBSF(new String[] {"invoke", "o", "numbers", "5"}));
+            assertEquals("7", peer.javaCallBSF(new String[] {"getFieldValue", "f", "count"}));
+        }
+        peer.javaCallBSF(new String[] {"releaseBean", "o", "f"});
+        loader.close();
+        return new WeakReference<>(loader);
     }
 
     @Test
