@@ -81,7 +81,8 @@ STRUCT_JRST *LookupJrst(unsigned long tid);
 STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source);
 
-// A VM's first root looks up String's members and later roots reuse them.
+// A VM's first root looks up String's members and later roots reuse them,
+// as roots whose peer is of the same class reuse its `javaCallBSF` id.
 // Drops them (JRST_lock held), so that the next root looks them up again;
 // teardown of a registry with contexts calls it before the VM goes.
 void ForgetRootLookups(void);

@@ -69,20 +69,29 @@ void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
   FreeResultMemory(jrst);
 }
 
-// The String members every root names, looked up by the first root of a
-// VM and kept until teardown (ForgetRootLookups). String is a class of the
-// boot loader, which never unloads, so its method ids stay valid for the
-// VM's life without a reference to the class. Guarded by JRST_lock.
+// What every root looks up, kept from the VM's first root until teardown
+// (ForgetRootLookups). String is a class of the boot loader, which never
+// unloads, so its method ids stay valid for the VM's life without a
+// reference to the class. The peer's `javaCallBSF` id is kept with a weak
+// reference to the class it was looked up in: a root whose peer is of that
+// very class reuses it, and since that root holds its peer, class and id
+// stay alive for the comparison and the run. A peer of another class (or of
+// a class of the same name from another class loader) looks its id up, and
+// its class becomes the one kept. Guarded by JRST_lock.
 struct ROOT_LOOKUPS {
   JavaVM *jvm;  // null: nothing looked up yet
   jmethodID midStringInit;
   jmethodID midGetBytes;
+  jclass peerClass;  // weak global reference; null: no peer's id kept
+  jmethodID midJavaCallBSF;
 };
-static ROOT_LOOKUPS rootLookups = {nullptr, nullptr, nullptr};
+static ROOT_LOOKUPS rootLookups = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
+// The weak reference is not deleted: teardown destroys its VM next, and a
+// weak reference keeps no class from unloading.
 void ForgetRootLookups(void) {
   RequireRegistryLock("ForgetRootLookups");
-  rootLookups = ROOT_LOOKUPS{nullptr, nullptr, nullptr};
+  rootLookups = ROOT_LOOKUPS{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Fills the String members of `jrst` from the VM's look-ups, making them
@@ -97,10 +106,33 @@ static int FillStringMembers(STRUCT_JRST *jrst, jclass clzString) {
     jmethodID getBytes = env->GetMethodID(clzString, KELVANE_METHOD_GET_BYTES,
                                           KELVANE_SIG_GET_BYTES);
     if (getBytes == nullptr) return 0;
-    rootLookups = ROOT_LOOKUPS{jrst->jvm, init, getBytes};
+    // A weak reference kept for an earlier VM went with that VM.
+    rootLookups = ROOT_LOOKUPS{jrst->jvm, init, getBytes, nullptr, nullptr};
   }
   jrst->midStringInit = rootLookups.midStringInit;
   jrst->midGetBytes = rootLookups.midGetBytes;
+  return 1;
+}
+
+// Fills the peer's `javaCallBSF` id of `jrst`: the kept one when the peer
+// is of the kept class, else looked up and kept. Called after
+// FillStringMembers, so the look-ups are this VM's. 0 with the failure's
+// Java exception pending.
+static int FillPeerMethod(STRUCT_JRST *jrst, jclass peerClass) {
+  JNIEnv *env = jrst->env;
+  if (rootLookups.peerClass != nullptr &&
+      env->IsSameObject(peerClass, rootLookups.peerClass)) {
+    jrst->midJavaCallBSF = rootLookups.midJavaCallBSF;
+    return 1;
+  }
+  jrst->midJavaCallBSF = env->GetMethodID(
+      peerClass, KELVANE_METHOD_JAVA_CALL_BSF, KELVANE_SIG_JAVA_CALL_BSF);
+  if (jrst->midJavaCallBSF == nullptr) return 0;
+  if (rootLookups.peerClass != nullptr)
+    env->DeleteWeakGlobalRef(rootLookups.peerClass);
+  // A weak reference that cannot be made keeps nothing.
+  rootLookups.peerClass = static_cast<jclass>(env->NewWeakGlobalRef(peerClass));
+  rootLookups.midJavaCallBSF = jrst->midJavaCallBSF;
   return 1;
 }
 
@@ -109,22 +141,19 @@ static int FillStringMembers(STRUCT_JRST *jrst, jclass clzString) {
 // so that no further JNI call runs with it. The global references are made
 // last, so a failure before them leaves none behind; a failure among them
 // deletes the ones already made. The local references die with the calling
-// native method's frame. The peer's method is looked up for every root: the
-// peer's class may come from a loader that goes away between runs.
+// native method's frame.
 static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   JNIEnv *env = jrst->env;
   if (rexxAndJava == nullptr) return 0;
   jclass peerClass = env->GetObjectClass(rexxAndJava);
   if (peerClass == nullptr) return 0;
-  jrst->midJavaCallBSF = env->GetMethodID(
-      peerClass, KELVANE_METHOD_JAVA_CALL_BSF, KELVANE_SIG_JAVA_CALL_BSF);
-  if (jrst->midJavaCallBSF == nullptr) return 0;
   jstring emptyString = env->NewStringUTF("");
   if (emptyString == nullptr) return 0;
   // The class of a string is String, without a search by name.
   jclass clzString = env->GetObjectClass(emptyString);
   if (clzString == nullptr) return 0;
   if (!FillStringMembers(jrst, clzString)) return 0;
+  if (!FillPeerMethod(jrst, peerClass)) return 0;
 
   jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
   if (jrst->clzString == nullptr) return 0;

@@ -86,6 +86,27 @@ void JNICALL DeleteGlobalRef(JNIEnv *env, jobject global) {
   Self(env)->vm->DeleteGlobal(env, global);
 }
 
+// Every handle is a new object of its own, so no two are the same object.
+jboolean JNICALL IsSameObject(JNIEnv *env, jobject first, jobject second) {
+  RecordingJvm *owner = Self(env)->vm;
+  owner->CheckThread(env);
+  owner->Record("IsSameObject", env, first);
+  return first == second ? JNI_TRUE : JNI_FALSE;
+}
+
+jweak JNICALL NewWeakGlobalRef(JNIEnv *env, jobject object) {
+  RecordingJvm *owner = Self(env)->vm;
+  owner->CheckThread(env);
+  owner->Record("NewWeakGlobalRef", env, object);
+  return reinterpret_cast<jweak>(const_cast<void *>(owner->NewHandle()));
+}
+
+void JNICALL DeleteWeakGlobalRef(JNIEnv *env, jweak weak) {
+  RecordingJvm *owner = Self(env)->vm;
+  owner->CheckThread(env);
+  owner->Record("DeleteWeakGlobalRef", env, weak);
+}
+
 void JNICALL DeleteLocalRef(JNIEnv *env, jobject local) {
   RecordingJvm *owner = Self(env)->vm;
   owner->CheckThread(env);
@@ -151,6 +172,9 @@ RecordingJvm::RecordingJvm() {
   native_.NewGlobalRef = &NewGlobalRef;
   native_.DeleteGlobalRef = &DeleteGlobalRef;
   native_.DeleteLocalRef = &DeleteLocalRef;
+  native_.IsSameObject = &IsSameObject;
+  native_.NewWeakGlobalRef = &NewWeakGlobalRef;
+  native_.DeleteWeakGlobalRef = &DeleteWeakGlobalRef;
   TrapEverySlot(&invoke_);
   invoke_.DestroyJavaVM = &DestroyJavaVM;
   invoke_.AttachCurrentThread = &AttachCurrentThread;

@@ -37,6 +37,30 @@ TEST_F(ThreadsTest, AttachedThreadCallsJavaAsADaemonAndLeavesDetached) {
 // A Rexx program that never calls BsfDetach: its thread ends while
 // attached. As a daemon it cannot hold DestroyJavaVM up. A hang here turns
 // into a failure after a generous wait instead of a stuck test run.
+// Roots of peers of two unrelated classes, one after another: each reaches
+// the javaCallBSF of its own peer's class, whatever the root before it used.
+TEST_F(ThreadsTest, EachRootCallsTheMethodOfItsOwnPeersClass) {
+  const char *classes[] = {"OtherRegistryPeer", "RegistryPeer",
+                           "RegistryPeer", "OtherRegistryPeer",
+                           "OtherRegistryPeer", "RegistryPeer"};
+  unsigned long tid = 5000;
+  for (const char *name : classes) {
+    jclass peerClass = env->FindClass(name);
+    ASSERT_NE(peerClass, nullptr) << name;
+    jobject peer = env->NewObject(
+        peerClass, env->GetMethodID(peerClass, "<init>", "()V"));
+    LockRegistry();
+    STRUCT_JRST *jrst = CreateJrst(++tid, env, peer, nullptr);
+    if (jrst != nullptr) LinkTid2Jrst(tid, jrst);
+    UnlockRegistry();
+    ASSERT_NE(jrst, nullptr) << name;
+    std::string expected = std::strcmp(name, "RegistryPeer") == 0 ? "x" : "other:x";
+    EXPECT_EQ(CallPeer(jrst, "x"), expected) << name;
+    env->DeleteLocalRef(peer);
+    env->DeleteLocalRef(peerClass);
+  }
+}
+
 TEST_F(ThreadsTest, TearDownReturnsAfterAThreadEndedWithoutReleasing) {
   std::thread forgetful([&] {
     STRUCT_JRST *mine = ZepNewAttachToTID(mainTid);

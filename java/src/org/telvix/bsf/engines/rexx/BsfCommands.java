@@ -80,6 +80,9 @@ public final class BsfCommands {
         }
     }
 
+    /** How many sites each member command keeps; a power of two. */
+    private static final int SITES = 8;
+
     /** How many class names each peer keeps resolved. */
     private static final int MAX_CLASSES = 256;
 
@@ -100,7 +103,7 @@ public final class BsfCommands {
             "void", void.class);
 
     /**
-     * What one command's last call reached: its group of methods (or its
+     * What a call of a member command reached: its group of methods (or its
      * field) under the class and the member name the call named. A loop
      * calls one member over and over, and this skips the look-ups by name.
      * Only members of classes that live as long as this class's loader are
@@ -135,13 +138,16 @@ public final class BsfCommands {
     /** The exception of the last failed command on each thread. */
     private final ThreadLocal<Throwable> lastException = new ThreadLocal<>();
     /*
-     * The last sites of invoke, invokeStatic and getFieldValue. Plain
-     * fields: a Site is immutable, so a racing thread sees a whole one,
-     * and any one is right for what it names.
+     * The sites of invoke, invokeStatic and getFieldValue, by slot (see
+     * siteSlot). A few per command rather than one, so that threads calling
+     * different members do not take turns writing one; a slot is written
+     * only when a call finds another member there. Plain array elements: a
+     * Site is immutable, so a racing thread sees a whole one, and any one
+     * is right for what it names.
      */
-    private Site invokeSite;
-    private Site staticSite;
-    private Site fieldSite;
+    private final Site[] invokeSites = new Site[SITES];
+    private final Site[] staticSites = new Site[SITES];
+    private final Site[] fieldSites = new Site[SITES];
 
     /**
      * @param beans the beans that names refer to
@@ -310,15 +316,10 @@ public final class BsfCommands {
         Object bean = bean(texts[1]);
         String name = required(texts[2], "method name");
         Class<?> type = bean.getClass();
-        Site site = invokeSite;
-        MemberCache.Group methods;
-        if (site != null && site.is(type, null, name)) {
-            methods = (MemberCache.Group) site.member;
-        } else {
+        MemberCache.Group methods = (MemberCache.Group) siteMember(invokeSites, type, null, name);
+        if (methods == null) {
             methods = MemberCache.methods(type, name);
-            if (MemberCache.isLasting(type)) {
-                invokeSite = new Site(type, null, name, methods);
-            }
+            keepSite(invokeSites, type, type, null, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), bean), beans);
     }
@@ -328,16 +329,11 @@ public final class BsfCommands {
         String className = required(texts[1], "class name");
         String name = texts[2];
         ClassLoader loader = loader();
-        Site site = staticSite;
-        MemberCache.Group methods;
-        if (site != null && site.is(className, loader, name)) {
-            methods = (MemberCache.Group) site.member;
-        } else {
+        MemberCache.Group methods = (MemberCache.Group) siteMember(staticSites, className, loader, name);
+        if (methods == null) {
             Class<?> type = loadClass(className);
             methods = MemberCache.staticMethods(type, required(name, "method name"));
-            if (MemberCache.isLasting(type)) {
-                staticSite = new Site(className, loader, name, methods);
-            }
+            keepSite(staticSites, type, className, loader, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
     }
@@ -347,17 +343,49 @@ public final class BsfCommands {
         Object bean = bean(texts[1]);
         String name = required(texts[2], "field name");
         Class<?> type = bean.getClass();
-        Site site = fieldSite;
-        Field field;
-        if (site != null && site.is(type, null, name)) {
-            field = (Field) site.member;
-        } else {
+        Field field = (Field) siteMember(fieldSites, type, null, name);
+        if (field == null) {
             field = field(type, name, false);
-            if (MemberCache.isLasting(type)) {
-                fieldSite = new Site(type, null, name, field);
-            }
+            keepSite(fieldSites, type, type, null, name, field);
         }
         return ResultFormatter.format(read(field, bean), beans);
+    }
+
+    /** @return the member that {@code sites} keep for owner, loader and name, or null */
+    private static Object siteMember(Site[] sites, Object owner, ClassLoader loader, String name) {
+        if (name == null) {
+            return null;
+        }
+        int slot = siteSlot(name);
+        Site site = sites[slot];
+        if (site != null && site.is(owner, loader, name)) {
+            return site.member;
+        }
+        site = sites[slot ^ 1];
+        return site != null && site.is(owner, loader, name) ? site.member : null;
+    }
+
+    /**
+     * Keeps what a call reached in one of the two slots of its name, the
+     * first free one or else the second, if {@code type}, the class it
+     * belongs to, lives as long as we do.
+     */
+    private static void keepSite(Site[] sites, Class<?> type, Object owner, ClassLoader loader,
+                                 String name, Object member) {
+        if (MemberCache.isLasting(type)) {
+            int slot = siteSlot(name);
+            sites[sites[slot] == null ? slot : slot ^ 1] = new Site(owner, loader, name, member);
+        }
+    }
+
+    /**
+     * The first of the two slots for a member name. The name's String keeps
+     * its hash, which costs less than hashing the class as well; members of
+     * one name on two classes take the two slots.
+     */
+    private static int siteSlot(String name) {
+        int hash = name.hashCode();
+        return (hash ^ hash >>> 7) & (SITES - 1);
     }
 
     private void setFieldValue(String[] args) throws BSFException {

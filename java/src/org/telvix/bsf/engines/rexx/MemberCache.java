@@ -326,12 +326,16 @@ final class MemberCache {
         private final boolean keepsChoices;
         private final Map<Shape, Resolved> choices = new ConcurrentHashMap<>();
         /**
-         * The choice that the last call found or made, tried before the map
-         * since a loop calls with one shape over and over. A plain field: a
+         * The choices of two shapes without beans that calls found or made
+         * lately, tried before the map since a loop calls with one shape
+         * over and over. Two rather than one, so that two threads calling
+         * with different shapes do not take turns writing one; each is
+         * written only when a choice not kept comes. Plain fields: a
          * Resolved is immutable, so a thread sees either a whole one or an
-         * older one, and any of them is a right choice for its own shape.
+         * older one, and each is right for its own shape.
          */
-        private Resolved last;
+        private Resolved lately;
+        private Resolved latelyToo;
         /** What holds this group lives as long as this loader. */
         private final ClassLoader holder;
 
@@ -398,14 +402,10 @@ final class MemberCache {
                     beanClasses[i] = bean.getClass();
                 }
             }
-            Resolved resolved = last;
-            Shape shape = null;
-            if (resolved == null || !resolved.shape.is(codes, beanClasses)) {
-                shape = new Shape(codes, beanClasses);
-                resolved = choices.get(shape);
-            }
+            Shape shape = new Shape(codes, beanClasses);
+            Resolved resolved = choices.get(shape);
             if (resolved != null) {
-                last = resolved;
+                keepLately(resolved);
                 Object[] values = new Object[n];
                 for (int i = 0; i < n; i++) {
                     values[i] = convert(texts[from + i], named[i], resolved.types[i], converter);
@@ -421,29 +421,50 @@ final class MemberCache {
             if (choices.size() < MAX_SHAPES && outlive(beanClasses)) {
                 Resolved made = new Resolved(shape, choice);
                 Resolved raced = choices.putIfAbsent(shape, made);
-                last = raced != null ? raced : made;
+                keepLately(raced != null ? raced : made);
             }
             return choice;
         }
 
+        /** Keeps a choice of a shape without beans for {@link #chooseAsLast}. */
+        private void keepLately(Resolved resolved) {
+            if (resolved.shape.beanClasses == null && resolved != lately && resolved != latelyToo) {
+                if (lately == null) {
+                    lately = resolved;
+                } else {
+                    latelyToo = resolved;
+                }
+            }
+        }
+
         /**
-         * The choice of the last call, made in one pass that reads the shape
-         * of each text and converts it for that choice, when the texts name
-         * no beans and have the last call's shape; null otherwise, and then
-         * the full way decides. A loop's calls mostly take this way.
+         * The choice kept lately for this call's shape, when its texts name
+         * no beans: one pass reads the shape of the texts and compares it
+         * with the kept ones, a second converts the texts for the choice
+         * that matched, without the map. Null otherwise, and then the full
+         * way decides. A loop's calls mostly take this way.
          */
         private MethodSelector.Choice chooseAsLast(String[] texts, int from, BeanRegistry beans,
                                                    ArgumentConverter converter) {
-            Resolved kept = last;
             int n = texts.length - from;
-            if (kept == null || kept.shape.beanClasses != null || kept.shape.codes.length != n) {
+            Resolved first = lately;
+            Resolved second = latelyToo;
+            boolean isFirst = first != null && first.shape.codes.length == n;
+            boolean isSecond = second != null && second.shape.codes.length == n;
+            for (int i = 0; i < n && (isFirst || isSecond); i++) {
+                String text = texts[from + i];
+                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                isFirst = isFirst && first.shape.codes[i] == code;
+                isSecond = isSecond && second.shape.codes[i] == code;
+            }
+            if (!isFirst && !isSecond) {
                 return null;
             }
+            Resolved kept = isFirst ? first : second;
             Object[] values = new Object[n];
             for (int i = 0; i < n; i++) {
                 String text = texts[from + i];
-                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
-                if (code != kept.shape.codes[i] || text != null && beans.lookup(text) != null) {
+                if (text != null && beans.lookup(text) != null) {
                     return null;
                 }
                 values[i] = convert(text, null, kept.types[i], converter);

@@ -175,20 +175,46 @@ class MemberCacheTest {
     }
 
     @Test
-    void oneMemberNameOnBeansOfSeveralClassesTakesEachClasssMember() throws BSFException {
+    void oneMemberNameOnBeansOfSeveralClassesTakesEachClasssMember() throws Exception {
+        // Calls that name one member on different classes, in turn and from
+        // several threads at once, each reach their own class's member.
         RexxAndJava peer = new RexxAndJava();
         peer.getBeans().register("list", new ArrayList<>(List.of("a")));
         peer.getBeans().register("map", new java.util.HashMap<>(java.util.Map.of("a", 1, "b", 2)));
         peer.getBeans().register("text", "abc");
         peer.getBeans().register("fields", new Fixtures.Fields());
-        for (int i = 0; i < 3; i++) {
-            assertEquals("1", peer.javaCallBSF(new String[] {"invoke", "list", "size"}));
-            assertEquals("2", peer.javaCallBSF(new String[] {"invoke", "map", "size"}));
-            assertEquals("3", peer.javaCallBSF(new String[] {"invoke", "text", "length"}));
-            assertEquals("7", peer.javaCallBSF(new String[] {"getFieldValue", "fields", "count"}));
-            assertEquals("1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-1"}));
-            assertEquals("-1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "min", "-1", "2"}));
-            assertEquals("-1", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.StrictMath", "min", "-1", "2"}));
+        String[][] calls = {
+            {"invoke", "list", "size"}, {"invoke", "map", "size"}, {"invoke", "text", "length"},
+            {"invoke", "list", "isEmpty"}, {"invoke", "map", "isEmpty"},
+            {"getFieldValue", "fields", "count"},
+            {"invokeStatic", "java.lang.Math", "abs", "-1"},
+            {"invokeStatic", "java.lang.Math", "min", "-1", "2"},
+            {"invokeStatic", "java.lang.StrictMath", "min", "-3", "2"},
+            {"invokeStatic", "java.lang.Math", "min", "1.5", "2"},
+        };
+        String[] answers = {"1", "2", "3", "0", "0", "7", "1", "-1", "-3", "1.5"};
+        ExecutorService pool = Executors.newFixedThreadPool(4);
+        try {
+            List<Future<List<String>>> wrong = new ArrayList<>();
+            for (int t = 0; t < 4; t++) {
+                int shift = t;
+                wrong.add(pool.submit(() -> {
+                    List<String> found = new ArrayList<>();
+                    for (int i = 0; i < 2000; i++) {
+                        int k = (i + shift) % calls.length;
+                        String got = peer.javaCallBSF(calls[k].clone());
+                        if (!answers[k].equals(got)) {
+                            found.add(Arrays.toString(calls[k]) + " gave " + got);
+                        }
+                    }
+                    return found;
+                }));
+            }
+            for (Future<List<String>> f : wrong) {
+                assertEquals(List.of(), f.get());
+            }
+        } finally {
+            pool.shutdownNow();
         }
     }
 

@@ -82,15 +82,20 @@ class ImageCacheTest {
     }
 
     @Test
-    void aRerunThroughJniRexxStartFailsWithTheSameText() {
-        List<String> messages = new ArrayList<>();
+    void rerunsThroughJniRexxStartFailWithTheTextsOfTheirFirstRuns() {
+        // Two scripts that fail on different lines, alternately on one thread.
+        String other = "say 'two'\nsignal nowhere";
+        List<String> first = List.of(failureOf(SHOWS_ITS_SOURCE), failureOf(other));
+        assertTrue(first.get(0).contains("Error 41 running \"shows.rex\", line 5"), first.get(0));
+        assertTrue(first.get(1).contains("Error 16 running \"shows.rex\", line 2"), first.get(1));
         for (int run = 0; run < 3; ++run) {
-            BSFException e = assertThrows(BSFException.class,
-                    () -> rexx.jniRexxStart("shows.rex", SHOWS_ITS_SOURCE, new String[] {"w"}));
-            messages.add(e.getMessage());
+            assertEquals(first, List.of(failureOf(SHOWS_ITS_SOURCE), failureOf(other)), "rerun " + run);
         }
-        assertTrue(messages.get(0).contains("Error 41 running \"shows.rex\", line 5"), messages.get(0));
-        assertEquals(List.of(messages.get(0), messages.get(0), messages.get(0)), messages);
+    }
+
+    private static String failureOf(String source) {
+        return assertThrows(BSFException.class,
+                () -> rexx.jniRexxStart("shows.rex", source, new String[] {"w"})).getMessage();
     }
 
     @Test
