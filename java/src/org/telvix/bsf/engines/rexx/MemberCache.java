@@ -493,7 +493,7 @@ final class MemberCache {
         /** The choice made afresh, as if nothing were cached. */
         MethodSelector.Choice select(String[] texts, int from, ArgumentConverter converter)
                 throws BSFException {
-            return MethodSelector.select(kind, subject, candidates,
+            return MethodSelector.selectAmong(kind, subject, candidates,
                     Arrays.copyOfRange(texts, from, texts.length), converter);
         }
     }
