@@ -291,6 +291,9 @@ final class MemberCache {
         }
     }
 
+    /** The values of a call without arguments: an empty array cannot change, so one serves all. */
+    private static final Object[] NO_VALUES = {};
+
     /** What {@link #convert} gives for a text that does not convert. */
     private static final Object FAILED = new Object();
 
@@ -461,7 +464,7 @@ final class MemberCache {
                 return null;
             }
             Resolved kept = isFirst ? first : second;
-            Object[] values = new Object[n];
+            Object[] values = n == 0 ? NO_VALUES : new Object[n];
             for (int i = 0; i < n; i++) {
                 String text = texts[from + i];
                 if (text != null && beans.lookup(text) != null) {
