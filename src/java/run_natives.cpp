@@ -256,7 +256,10 @@ static int ConvertRunInputs(RunInputs *in) {
     }
     env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
                             reinterpret_cast<jbyte *>(in->imageCopy));
-  } else {
+  }
+  // An image may come with its source: Regina then still reads the source
+  // for sourceline(), trace lines and error texts, and skips the parse.
+  if (in->image == nullptr || in->source != nullptr) {
     in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
     if (in->sourceText == nullptr) return 0;
   }
@@ -311,7 +314,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   JNIEnv *env = in->env;
   jobject answer = nullptr;
   if (!ConvertRunInputs(in)) return nullptr;
-  if (in->sourceText != nullptr && ScriptHasNoClause(in->sourceText)) {
+  if (in->imageCopy == nullptr && ScriptHasNoClause(in->sourceText)) {
     // Nothing to run, and Regina must not see it: no result.
     env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
                         JNI_FALSE, 0);

@@ -22,7 +22,8 @@
 enum {
   ARGUMENT_CACHE_SETS = 16,
   ARGUMENT_CACHE_WAYS = 2,
-  ARGUMENT_CACHE_CANDIDATES = 4
+  ARGUMENT_CACHE_CANDIDATES = 4,
+  ARGUMENT_CACHE_HINTS = KELVANE_SHORT_CALL_ARGUMENTS
 };
 
 struct ARGUMENT_CACHE_ENTRY {
@@ -46,6 +47,12 @@ struct ARGUMENT_CACHE {
   uint64_t clock;      // counts lookups; orders the ways by last use
   uint64_t callStart;  // the clock's next value when the current call began
   ARGUMENT_CACHE_SET sets[ARGUMENT_CACHE_SETS];
+  // The way that served the n-th text of the last call that had one there:
+  // a loop sends the same names in the same places, and checking that way
+  // first spares the hash, on whose result every other load waits. Only a
+  // guess, checked like any way.
+  ARGUMENT_CACHE_ENTRY *hints[ARGUMENT_CACHE_HINTS];
+  uint32_t nextHint;  // the place of the current call's next text
   int shortCallState;
   SHORT_CALL shortCall;  // its holder and resultBuffer are global
                          // references owned by the cache, or null
@@ -159,7 +166,15 @@ static ARGUMENT_CACHE *CacheOf(STRUCT_JRST *jrst) {
 
 void BeginArgumentStrings(STRUCT_JRST *jrst) {
   ARGUMENT_CACHE *cache = jrst->argumentCache;
-  if (cache != nullptr) cache->callStart = cache->clock + 1;
+  if (cache == nullptr) return;
+  cache->callStart = cache->clock + 1;
+  cache->nextHint = 0;
+}
+
+static bool Holds(const ARGUMENT_CACHE_ENTRY *way, const char *bytes,
+                  size_t length) {
+  return way->string != nullptr && way->length == length &&
+         SameBytes(way->bytes, bytes, length);
 }
 
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
@@ -169,13 +184,20 @@ jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
     return NewLocalArgument(env, bytes, length, isLocal);
   ARGUMENT_CACHE *cache = CacheOf(jrst);
   if (cache == nullptr) return NewLocalArgument(env, bytes, length, isLocal);
+  ++cache->clock;
+  ARGUMENT_CACHE_ENTRY **hint =
+      &cache->hints[cache->nextHint++ % ARGUMENT_CACHE_HINTS];
+  if (*hint != nullptr && Holds(*hint, bytes, length)) {
+    (*hint)->lastUse = cache->clock;
+    *isLocal = 0;
+    return (*hint)->string;
+  }
   uint32_t hash = HashText(bytes, length);
   ARGUMENT_CACHE_SET *set = &cache->sets[hash % ARGUMENT_CACHE_SETS];
-  ++cache->clock;
   for (ARGUMENT_CACHE_ENTRY &way : set->ways) {
-    if (way.string != nullptr && way.hash == hash && way.length == length &&
-        SameBytes(way.bytes, bytes, length)) {
+    if (way.hash == hash && Holds(&way, bytes, length)) {
       way.lastUse = cache->clock;
+      *hint = &way;
       *isLocal = 0;
       return way.string;
     }

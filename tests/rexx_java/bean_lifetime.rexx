@@ -4,12 +4,15 @@
    first half releases each result with releaseBean, the second half makes
    its results inside scopes of a hundred calls each. The resident size may
    not grow over the second half beyond a bound that kept beans exceed.
+   The heap is committed and touched from the start, and a short run of
+   scopes comes before the baseline, so that neither the heap's growth to its
+   limit nor the compilation of the scope path counts as growth.
    Like memory.rexx this runs without -Xcheck:jni, which would make the loop
    a crawl; the examples of docs/commands.md run the same commands with it. */
 call RxFuncAdd 'ProbeRss', 'kelvane_probe', 'ProbeRss'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
-call EXPECT BsfLoadJava('-Xmx32m'), 0, 'BsfLoadJava'
+call EXPECT BsfLoadJava('-Xmx32m', '-Xms32m', '-XX:+AlwaysPreTouch'), 0, 'BsfLoadJava'
 call BSF 'registerBean', 'first', 'java.lang.StringBuilder', 'kept'
 
 calls = 1000000
@@ -21,14 +24,9 @@ do i = 1 to half
   if BSF('releaseBean', day) \= 1 then wrong = wrong + 1
 end
 call EXPECT wrong, 0, 'each released result was the right day'
+call Scopes 100
 baseline = ProbeRss()
-do i = 1 to half / 100
-  call BSF 'beginScope'
-  do j = 1 to 100
-    day = BSF('invokeStatic', 'java.time.LocalDate', 'of', 2024, 1 + j // 12, 1 + j // 28)
-  end
-  if BSF('endScope') \= 100 then wrong = wrong + 1
-end
+call Scopes half / 100
 final = ProbeRss()
 call EXPECT wrong, 0, 'each scope released its hundred results'
 say 'resident kB after' half 'calls:' baseline', after' calls':' final
@@ -36,3 +34,14 @@ call EXPECT final - baseline < 16384, 1, 'growth of' final - baseline 'kB stays 
 call EXPECT BSF('invoke', 'first', 'toString'), 'kept', 'a named bean stays'
 call EXPECT BsfUnloadJava(), 0, 'BsfUnloadJava'
 exit 0
+
+/* Makes a hundred results in each of the given number of scopes. */
+Scopes:
+do i = 1 to arg(1)
+  call BSF 'beginScope'
+  do j = 1 to 100
+    day = BSF('invokeStatic', 'java.time.LocalDate', 'of', 2024, 1 + j // 12, 1 + j // 28)
+  end
+  if BSF('endScope') \= 100 then wrong = wrong + 1
+end
+return

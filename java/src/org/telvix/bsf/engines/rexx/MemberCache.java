@@ -291,6 +291,9 @@ final class MemberCache {
         }
     }
 
+    /** The values of a call without arguments: an empty array cannot change, so one serves all. */
+    private static final Object[] NO_VALUES = {};
+
     /** What {@link #convert} gives for a text that does not convert. */
     private static final Object FAILED = new Object();
 
@@ -392,7 +395,7 @@ final class MemberCache {
                 if (text == null) {
                     continue;
                 }
-                codes[i] = readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                codes[i] = code(text);
                 Object bean = beans.lookup(text);
                 if (bean != null) {
                     named[i] = bean;
@@ -426,6 +429,14 @@ final class MemberCache {
             return choice;
         }
 
+        /**
+         * @return the code of one text in a shape: 0 for an omitted one, else
+         *         its shape when some candidate takes a primitive type
+         */
+        private int code(String text) {
+            return text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+        }
+
         /** Keeps a choice of a shape without beans for {@link #chooseAsLast}. */
         private void keepLately(Resolved resolved) {
             if (resolved.shape.beanClasses == null && resolved != lately && resolved != latelyToo) {
@@ -452,8 +463,7 @@ final class MemberCache {
             boolean isFirst = first != null && first.shape.codes.length == n;
             boolean isSecond = second != null && second.shape.codes.length == n;
             for (int i = 0; i < n && (isFirst || isSecond); i++) {
-                String text = texts[from + i];
-                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                int code = code(texts[from + i]);
                 isFirst = isFirst && first.shape.codes[i] == code;
                 isSecond = isSecond && second.shape.codes[i] == code;
             }
@@ -461,7 +471,7 @@ final class MemberCache {
                 return null;
             }
             Resolved kept = isFirst ? first : second;
-            Object[] values = new Object[n];
+            Object[] values = n == 0 ? NO_VALUES : new Object[n];
             for (int i = 0; i < n; i++) {
                 String text = texts[from + i];
                 if (text != null && beans.lookup(text) != null) {
@@ -493,7 +503,7 @@ final class MemberCache {
         /** The choice made afresh, as if nothing were cached. */
         MethodSelector.Choice select(String[] texts, int from, ArgumentConverter converter)
                 throws BSFException {
-            return MethodSelector.select(kind, subject, candidates,
+            return MethodSelector.selectAmong(kind, subject, candidates,
                     Arrays.copyOfRange(texts, from, texts.length), converter);
         }
     }

@@ -121,20 +121,29 @@ public final class MethodSelector {
         for (Executable candidate : candidates) {
             unique.putIfAbsent(Arrays.asList(candidate.getParameterTypes()), candidate);
         }
+        return selectAmong(kind, subject, unique.values(), texts, converter);
+    }
+
+    /**
+     * {@link #select} among candidates of which no two have the same
+     * parameter types, as a caller that keeps them so hands them over.
+     */
+    static Choice selectAmong(String kind, String subject, Collection<? extends Executable> unique,
+                              String[] texts, ArgumentConverter converter) throws BSFException {
         if (unique.isEmpty()) {
             throw invalid("no matching " + kind + ": there is no public " + subject);
         }
         int n = texts.length;
         List<Attempt> tried = new ArrayList<>();
         List<Attempt> fits = new ArrayList<>();
-        for (Executable candidate : unique.values()) {
+        for (Executable candidate : unique) {
             if (candidate.getParameterCount() == n) {
                 Attempt attempt = attempt(candidate, false, texts, converter);
                 (attempt.failure == null ? fits : tried).add(attempt);
             }
         }
         if (fits.isEmpty()) {
-            for (Executable candidate : unique.values()) {
+            for (Executable candidate : unique) {
                 if (candidate.isVarArgs() && n >= candidate.getParameterCount() - 1) {
                     Attempt attempt = attempt(candidate, true, texts, converter);
                     (attempt.failure == null ? fits : tried).add(attempt);

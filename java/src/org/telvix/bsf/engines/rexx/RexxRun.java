@@ -84,6 +84,16 @@ public final class RexxRun {
         return new RexxRun(peer, fileName, null, image.clone());
     }
 
+    /**
+     * A run of a tokenised image together with the source it was made from.
+     * The source is not parsed again; the interpreter reads it for
+     * {@code sourceline()}, trace lines and error texts, which an image alone
+     * cannot give.
+     */
+    public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image, String source) {
+        return new RexxRun(peer, fileName, source, image.clone());
+    }
+
     /** @param args the script's arguments; null elements are omitted ones */
     public RexxRun arguments(String... args) {
         this.args = args;

@@ -50,7 +50,16 @@ class ImageCacheTest {
         engine = new ScriptEngineManager().getEngineByName("rexx");
     }
 
+    /** Runs one script in a fresh context: its output, error output, failure text and line. */
+    private interface Script {
+        Object eval(SimpleScriptContext context) throws ScriptException;
+    }
+
     private static String[] consoleOfOneRun(String name, String source) {
+        return consoleOfOneRun(name, context -> engine.eval(source, context));
+    }
+
+    private static String[] consoleOfOneRun(String name, Script script) {
         StringWriter out = new StringWriter();
         StringWriter err = new StringWriter();
         SimpleScriptContext context = new SimpleScriptContext();
@@ -58,7 +67,7 @@ class ImageCacheTest {
         context.setErrorWriter(err);
         context.setAttribute(ScriptEngine.FILENAME, name, SimpleScriptContext.ENGINE_SCOPE);
         context.setAttribute(ScriptEngine.ARGV, new String[] {"first words"}, SimpleScriptContext.ENGINE_SCOPE);
-        ScriptException e = assertThrows(ScriptException.class, () -> engine.eval(source, context));
+        ScriptException e = assertThrows(ScriptException.class, () -> script.eval(context));
         return new String[] {out.toString(), err.toString(), e.getMessage(), Integer.toString(e.getLineNumber())};
     }
 
@@ -79,6 +88,25 @@ class ImageCacheTest {
         }
         // The program name is the run's own, not that of the run that parsed.
         assertTrue(consoleOfOneRun("other.rex", SHOWS_ITS_SOURCE)[0].contains("FUNCTION other.rex"));
+    }
+
+    @Test
+    void aCompiledScriptShowsItsSourceAsARunDoes() throws ScriptException {
+        String[] run = consoleOfOneRun("shows.rex", SHOWS_ITS_SOURCE);
+        // A compiled script keeps the name it was compiled under.
+        engine.put(ScriptEngine.FILENAME, "shows.rex");
+        CompiledScript compiled;
+        try {
+            compiled = ((Compilable) engine).compile(SHOWS_ITS_SOURCE);
+        } finally {
+            engine.getBindings(SimpleScriptContext.ENGINE_SCOPE).remove(ScriptEngine.FILENAME);
+        }
+        for (int again = 0; again < 2; ++again) {
+            String[] rerun = consoleOfOneRun("shows.rex", compiled::eval);
+            for (int i = 0; i < run.length; ++i) {
+                assertEquals(run[i], rerun[i], "compiled run " + again + ", part " + i);
+            }
+        }
     }
 
     @Test
