@@ -395,7 +395,7 @@ final class MemberCache {
                 if (text == null) {
                     continue;
                 }
-                codes[i] = readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                codes[i] = code(text);
                 Object bean = beans.lookup(text);
                 if (bean != null) {
                     named[i] = bean;
@@ -429,6 +429,14 @@ final class MemberCache {
             return choice;
         }
 
+        /**
+         * @return the code of one text in a shape: 0 for an omitted one, else
+         *         its shape when some candidate takes a primitive type
+         */
+        private int code(String text) {
+            return text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+        }
+
         /** Keeps a choice of a shape without beans for {@link #chooseAsLast}. */
         private void keepLately(Resolved resolved) {
             if (resolved.shape.beanClasses == null && resolved != lately && resolved != latelyToo) {
@@ -455,8 +463,7 @@ final class MemberCache {
             boolean isFirst = first != null && first.shape.codes.length == n;
             boolean isSecond = second != null && second.shape.codes.length == n;
             for (int i = 0; i < n && (isFirst || isSecond); i++) {
-                String text = texts[from + i];
-                int code = text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
+                int code = code(texts[from + i]);
                 isFirst = isFirst && first.shape.codes[i] == code;
                 isSecond = isSecond && second.shape.codes[i] == code;
             }
