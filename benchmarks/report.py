@@ -354,38 +354,44 @@ def draw_chart(path, processes, jpype_processes):
     left.set_title("End-to-end calls")
     left.legend()
 
-    names, values, targets = [], [], []
+    # Each ratio with its spread, drawn as a whisker.
+    names, ratios, targets = [], [], []
+
+    def add(name, r, target):
+        if r.median is not None:
+            names.append(name)
+            ratios.append(r)
+            targets.append(target)
+
     for label, ours, theirs, target, _ in END_TO_END:
         for case in (ours, REXX_FIRST + ours):
-            r = ratio_paired(processes, jpype_processes or [], case, theirs).median
-            if r is not None:
-                names.append(f"{case} : JPype")
-                values.append(r)
-                targets.append(target)
-        r = ratio_within(jpype_processes or [], SAME + ours + "_rexx",
-                         SAME + theirs + "_jpype").median
-        if r is not None:
-            names.append(f"{ours} : JPype, same process")
-            values.append(r)
-            targets.append(target)
+            add(f"{case} : JPype",
+                ratio_paired(processes, jpype_processes or [], case, theirs), target)
+        add(f"{ours} : JPype, same process",
+            ratio_within(jpype_processes or [], SAME + ours + "_rexx",
+                         SAME + theirs + "_jpype"), target)
     for label, case, reference, target in BRIDGE:
-        r = ratio_within(processes, case, reference).median
-        if target is not None and r is not None:
-            names.append(f"{case} : {reference}")
-            values.append(r)
-            targets.append(target)
+        if target is not None:
+            add(f"{case} : {reference}", ratio_within(processes, case, reference), target)
+    values = [r.median for r in ratios]
+    whiskers = [[r.median - r.values[0] for r in ratios],
+                [r.values[-1] - r.median for r in ratios]]
     rows = range(len(names))
-    right.barh(list(rows), values, color=["tab:green" if v <= t else "tab:red"
-                                          for v, t in zip(values, targets)])
+    right.barh(list(rows), values, xerr=whiskers, ecolor="black", capsize=3,
+               color=["tab:green" if v <= t else "tab:red"
+                      for v, t in zip(values, targets)])
     right.scatter(targets, list(rows), marker="|", s=300, color="black", label="target")
     right.set_yticks(list(rows), names)
     right.invert_yaxis()
     right.set_xscale("log")
+    lows = [r.values[0] for r in ratios]
+    highs = [r.values[-1] for r in ratios]
     ticks = [t for t in (0.25, 0.5, 0.75, 1, 1.5, 2, 3, 5, 10, 20, 50, 100)
-             if min(values + targets) / 1.5 <= t <= max(values + targets) * 1.5]
+             if min(lows + targets) / 1.5 <= t <= max(highs + targets) * 1.5]
     right.set_xticks(ticks, [f"{t:g}x" for t in ticks])
     right.minorticks_off()
-    right.set_xlabel("ratio, on a log scale (lower is better)")
+    right.set_xlabel("ratio (median, whiskers: lowest and highest), on a log scale; "
+                     "lower is better")
     right.set_title("Ratios against references")
     right.legend()
     figure.tight_layout()
