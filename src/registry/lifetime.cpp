@@ -423,7 +423,8 @@ int TearDownJavaWhenIdle(jint *result) {
   }
   currentJVM = nullptr;
   bsfInvokedBy = 0;
-  // No run is left that could hold a cached image.
+  // The tokenised images go too; one that a run still holds goes when the
+  // run ends.
   ForgetScriptImages();
   *result = destroyed;
   return TEARDOWN_DONE;

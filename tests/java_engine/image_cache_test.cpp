@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "java/image_cache.h"
+#include "kelvane/registry.h"
 #include "kelvane/rexx_api.h"
 
 namespace {
@@ -171,6 +172,16 @@ TEST_F(ImageCacheTest, AnEntryInUseOutlivesItsRemoval) {
   ScriptImage *again = Adopt(source);
   EXPECT_NE(again, nullptr);
   ReleaseScriptImage(again);
+}
+
+TEST_F(ImageCacheTest, TeardownOfJavaEmptiesTheCache) {
+  for (int i = 0; i < 3; ++i)
+    ReleaseScriptImage(Adopt("return " + std::to_string(i), 1024));
+  TearDownJava();
+  size_t entries = 1, bytes = 1;
+  CountScriptImages(&entries, &bytes);
+  EXPECT_EQ(entries, 0u);
+  EXPECT_EQ(bytes, 0u);
 }
 
 }  // namespace
