@@ -72,7 +72,9 @@ static long Find(uint64_t hash, const char *source, size_t length) {
 }
 
 ScriptImage *AcquireScriptImage(const char *source, size_t sourceLength) {
-  if (source == nullptr) return nullptr;
+  // A source too large to be kept is not even hashed.
+  if (source == nullptr || sourceLength > SCRIPT_IMAGE_ENTRY_BYTES_MAX)
+    return nullptr;
   uint64_t hash = HashSource(source, sourceLength);
   LockImageCache();
   ScriptImage *entry = nullptr;

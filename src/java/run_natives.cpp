@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "java/image_cache.h"
 #include "java/input_unit.h"
 #include "java/rexx_start.h"
 #include "java/run_natives.h"
@@ -231,10 +232,14 @@ struct RunInputs {
   RXSTRING *argv;
   char *imageCopy;
   size_t imageLength;
+  // The cache's image of the given source, used in place of a copy of the
+  // given image; held from the conversion until ReleaseRunInputs.
+  ScriptImage *cachedImage;
 };
 
 static void ReleaseRunInputs(RunInputs *in) {
   ReleaseScriptArguments(in->argc, in->argv);
+  ReleaseScriptImage(in->cachedImage);
   std::free(in->imageCopy);
   std::free(in->sourceText);
   std::free(in->programName);
@@ -247,7 +252,16 @@ static int ConvertRunInputs(RunInputs *in) {
     in->programName = JNU_GetStringNativeChars(env, in->fileName, nullptr);
     if (in->programName == nullptr) return 0;
   }
-  if (in->image != nullptr) {
+  // An image may come with its source: Regina then still reads the source
+  // for sourceline(), trace lines and error texts, and skips the parse.
+  if (in->image == nullptr || in->source != nullptr) {
+    in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
+    if (in->sourceText == nullptr) return 0;
+  }
+  // A source whose image the cache holds needs no copy of the given image.
+  if (in->image != nullptr && in->sourceText != nullptr)
+    in->cachedImage = AcquireScriptImage(in->sourceText, in->sourceLength);
+  if (in->image != nullptr && in->cachedImage == nullptr) {
     in->imageLength = static_cast<size_t>(env->GetArrayLength(in->image));
     in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
     if (in->imageCopy == nullptr) {
@@ -256,12 +270,6 @@ static int ConvertRunInputs(RunInputs *in) {
     }
     env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
                             reinterpret_cast<jbyte *>(in->imageCopy));
-  }
-  // An image may come with its source: Regina then still reads the source
-  // for sourceline(), trace lines and error texts, and skips the parse.
-  if (in->image == nullptr || in->source != nullptr) {
-    in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
-    if (in->sourceText == nullptr) return 0;
   }
   return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
 }
@@ -314,7 +322,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   JNIEnv *env = in->env;
   jobject answer = nullptr;
   if (!ConvertRunInputs(in)) return nullptr;
-  if (in->imageCopy == nullptr && ScriptHasNoClause(in->sourceText)) {
+  if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
     // Nothing to run, and Regina must not see it: no result.
     env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
                         JNI_FALSE, 0);
@@ -326,7 +334,10 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                 in->programName != nullptr ? in->programName
                                            : KELVANE_DEFAULT_PROGRAM_NAME,
                 in->sourceText, in->sourceLength);
-  if (in->imageCopy != nullptr) {
+  if (in->cachedImage != nullptr) {
+    run.instore[1].strptr = in->cachedImage->image;
+    run.instore[1].strlength = in->cachedImage->imageLength;
+  } else if (in->imageCopy != nullptr) {
     run.instore[1].strptr = in->imageCopy;
     run.instore[1].strlength = in->imageLength;
   }

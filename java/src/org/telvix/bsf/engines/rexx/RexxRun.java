@@ -88,10 +88,10 @@ public final class RexxRun {
      * A run of a tokenised image together with the source it was made from.
      * The source is not parsed again; the interpreter reads it for
      * {@code sourceline()}, trace lines and error texts, which an image alone
-     * cannot give.
+     * cannot give. The image is not copied: its owner never changes it.
      */
-    public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image, String source) {
-        return new RexxRun(peer, fileName, source, image.clone());
+    static RexxRun ofOwnImage(RexxAndJava peer, String fileName, byte[] image, String source) {
+        return new RexxRun(peer, fileName, source, image);
     }
 
     /** @param args the script's arguments; null elements are omitted ones */

@@ -154,7 +154,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             @Override
             public Object eval(ScriptContext context) throws ScriptException {
                 return execute(() -> withArgv(image == null ? new RexxRun(rexx, name, script)
-                        : RexxRun.ofImage(rexx, name, image, script), context), context);
+                        : RexxRun.ofOwnImage(rexx, name, image, script), context), context);
             }
 
             @Override

@@ -91,7 +91,7 @@ class ImageCacheTest {
     }
 
     @Test
-    void aCompiledScriptShowsItsSourceAsARunDoes() throws ScriptException {
+    void aCompiledScriptShowsItsSourceAsARunDoes() throws Exception {
         String[] run = consoleOfOneRun("shows.rex", SHOWS_ITS_SOURCE);
         // A compiled script keeps the name it was compiled under.
         engine.put(ScriptEngine.FILENAME, "shows.rex");
@@ -101,7 +101,13 @@ class ImageCacheTest {
         } finally {
             engine.getBindings(SimpleScriptContext.ENGINE_SCOPE).remove(ScriptEngine.FILENAME);
         }
-        for (int again = 0; again < 2; ++again) {
+        for (int again = 0; again < 3; ++again) {
+            if (again == 2) {
+                // Pushed out of the library's cache, it runs the image it keeps.
+                for (int other = 0; other < 100; ++other) {
+                    rexx.jniRexxStart("other.rex", "return " + other, null);
+                }
+            }
             String[] rerun = consoleOfOneRun("shows.rex", compiled::eval);
             for (int i = 0; i < run.length; ++i) {
                 assertEquals(run[i], rerun[i], "compiled run " + again + ", part " + i);
