@@ -204,12 +204,6 @@ static void ReleaseScriptInputs(ScriptInputs *in) {
   std::free(in->programName);
 }
 
-// Converts the arguments; 0 with a Java exception pending on failure.
-static int ConvertArguments(STRUCT_JRST *jrst, jobjectArray args,
-                            ScriptInputs *in) {
-  return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
-}
-
 // Refuses a text that the interpreter would read only up to a NUL. Returns
 // 1 when `text` has none; else 0 with a BSFException prepared in `refusal`
 // that names what holds the NUL and, for the source, its line.
@@ -251,7 +245,7 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
       !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
                  refusal))
     return 0;
-  return ConvertArguments(jrst, args, in);
+  return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
 }
 
 // --- The run ---
@@ -271,7 +265,8 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
   run.nested = nested;
   ExecuteRun(&run);
   if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
-  // The result goes to the caller; the tokenised image is not kept.
+  // The result goes to the caller; the image cache keeps the tokenised
+  // image, which EndRunRecord otherwise frees.
   *result = run.result;
   run.result.strptr = nullptr;
   EndRunRecord(&run);
