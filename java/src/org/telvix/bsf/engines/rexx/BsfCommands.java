@@ -366,15 +366,17 @@ public final class BsfCommands {
     }
 
     /**
-     * Keeps what a call reached in one of the two slots of its name, the
-     * first free one or else the second, if {@code type}, the class it
-     * belongs to, lives as long as we do.
+     * Keeps what a call reached in the first of the two slots of its name,
+     * moving what stood there to the second, if {@code type}, the class it
+     * belongs to, lives as long as we do. So the two latest members of the
+     * slots' names are kept, and none that came once holds its place.
      */
     private static void keepSite(Site[] sites, Class<?> type, Object owner, ClassLoader loader,
                                  String name, Object member) {
         if (MemberCache.isLasting(type)) {
             int slot = siteSlot(name);
-            sites[sites[slot] == null ? slot : slot ^ 1] = new Site(owner, loader, name, member);
+            sites[slot ^ 1] = sites[slot];
+            sites[slot] = new Site(owner, loader, name, member);
         }
     }
 

@@ -440,11 +440,11 @@ final class MemberCache {
         /** Keeps a choice of a shape without beans for {@link #chooseAsLast}. */
         private void keepLately(Resolved resolved) {
             if (resolved.shape.beanClasses == null && resolved != lately && resolved != latelyToo) {
-                if (lately == null) {
-                    lately = resolved;
-                } else {
-                    latelyToo = resolved;
-                }
+                // The newer of the two moves down, the older goes: a first
+                // shape seen once must not hold its place while two others
+                // take turns in the second.
+                latelyToo = lately;
+                lately = resolved;
             }
         }
 
