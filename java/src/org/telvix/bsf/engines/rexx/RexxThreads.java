@@ -107,6 +107,8 @@ final class RexxThreads {
     private static ScheduledExecutorService timer() {
         ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
             Thread thread = new Thread(task, "Rexx script timeouts");
+            // It lives as long as the process: no caller's loader stays with it.
+            thread.setContextClassLoader(null);
             thread.setDaemon(true);
             return thread;
         });
@@ -138,6 +140,8 @@ final class RexxThreads {
             try {
                 return run.run();
             } finally {
+                // An idle runner keeps no caller's loader alive.
+                Thread.currentThread().setContextClassLoader(null);
                 // Before the caller can see the result: the thread is about
                 // to wait for its next script, unless it ends now.
                 if (TAINTED.get()) {
@@ -149,8 +153,10 @@ final class RexxThreads {
         FutureTask<String> future = new FutureTask<>(task);
         if (!handOff(future)) {
             LIVE.incrementAndGet();
+            // Serving many callers, it takes over none of the first one's
+            // inheritable thread-locals.
             Thread runner = new Thread(null, () -> serve(future), "Rexx script " + COUNT.incrementAndGet(),
-                    STACK_SIZE);
+                    STACK_SIZE, false);
             runner.setDaemon(true);
             runner.start();
         }
