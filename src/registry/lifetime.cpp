@@ -285,8 +285,11 @@ int RetireJrst(STRUCT_JRST *root) {
   RequireRegistryLock("RetireJrst");
   if (root == nullptr) return 0;
   if (root->dependent != nullptr) return FreeDependentJrst(root);
-  if (CountDependents(root) == 0 || !RetireKeepingContext(root))
-    return FreeJrst(root, 1);
+  if (CountDependents(root) == 0) return FreeJrst(root, 1);
+  // Without memory for the retired entry the node still leaves the list,
+  // as at thread exit: its dependents may be inside calls, so their context
+  // is kept, and then never freed.
+  if (!RetireKeepingContext(root)) UnlinkRootNode(root);
   return 1;
 }
 
