@@ -334,9 +334,14 @@ static int CollectSlots(const LoadedObject &object, const SlotTables &tables,
 // read-only after relocation.
 static int PatchSlot(const LoadedObject &object, const Slot &slot) {
   ElfW(Addr) at = reinterpret_cast<ElfW(Addr)>(slot.address);
-  int readOnly = at >= object.relroStart && at < object.relroEnd;
   long page = sysconf(_SC_PAGESIZE);
-  void *pageStart = reinterpret_cast<void *>(at & ~static_cast<ElfW(Addr)>(page - 1));
+  ElfW(Addr) pageMask = ~static_cast<ElfW(Addr)>(page - 1);
+  // The dynamic linker protects only the whole pages of the read-only part:
+  // a last page that the part shares with writable data stays writable, and
+  // must stay so.
+  int readOnly = at >= (object.relroStart & pageMask) &&
+                 at < (object.relroEnd & pageMask);
+  void *pageStart = reinterpret_cast<void *>(at & pageMask);
   if (readOnly && mprotect(pageStart, static_cast<size_t>(page), PROT_READ | PROT_WRITE) != 0)
     return 0;
   __atomic_store_n(slot.address, slot.entry->wrapper, __ATOMIC_RELEASE);
