@@ -45,27 +45,27 @@ STRUCT_JRST *LookupJrst(unsigned long tid) {
 // A JNIEnv is only valid on its own thread, and a root may be freed by
 // another thread (TearDownJava, the last dependent of a retired root), so
 // the references go through the calling thread's own environment; on the
-// root's thread that is the root's `env`.
-int DeleteRootReferences(STRUCT_JRST *root, int mayAttach) {
+// root's thread that is the root's `env`. A thread that is not attached is
+// attached as a daemon just for this and detached again.
+static void DeleteRootReferences(STRUCT_JRST *root) {
   JavaVM *jvm = root->jvm;
   JNIEnv *env = nullptr;
   int attachedHere = 0;
   jint got = jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
-  if (got == JNI_EDETACHED && mayAttach) {
+  if (got == JNI_EDETACHED) {
     attachedHere = jvm->AttachCurrentThreadAsDaemon(
                        reinterpret_cast<void **>(&env), nullptr) == JNI_OK;
   }
-  if ((got != JNI_OK && !attachedHere) || env == nullptr) return 0;
+  if ((got != JNI_OK && !attachedHere) || env == nullptr) return;
   env->DeleteGlobalRef(root->clzString);
   env->DeleteGlobalRef(root->emptyString);
   env->DeleteGlobalRef(root->rexxAndJava);
   if (attachedHere) jvm->DetachCurrentThread();
-  return 1;
 }
 
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
   ReleaseArgumentCache(jrst);
-  if (jrst->dependent == nullptr) DeleteRootReferences(jrst, 1);
+  if (jrst->dependent == nullptr) DeleteRootReferences(jrst);
   FreeResultMemory(jrst);
 }
 
@@ -257,6 +257,6 @@ int FreeJrst(STRUCT_JRST *jrst, int whole) {
   if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, 0);
   if (!whole) return 0;
   int removed = UnlinkTid2Jrst(jrst, 1);
-  DeleteRootReferences(jrst, 1);
+  DeleteRootReferences(jrst);
   return removed + UnlinkTid2Jrst(jrst, 0);
 }

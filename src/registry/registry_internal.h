@@ -32,11 +32,6 @@ STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous);
 // references are deleted.
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst);
 
-// Deletes a root's three global references through the calling thread's
-// own environment; an unattached thread is attached as a daemon for it,
-// unless `mayAttach` is 0, when it returns 0 having deleted nothing.
-int DeleteRootReferences(STRUCT_JRST *root, int mayAttach);
-
 // Keep a thread's slot in step with the registry (JRST_lock held): a node
 // linked or put back for the calling thread becomes its slot's node; a node
 // unlinked or set aside stops being its thread's node.
