@@ -152,8 +152,9 @@ static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
 // was set aside back and gives back the acquisition made at the start.
 static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
   LockRegistry();
-  // Threads attached to the run's root meanwhile keep it until they go.
-  RetireJrst(jrst);
+  // Threads attached to the run's root meanwhile keep it until they go;
+  // otherwise the thread keeps it for its next run.
+  EndRunRoot(jrst);
   if (nested) RestoreNestedJrst(tid);
   UnlockRegistry();
   // ReleaseAttachment takes the lock itself.
@@ -327,7 +328,7 @@ jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
   }
 
   jobject answer = nullptr;
-  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, peer);
+  STRUCT_JRST *jrst = AcquireRunRoot(tid, env, peer);
   if (jrst != nullptr) {
     answer = body(jrst, nested, data, &failure);
   } else if (!env->ExceptionCheck()) {
