@@ -17,16 +17,16 @@
 
 struct ARGUMENT_CACHE;
 
-// The script text of the last run on a kept root (see AcquireRunRoot): a
-// weak reference to the Java string and its Rexx bytes, so that a run of
-// the very same string needs no conversion. Java strings are immutable, so
-// the same object always stands for the same bytes. Owned by the root and
-// used only by its own thread during its runs; freed with the root.
-struct ROOT_SOURCE_MEMO {
-  jweak script;  // null: nothing remembered
-  char *source;  // from malloc, NUL-terminated
-  size_t sourceLength;
-  int noClause;  // the source holds no clause (rexx_start.h)
+// A text of the last run on a kept root (see AcquireRunRoot): a weak
+// reference to the Java string and its Rexx bytes, so that a run of the
+// very same string needs no conversion. Java strings are immutable, so the
+// same object always stands for the same bytes. Owned by the root and used
+// only by its own thread during its runs; freed with the root.
+struct ROOT_TEXT_MEMO {
+  jweak string;  // null: nothing remembered
+  char *bytes;   // from malloc, NUL-terminated
+  size_t length;
+  int noClause;  // for the source: it holds no clause (rexx_start.h)
 };
 
 // One Java context. A root context owns the global references rexxAndJava,
@@ -36,7 +36,8 @@ struct ROOT_SOURCE_MEMO {
 // and fills during BSF calls and the registry releases with the context
 // (kelvane/argument_cache.h); and for a root that its thread keeps between
 // runs (AcquireRunRoot), which gets its peer anew for each run and
-// remembers the last one weakly in `lastPeer`, with the last source.
+// remembers the last one weakly in `lastPeer`, with the last source and
+// program name.
 struct STRUCT_JRST {
   STRUCT_JRST *dependent;  // null for a root; else always a root
   unsigned long ownerTid;
@@ -50,7 +51,8 @@ struct STRUCT_JRST {
   jmethodID midGetBytes;
   ARGUMENT_CACHE *argumentCache;
   jweak lastPeer;  // a kept root's: its last run's peer; else null
-  ROOT_SOURCE_MEMO sourceMemo;
+  ROOT_TEXT_MEMO sourceMemo;  // the last run's source and program name
+  ROOT_TEXT_MEMO nameMemo;
 };
 
 struct THREAD_SLOT;

@@ -48,10 +48,12 @@ STRUCT_JRST *LookupJrst(unsigned long tid) {
 // root's thread that is the root's `env`. A thread that is not attached is
 // attached as a daemon just for this and detached again.
 // A kept root between runs has no peer reference, only the weak ones of
-// its last peer and source.
+// its last peer and texts.
 static void DeleteRootReferences(STRUCT_JRST *root) {
-  std::free(root->sourceMemo.source);
-  root->sourceMemo.source = nullptr;
+  std::free(root->sourceMemo.bytes);
+  std::free(root->nameMemo.bytes);
+  root->sourceMemo.bytes = nullptr;
+  root->nameMemo.bytes = nullptr;
   JavaVM *jvm = root->jvm;
   JNIEnv *env = nullptr;
   int attachedHere = 0;
@@ -65,8 +67,10 @@ static void DeleteRootReferences(STRUCT_JRST *root) {
   env->DeleteGlobalRef(root->emptyString);
   if (root->rexxAndJava != nullptr) env->DeleteGlobalRef(root->rexxAndJava);
   if (root->lastPeer != nullptr) env->DeleteWeakGlobalRef(root->lastPeer);
-  if (root->sourceMemo.script != nullptr)
-    env->DeleteWeakGlobalRef(root->sourceMemo.script);
+  if (root->sourceMemo.string != nullptr)
+    env->DeleteWeakGlobalRef(root->sourceMemo.string);
+  if (root->nameMemo.string != nullptr)
+    env->DeleteWeakGlobalRef(root->nameMemo.string);
   if (attachedHere) jvm->DetachCurrentThread();
 }
 

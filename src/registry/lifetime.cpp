@@ -60,6 +60,7 @@
 #include <cstdlib>
 
 #include "java/image_cache.h"
+#include "java/result_strings.h"
 #include "kelvane/argument_cache.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
@@ -394,7 +395,8 @@ static void DropKeptRootAtExit(THREAD_SLOT *slot) {
     DiscardUnlinkedJrst(root);
   } else if (!RetireKeepingContext(root)) {
     // Without memory for the entry its references are left to the VM.
-    std::free(root->sourceMemo.source);
+    std::free(root->sourceMemo.bytes);
+    std::free(root->nameMemo.bytes);
     FreeResultMemory(root);
   }
 }
@@ -516,8 +518,9 @@ int TearDownJavaWhenIdle(jint *result) {
   currentJVM = nullptr;
   bsfInvokedBy = 0;
   // The tokenised images go too; one that a run still holds goes when the
-  // run ends.
+  // run ends. So do the shared result strings, with their VM.
   ForgetScriptImages();
+  ForgetOneCharStrings();
   *result = destroyed;
   return TEARDOWN_DONE;
 }
