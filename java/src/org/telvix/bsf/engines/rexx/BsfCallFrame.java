@@ -25,10 +25,11 @@ import org.apache.bsf.BSFException;
  * JNI calls. The library makes a frame only while Java texts reach Rexx as
  * UTF-8, where ASCII characters are their own bytes.
  *
- * <p>A frame is used by its context's thread only. A nested script that a
- * call starts makes its own calls through the same frame while the outer
- * one waits in {@code javaCallBSF}; the outer one writes its answer after
- * them, and the library reads it before the next call.
+ * <p>A frame is used by its context's thread only. Should calls come
+ * through it while another waits in {@code javaCallBSF} (a script that the
+ * call starts normally gets a context, and a frame, of its own), the waiting
+ * one writes its answer after theirs, and the library reads it before the
+ * next call.
  */
 final class BsfCallFrame {
 
@@ -60,16 +61,18 @@ final class BsfCallFrame {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2}));
     }
 
-    String call4(RexxAndJava peer, String a0, String a1, String a2, String a3) throws BSFException {
+    String call4(RexxAndJava peer, String a0, String a1, String a2, String a3)
+            throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3}));
     }
 
-    String call5(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4) throws BSFException {
+    String call5(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4)
+            throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4}));
     }
 
-    String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4, String a5)
-            throws BSFException {
+    String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4,
+                 String a5) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4, a5}));
     }
 
