@@ -5,8 +5,9 @@
 //   call; each context keeps a few, as global references keyed by their
 //   bytes;
 // - the static callBSF of the peer's class, which takes the arguments one by
-//   one and makes their array in Java, and the buffer in which its sibling
-//   callBSFInto hands a short result back.
+//   one and makes their array in Java, and the call frame whose methods do
+//   the same with fewer parameters and hand a short result back in a buffer
+//   of the context's.
 //
 // A context's cache is used only by the context's own thread, inside a call
 // that holds a use of the context, and is freed with the context: every
@@ -18,6 +19,8 @@
 #include <jni.h>
 
 #include <cstddef>
+
+#include "kelvane/contract.h"
 
 struct STRUCT_JRST;
 
@@ -39,17 +42,17 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal);
 
-// The peer class's static ways into javaCallBSF. `method` is callBSF
-// (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `methodInto` is not
-// null, callBSFInto (KELVANE_METHOD_CALL_BSF_INTO) of the same class takes
-// `resultBuffer`, a direct ByteBuffer over `resultBytes`, in which it hands
-// a short ASCII result back; it is used only while such text crosses as its
-// own bytes.
+// The peer class's ways into javaCallBSF. `method` is the static callBSF
+// (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not
+// null, it is the context's call frame, made by the same class's callFrame
+// (KELVANE_METHOD_CALL_FRAME) over `resultBytes`, and `frameCalls[n]` its
+// method for n arguments; a short ASCII result comes back in `resultBytes`.
+// A frame is made only while such text crosses as its own bytes.
 struct SHORT_CALL {
   jclass holder;
   jmethodID method;
-  jmethodID methodInto;
-  jobject resultBuffer;
+  jobject frame;
+  jmethodID frameCalls[KELVANE_SHORT_CALL_ARGUMENTS + 1];
   unsigned char *resultBytes;
 };
 
@@ -65,9 +68,10 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
 // it just before it frees a context record, on any thread. The references
 // go through the calling thread's own environment; a thread that is not
 // attached to the VM cannot delete them, and leaves them (a few short
-// strings, a class and the result buffer's object) to the VM. The buffer's
-// object outlives the memory it wraps, which is freed here, but only a call
-// of callBSFInto reads it, and that is over before its context can go.
+// strings, a class and the call frame) to the VM. The frame's buffer
+// outlives the memory it wraps, which is freed here, but only the frame
+// reads it, in a call that BSF made, and that is over before its context
+// can go.
 void ReleaseArgumentCache(STRUCT_JRST *jrst);
 
 #endif

@@ -54,8 +54,8 @@ struct ARGUMENT_CACHE {
   ARGUMENT_CACHE_ENTRY *hints[ARGUMENT_CACHE_HINTS];
   uint32_t nextHint;  // the place of the current call's next text
   int shortCallState;
-  SHORT_CALL shortCall;  // its holder and resultBuffer are global
-                         // references owned by the cache, or null
+  SHORT_CALL shortCall;  // its holder and frame are global references
+                         // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
 };
 
@@ -229,33 +229,66 @@ static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
   return nullptr;
 }
 
-// callBSFInto of the short call's class with the context's result buffer,
-// when texts cross in a way that lets Java hand short ones back as bytes.
-// Without either, the call stays as it is and returns its results as
+// The frame's method for `count` arguments: "call<count>" taking the peer
+// and that many strings. 0 with a NoSuchMethodError pending when the class
+// has none.
+static jmethodID FrameCallOf(JNIEnv *env, jclass type, int count) {
+  char name[sizeof KELVANE_METHOD_FRAME_CALL + 1];
+  std::memcpy(name, KELVANE_METHOD_FRAME_CALL, sizeof KELVANE_METHOD_FRAME_CALL - 1);
+  name[sizeof KELVANE_METHOD_FRAME_CALL - 1] = static_cast<char>('0' + count);
+  name[sizeof KELVANE_METHOD_FRAME_CALL] = '\0';
+  char signature[sizeof KELVANE_SIG_FRAME_CALL_PEER +
+                 KELVANE_SHORT_CALL_ARGUMENTS *
+                     (sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1) +
+                 sizeof KELVANE_SIG_FRAME_CALL_RESULT];
+  std::memcpy(signature, KELVANE_SIG_FRAME_CALL_PEER,
+              sizeof KELVANE_SIG_FRAME_CALL_PEER - 1);
+  char *end = signature + sizeof KELVANE_SIG_FRAME_CALL_PEER - 1;
+  for (int i = 0; i < count; ++i) {
+    std::memcpy(end, KELVANE_SIG_FRAME_CALL_ARGUMENT,
+                sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1);
+    end += sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1;
+  }
+  std::memcpy(end, KELVANE_SIG_FRAME_CALL_RESULT,
+              sizeof KELVANE_SIG_FRAME_CALL_RESULT);
+  return env->GetMethodID(type, name, signature);
+}
+
+// The context's call frame from the short call's class, over the cache's
+// result buffer, with its methods, when texts cross in a way that lets Java
+// hand short ones back as bytes. Without either, or when the frame cannot
+// be made, the calls go through callBSF and return their results as
 // strings. Leaves no Java exception pending.
-static void FindResultBuffer(JNIEnv *env, ARGUMENT_CACHE *cache) {
+static void MakeCallFrame(JNIEnv *env, ARGUMENT_CACHE *cache) {
   SHORT_CALL *call = &cache->shortCall;
   if (!JNU_AsciiCrossesAsItself(env)) {
     env->ExceptionClear();
     return;
   }
-  jmethodID into = env->GetStaticMethodID(
-      call->holder, KELVANE_METHOD_CALL_BSF_INTO, KELVANE_SIG_CALL_BSF_INTO);
-  if (into == nullptr) {
-    env->ExceptionClear();
-    return;
+  jmethodID factory = env->GetStaticMethodID(
+      call->holder, KELVANE_METHOD_CALL_FRAME, KELVANE_SIG_CALL_FRAME);
+  jobject buffer = nullptr;
+  jobject frame = nullptr;
+  jclass type = nullptr;
+  int found = factory != nullptr;
+  if (found)
+    buffer = env->NewDirectByteBuffer(cache->resultBytes,
+                                      sizeof cache->resultBytes);
+  if (buffer != nullptr)
+    frame = env->CallStaticObjectMethod(call->holder, factory, buffer);
+  if (frame != nullptr && !env->ExceptionCheck())
+    type = env->GetObjectClass(frame);
+  found = type != nullptr;
+  for (int n = 0; found && n <= KELVANE_SHORT_CALL_ARGUMENTS; ++n) {
+    call->frameCalls[n] = FrameCallOf(env, type, n);
+    found = call->frameCalls[n] != nullptr;
   }
-  jobject local = env->NewDirectByteBuffer(cache->resultBytes,
-                                           sizeof cache->resultBytes);
-  if (local == nullptr) {
-    env->ExceptionClear();
-    return;
-  }
-  call->resultBuffer = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
-  if (call->resultBuffer == nullptr) return;
-  call->methodInto = into;
-  call->resultBytes = cache->resultBytes;
+  if (found) call->frame = env->NewGlobalRef(frame);
+  if (call->frame != nullptr) call->resultBytes = cache->resultBytes;
+  env->ExceptionClear();
+  env->DeleteLocalRef(type);
+  env->DeleteLocalRef(frame);
+  env->DeleteLocalRef(buffer);
 }
 
 int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
@@ -271,7 +304,8 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
     cache->shortCall.method = found;
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
-    if (cache->shortCallState == SHORT_CALL_FOUND) FindResultBuffer(env, cache);
+    if (cache->shortCallState == SHORT_CALL_FOUND)
+      MakeCallFrame(env, cache);
   }
   *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;
@@ -292,8 +326,8 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
         if (way.string != nullptr) env->DeleteGlobalRef(way.string);
     if (cache->shortCall.holder != nullptr)
       env->DeleteGlobalRef(cache->shortCall.holder);
-    if (cache->shortCall.resultBuffer != nullptr)
-      env->DeleteGlobalRef(cache->shortCall.resultBuffer);
+    if (cache->shortCall.frame != nullptr)
+      env->DeleteGlobalRef(cache->shortCall.frame);
   }
   FreeResultMemory(cache);
 }

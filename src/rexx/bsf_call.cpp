@@ -99,9 +99,9 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // to KELVANE_SHORT_CALL_ARGUMENTS strings one by one and makes the array in
 // Java: one JNI call where making the array here costs two and one per
 // element. Larger calls, and peer classes without callBSF, take the array.
-// Through callBSFInto, when the context has a result buffer, the count goes
-// in the buffer and a short ASCII result comes back there, which `*bytes`
-// then points to; otherwise `*bytes` is null.
+// Through the context's call frame, when it has one, the call takes just
+// the peer and its strings, and a short ASCII result comes back in the
+// frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        jstring *value, const unsigned char **bytes) {
   const SHORT_CALL *call = nullptr;
@@ -121,12 +121,12 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
   int called = made == argc;
   if (called) {
     RunRecord *run = EnterRunJavaCall();
-    if (call->methodInto != nullptr) {
-      call->resultBytes[0] = static_cast<unsigned char>(argc);
-      *value = static_cast<jstring>(env->CallStaticObjectMethod(
-          call->holder, call->methodInto, jrst->rexxAndJava,
-          call->resultBuffer, strings[0], strings[1], strings[2], strings[3],
-          strings[4], strings[5]));
+    if (call->frame != nullptr) {
+      // The frame's method takes as many strings as it has parameters; the
+      // VM reads no more of the rest.
+      *value = static_cast<jstring>(env->CallObjectMethod(
+          call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
+          strings[1], strings[2], strings[3], strings[4], strings[5]));
       *bytes = call->resultBytes;
     } else {
       *value = static_cast<jstring>(env->CallStaticObjectMethod(

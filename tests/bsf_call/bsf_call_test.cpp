@@ -94,16 +94,25 @@ void UnlinkRoot(STRUCT_TID2JRST *node) {
   UnlockRegistry();
 }
 
-// Both ways into Java: the peer class's static callBSF with the strings one
-// by one, and the array that BSF makes when the class has no callBSF.
+// The ways into Java: the array that BSF makes when the peer's class has no
+// callBSF, the class's static callBSF with the strings one by one, and the
+// call frame that the class's callFrame makes.
+enum Way { kArray, kShortCall, kFrame };
+
+const char *NameOf(Way way) {
+  return way == kArray ? ", with an array" : way == kShortCall ? ", through callBSF"
+                                                                : ", through the frame";
+}
+
 TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
   bShowErrorString = 0;
-  for (bool shortCall : {true, false})
+  for (Way way : {kArray, kShortCall, kFrame})
   for (const Case &c : kCases) {
-    if (shortCall && c.arrayOnly) continue;
-    SCOPED_TRACE(std::string(c.name) + (shortCall ? ", through callBSF" : ", with an array"));
+    if (way != kArray && c.arrayOnly) continue;
+    SCOPED_TRACE(std::string(c.name) + NameOf(way));
     LocalRefsJni jni;
-    jni.offerShortCall = shortCall;
+    jni.offerShortCall = way != kArray;
+    jni.offerFrame = way == kFrame;
     c.arrange(&jni);
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
     int counter = node->counter;
@@ -120,10 +129,36 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
     UnlockRegistry();
     if (c.javaCalls == 1) {
       EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}), jni.received);
-      EXPECT_EQ(shortCall ? 1 : 0, jni.shortCalls);
+      EXPECT_EQ(way == kShortCall ? 1 : 0, jni.shortCalls);
+      EXPECT_EQ(way == kFrame ? 1 : 0, jni.frameCalls);
+      EXPECT_EQ(0, jni.wrongPeers);
     }
     UnlinkRoot(node);
     EXPECT_TRUE(jni.liveGlobals.empty()) << "the context took its cache along";
+  }
+}
+
+// A frame that lacks the method for some number of arguments is not used at
+// all: every call goes through callBSF, with no exception left pending and
+// no reference of the frame's kept.
+TEST(BsfLocalRefs, AFrameWithoutOneOfItsMethodsLeavesTheCallsToCallBSF) {
+  for (int missing : {0, 3, 6}) {
+    SCOPED_TRACE("without call" + std::to_string(missing));
+    LocalRefsJni jni;
+    jni.offerFrame = true;
+    jni.frameMissingCall = missing;
+    STRUCT_TID2JRST *node = LinkRootFor(&jni);
+    RexxOutcomeText outcome = CallBSF({"a", "b", "c"});
+    EXPECT_EQ(0u, outcome.rc);
+    EXPECT_EQ("answer", outcome.result);
+    CallBSF({});
+    EXPECT_EQ(2, jni.shortCalls);
+    EXPECT_EQ(0, jni.frameCalls);
+    EXPECT_FALSE(jni.pending);
+    EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+    EXPECT_EQ(1u, jni.liveGlobals.size()) << "only callBSF's class";
+    UnlinkRoot(node);
+    EXPECT_TRUE(jni.liveGlobals.empty());
   }
 }
 

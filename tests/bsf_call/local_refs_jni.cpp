@@ -95,14 +95,16 @@ jclass JNICALL FindClass(JNIEnv *env, const char *) {
   return static_cast<jclass>(OwnerOf(env)->NewLocal());
 }
 
-// The charset query, and callBSF when the double offers it; a missing
-// method leaves its NoSuchMethodError pending, as the VM does.
+// The charset query, and callBSF and callFrame when the double offers them;
+// a missing method leaves its NoSuchMethodError pending, as the VM does.
 jmethodID JNICALL GetStaticMethodID(JNIEnv *env, jclass, const char *name,
                                     const char *) {
   LocalRefsJni *jni = OwnerOf(env);
   intptr_t id = std::strcmp(name, "defaultCharset") == 0 ? kDefaultCharset
                 : std::strcmp(name, "callBSF") == 0 && jni->offerShortCall
                     ? kCallBSF
+                : std::strcmp(name, "callFrame") == 0 && jni->offerFrame
+                    ? kCallFrame
                     : 0;
   if (id == 0) jni->Throw();
   return reinterpret_cast<jmethodID>(id);
@@ -128,6 +130,8 @@ jobject JNICALL CallStaticObjectMethodV(JNIEnv *env, jclass, jmethodID method,
       ++jni->shortCalls;
       return jni->Answer(elements);
     }
+    case kCallFrame:
+      return jni->NewLocal();
     default:
       std::fprintf(stderr, "local-reference JNI double: unknown static method\n");
       std::abort();
@@ -179,11 +183,28 @@ jclass JNICALL GetObjectClass(JNIEnv *env, jobject) {
   return static_cast<jclass>(OwnerOf(env)->NewLocal());
 }
 
-jmethodID JNICALL GetMethodID(JNIEnv *, jclass, const char *name, const char *) {
+// The frame's methods are "call0" to "call6"; a missing one leaves its
+// NoSuchMethodError pending.
+jmethodID JNICALL GetMethodID(JNIEnv *env, jclass, const char *name, const char *) {
+  LocalRefsJni *jni = OwnerOf(env);
+  if (std::strncmp(name, "call", 4) == 0) {
+    int count = name[4] - '0';
+    if (count == jni->frameMissingCall || name[5] != '\0') {
+      jni->Throw();
+      return nullptr;
+    }
+    return reinterpret_cast<jmethodID>(static_cast<intptr_t>(kFrameCall0 + count));
+  }
   intptr_t id = std::strcmp(name, "toString") == 0 ? kToString
                 : std::strcmp(name, "name") == 0   ? kCharsetName
                                                    : 0;
   return reinterpret_cast<jmethodID>(id);
+}
+
+jobject JNICALL NewDirectByteBuffer(JNIEnv *env, void *address, jlong) {
+  LocalRefsJni *jni = OwnerOf(env);
+  jni->frameBytes = static_cast<unsigned char *>(address);
+  return jni->NewLocal();
 }
 
 jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
@@ -196,10 +217,21 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
       return jni->NewString("UTF-8");
     case kToString:
       return jni->toStringGivesNull ? nullptr : jni->NewString(jni->exceptionText);
-    default:
-      std::fprintf(stderr, "local-reference JNI double: unknown method\n");
-      std::abort();
+    default: {
+      int count = static_cast<int>(reinterpret_cast<intptr_t>(method)) - kFrameCall0;
+      if (count < 0 || count > 6) break;
+      std::vector<jobject> elements;
+      if (va_arg(args, jobject) != jni->peer) ++jni->wrongPeers;
+      for (int i = 0; i < count; ++i) elements.push_back(va_arg(args, jobject));
+      ++jni->frameCalls;
+      jobject answer = jni->Answer(elements);
+      // No value is told in the buffer, a text comes back as the string.
+      if (answer == nullptr && !jni->pending) jni->frameBytes[0] = 0;
+      return answer;
+    }
   }
+  std::fprintf(stderr, "local-reference JNI double: unknown method\n");
+  std::abort();
 }
 
 
@@ -236,6 +268,7 @@ LocalRefsJni::LocalRefsJni() {
   table.GetObjectClass = GetObjectClass;
   table.GetMethodID = GetMethodID;
   table.CallObjectMethodV = CallObjectMethodV;
+  table.NewDirectByteBuffer = NewDirectByteBuffer;
   env.functions = &table;
   FillWithTraps(reinterpret_cast<void **>(&vmTable),
                 std::make_index_sequence<sizeof vmTable / sizeof(void *)>());

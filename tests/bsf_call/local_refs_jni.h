@@ -21,7 +21,8 @@
 
 // Method ids the double knows. BSF's context carries the first three; the
 // text codec asks for the next two once, to learn the default charset, which
-// the double reports as UTF-8; BSF looks up the last in the peer's class.
+// the double reports as UTF-8; BSF looks up the others in the peer's class
+// and in its call frame's.
 enum FakeMethod {
   kJavaCallBSF = 1,
   kGetBytes = 2,
@@ -29,7 +30,9 @@ enum FakeMethod {
   kToString = 4,
   kDefaultCharset = 5,
   kCharsetName = 6,
-  kCallBSF = 7  // the peer class's static way into javaCallBSF
+  kCallBSF = 7,     // the peer class's static way into javaCallBSF
+  kCallFrame = 8,   // the peer class's factory of a call frame
+  kFrameCall0 = 16  // the frame's method for n arguments is kFrameCall0 + n
 };
 
 struct LocalRefsJni {
@@ -55,6 +58,11 @@ struct LocalRefsJni {
   // Whether the peer's class offers the static callBSF; without it BSF makes
   // the argument array itself.
   bool offerShortCall = true;
+  // Whether the peer's class also offers callFrame, and the one method of
+  // the frame's (by argument count) that is missing, if any. The frame
+  // answers as javaCallBSF does, its texts as strings.
+  bool offerFrame = false;
+  int frameMissingCall = -1;
   std::string answer = "answer";
   bool answerNull = false;
   bool callThrows = false;
@@ -71,6 +79,8 @@ struct LocalRefsJni {
   std::vector<std::string> received;  // the last call's elements; "<null>"
   int javaCalls = 0;
   int shortCalls = 0;  // how many of them came through callBSF
+  int frameCalls = 0;  // how many through the call frame
+  int wrongPeers = 0;  // frame calls that were not given `peer`
   int describes = 0;
   int badDeletes = 0;
   int deadUses = 0;  // arguments that reached Java through a deleted reference
@@ -86,6 +96,7 @@ struct LocalRefsJni {
   std::map<jobject, std::vector<jobject>> arrays;
   int newStrings = 0;
   int stringReads = 0;
+  unsigned char *frameBytes = nullptr;  // the frame's buffer
   long nextHandle = 0x1000;
 };
 

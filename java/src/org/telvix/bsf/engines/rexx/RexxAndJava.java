@@ -113,50 +113,17 @@ public class RexxAndJava {
         return peer.javaCallBSF(args);
     }
 
-    /** Marks in byte 0 of {@link #callBSFInto}'s buffer. */
-    private static final byte RESULT_NONE = 0;
-    private static final byte RESULT_IN_BYTES = 1;
-
     /**
-     * {@link #callBSF}, with the argument count coming in and a short result
-     * going back in {@code bytes}, which the native library reads at once
-     * where reading a Java string costs it several JNI calls (and an eighth
-     * parameter would cost every call the VM's allocation of a larger
-     * argument frame). Byte 0 holds the count on the way in. On the way out
-     * a text of at most {@code bytes.capacity() - 2} ASCII characters other
-     * than NUL is in {@code bytes}: byte 0 is {@code 1}, byte 1 the length,
-     * the characters follow; for no value byte 0 is {@code 0}. Both return
-     * null. Any other text is returned as it is, and the buffer then means
-     * nothing. The library uses this only while Java texts reach Rexx as
-     * UTF-8, where these characters are their own bytes.
+     * The native library's faster way into {@link #javaCallBSF} for one
+     * thread context's calls of up to six arguments, made once per context:
+     * see {@link BsfCallFrame}.
      *
-     * @param peer the peer whose {@code javaCallBSF} runs
-     * @param bytes the calling thread's buffer (a direct one, over native memory)
-     * @return null when the result is in {@code bytes}, else the result text
-     * @throws BSFException what {@code javaCallBSF} throws
+     * @param bytes the context's buffer for short results (a direct one,
+     *        over native memory)
+     * @return the frame, on whose {@code callN} methods the library calls
      */
-    static String callBSFInto(RexxAndJava peer, ByteBuffer bytes, String a0, String a1,
-                              String a2, String a3, String a4, String a5)
-            throws BSFException {
-        String text = callBSF(peer, bytes.get(0), a0, a1, a2, a3, a4, a5);
-        if (text == null) {
-            bytes.put(0, RESULT_NONE);
-            return null;
-        }
-        int length = text.length();
-        if (length > bytes.capacity() - 2) {
-            return text;
-        }
-        for (int i = 0; i < length; ++i) {
-            char c = text.charAt(i);
-            if (c == 0 || c >= 0x80) {
-                return text;
-            }
-            bytes.put(2 + i, (byte) c);
-        }
-        bytes.put(1, (byte) length);
-        bytes.put(0, RESULT_IN_BYTES);
-        return null;
+    static Object callFrame(ByteBuffer bytes) {
+        return new BsfCallFrame(bytes);
     }
 
     /**

@@ -2,15 +2,16 @@ package org.telvix.bsf.engines.rexx;
 
 import java.time.Duration;
 import java.util.concurrent.Callable;
+import java.util.concurrent.ConcurrentLinkedDeque;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.FutureTask;
 import java.util.concurrent.ScheduledExecutorService;
 import java.util.concurrent.ScheduledFuture;
 import java.util.concurrent.ScheduledThreadPoolExecutor;
-import java.util.concurrent.SynchronousQueue;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.locks.LockSupport;
 
 import org.apache.bsf.BSFException;
 
@@ -36,17 +37,32 @@ final class RexxThreads {
     /** The stack of the threads that run scripts: reserved, not committed, up front. */
     static final long STACK_SIZE = 256L * 1024 * 1024;
 
-    private static final long IDLE_SECONDS = 30;
+    private static final long IDLE_NANOS = TimeUnit.SECONDS.toNanos(30);
+
+    /**
+     * How long an idle runner looks for its next script, and a caller for
+     * its script's result, before either sleeps. Waking a sleeping thread
+     * costs far more than a short script takes, the more so in a virtual
+     * machine, where a processor that sleeps is given back to the host; a
+     * caller that runs scripts one after another then finds its runner
+     * still looking. A caller does not look when the runner's last script
+     * took longer than that: its result is unlikely to come in time. With
+     * one processor the other thread cannot run while one looks, so
+     * neither does.
+     */
+    private static final long LOOK_NANOS = Runtime.getRuntime().availableProcessors() > 1
+            ? TimeUnit.MILLISECONDS.toNanos(1) : 0;
+
+    /** For this long at first a look keeps its processor; then it lets other threads run between its checks. */
+    private static final long BUSY_NANOS = TimeUnit.MICROSECONDS.toNanos(20);
 
     private static final AtomicInteger COUNT = new AtomicInteger();
 
-    /** Idle runner threads wait here for their next script. */
-    private static final SynchronousQueue<Runnable> HAND_OFF = new SynchronousQueue<>();
+    /** Idle runner threads, the one that ran a script last first: it is the one still looking. */
+    private static final ConcurrentLinkedDeque<Runner> IDLE = new ConcurrentLinkedDeque<>();
 
-    /** Runner threads that will wait for another script, and those running one. */
-    private static final AtomicInteger LIVE = new AtomicInteger();
-    private static final AtomicInteger BUSY = new AtomicInteger();
-    private static final long HAND_OFF_MILLIS = 5;
+    /** The runner of the calling thread, on runner threads. */
+    private static final ThreadLocal<Runner> SELF = new ThreadLocal<>();
 
     /** Set on a runner thread once a script failed on it. */
     private static final ThreadLocal<Boolean> TAINTED = ThreadLocal.withInitial(() -> false);
@@ -54,6 +70,75 @@ final class RexxThreads {
     private static final ScheduledExecutorService TIMER = timer();
 
     private RexxThreads() {
+    }
+
+    /**
+     * A runner thread and the slot in which a caller hands it a script. A
+     * caller that takes a runner out of IDLE claims it by moving it from
+     * WAITING to BUSY, so that a runner that gives up waiting (WAITING to
+     * RETIRED) never has a script handed to it.
+     */
+    private static final class Runner {
+        static final int BUSY = 0;
+        static final int WAITING = 1;
+        static final int RETIRED = 2;
+
+        final AtomicInteger state = new AtomicInteger(BUSY);
+        volatile Runnable task;
+        /** Set before the thread starts; read by callers that took the runner from IDLE. */
+        Thread thread;
+        /** Whether the script just run left the thread fit for another; only the runner's thread uses it. */
+        boolean offered;
+        /** How long the runner's last script took; read by the caller that takes it next. */
+        long lastRunNanos;
+
+        /**
+         * Offers the thread for the next script, before its caller can see
+         * the result of this one. Regina reports the line of a thread's last
+         * failure for every later syntax error on that thread, so a thread
+         * that saw a failure, its own script's or a nested one's, is not
+         * offered; nor is one that has been interrupted.
+         */
+        void offer(long runNanos) {
+            if (TAINTED.get() || Thread.currentThread().isInterrupted()) {
+                return;
+            }
+            offered = true;
+            // Published to the next caller by its claim of the state below.
+            lastRunNanos = runNanos;
+            state.set(WAITING);
+            IDLE.offerFirst(this);
+        }
+
+        /** The next script handed to this runner; null when it ends. */
+        Runnable next() {
+            if (!offered) {
+                return null;
+            }
+            offered = false;
+            long start = System.nanoTime();
+            while (true) {
+                Runnable next = task;
+                if (next != null) {
+                    task = null;
+                    return next;
+                }
+                long waited = System.nanoTime() - start;
+                if (waited < LOOK_NANOS) {
+                    pause(waited);
+                } else if (state.get() != WAITING) {
+                    // Taken: the caller hands the script over and unparks.
+                    LockSupport.park(this);
+                } else if (waited >= IDLE_NANOS || Thread.interrupted()) {
+                    if (state.compareAndSet(WAITING, RETIRED)) {
+                        IDLE.remove(this);
+                        return null;
+                    }
+                } else {
+                    LockSupport.parkNanos(this, IDLE_NANOS - waited);
+                }
+            }
+        }
     }
 
     /**
@@ -66,42 +151,40 @@ final class RexxThreads {
 
     /**
      * The loop of a runner thread: its first script, then those handed to it
-     * while it waits, until it has been idle for a while or a script failed
-     * on it. Regina reports the line of a thread's last failure for every
-     * later syntax error on that thread, so a thread that saw a failure
-     * runs no more scripts.
+     * while it waits, until it has been idle for a while or is no longer
+     * offered (see {@link Runner#offer}).
      */
-    private static void serve(Runnable first) {
-        Runnable task = first;
-        while (task != null) {
-            BUSY.incrementAndGet();
+    private static void serve(Runner runner, Runnable first) {
+        SELF.set(runner);
+        for (Runnable task = first; task != null; task = runner.next()) {
             task.run();
-            if (TAINTED.get()) {
-                return;
-            }
-            try {
-                task = HAND_OFF.poll(IDLE_SECONDS, TimeUnit.SECONDS);
-            } catch (InterruptedException e) {
-                task = null;
-            }
         }
-        LIVE.decrementAndGet();
+    }
+
+    /** One pause of a look that has lasted {@code waited} nanoseconds. */
+    private static void pause(long waited) {
+        if (waited < BUSY_NANOS) {
+            Thread.onSpinWait();
+        } else {
+            Thread.yield();
+        }
     }
 
     /**
-     * Gives {@code task} to a runner thread that waits or is about to wait
-     * for one; false when there is none.
+     * Gives {@code task} to an idle runner thread; returns how long that
+     * runner's last script took, or -1 when there is no idle runner.
      */
-    private static boolean handOff(Runnable task) {
-        if (LIVE.get() - BUSY.get() <= 0) {
-            return false;
+    private static long handOff(Runnable task) {
+        for (Runner runner; (runner = IDLE.pollFirst()) != null;) {
+            if (runner.state.compareAndSet(Runner.WAITING, Runner.BUSY)) {
+                // Read before the hand-over, after which the runner writes it again.
+                long lastRunNanos = runner.lastRunNanos;
+                runner.task = task;
+                LockSupport.unpark(runner.thread);
+                return lastRunNanos;
+            }
         }
-        try {
-            return HAND_OFF.offer(task, HAND_OFF_MILLIS, TimeUnit.MILLISECONDS);
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-            return false;
-        }
+        return -1;
     }
 
     private static ScheduledExecutorService timer() {
@@ -136,35 +219,40 @@ final class RexxThreads {
         }
         ClassLoader loader = Thread.currentThread().getContextClassLoader();
         Callable<String> task = () -> {
+            long began = System.nanoTime();
             Thread.currentThread().setContextClassLoader(loader);
             try {
                 return run.run();
             } finally {
                 // An idle runner keeps no caller's loader alive.
                 Thread.currentThread().setContextClassLoader(null);
-                // Before the caller can see the result: the thread is about
-                // to wait for its next script, unless it ends now.
-                if (TAINTED.get()) {
-                    LIVE.decrementAndGet();
-                }
-                BUSY.decrementAndGet();
+                SELF.get().offer(System.nanoTime() - began);
             }
         };
         FutureTask<String> future = new FutureTask<>(task);
-        if (!handOff(future)) {
-            LIVE.incrementAndGet();
+        long lastRunNanos = handOff(future);
+        if (lastRunNanos < 0) {
+            Runner runner = new Runner();
             // Serving many callers, it takes over none of the first one's
             // inheritable thread-locals.
-            Thread runner = new Thread(null, () -> serve(future), "Rexx script " + COUNT.incrementAndGet(),
+            runner.thread = new Thread(null, () -> serve(runner, future), "Rexx script " + COUNT.incrementAndGet(),
                     STACK_SIZE, false);
-            runner.setDaemon(true);
-            runner.start();
+            runner.thread.setDaemon(true);
+            runner.thread.start();
         }
         boolean interrupted = Thread.interrupted();
         if (interrupted) {
             run.halt();
         }
-        long deadline = timed ? System.nanoTime() + timeout.toNanos() : 0;
+        long start = System.nanoTime();
+        long deadline = timed ? start + timeout.toNanos() : 0;
+        // A short script's result comes sooner than this thread could be
+        // woken for it; an interrupt or the timeout ends the look at once.
+        long look = lastRunNanos > LOOK_NANOS ? 0 : timed ? Math.min(LOOK_NANOS, timeout.toNanos()) : LOOK_NANOS;
+        for (long waited; !future.isDone() && (waited = System.nanoTime() - start) < look
+                && !Thread.currentThread().isInterrupted();) {
+            pause(waited);
+        }
         try {
             while (true) {
                 try {
