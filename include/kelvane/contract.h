@@ -22,19 +22,18 @@
   "Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"
 enum { KELVANE_SHORT_CALL_ARGUMENTS = 6 };
 
-// RexxAndJava's factory of a context's call frame: given the peer and the
-// context's result buffer, an object whose instance methods call0 to call6
-// take that many strings and run javaCallBSF. A short ASCII result comes
-// back in the buffer (KELVANE_RESULT_NONE or KELVANE_RESULT_IN_BYTES in byte
-// 0, the length in byte 1, the characters from byte 2); any other result is
-// the returned string.
+// RexxAndJava's factory of a context's call frame: given the context's
+// result buffer, an object whose instance methods call0 to call6 take the
+// peer and that many strings and run the peer's javaCallBSF. A short ASCII
+// result comes back in the buffer (KELVANE_RESULT_NONE or
+// KELVANE_RESULT_IN_BYTES in byte 0, the length in byte 1, the characters
+// from byte 2); any other result is the returned string.
 #define KELVANE_METHOD_CALL_FRAME "callFrame"
-#define KELVANE_SIG_CALL_FRAME                                       \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/nio/ByteBuffer;)" \
-  "Ljava/lang/Object;"
-// The frame's methods by argument count: "call" and the count, taking that
-// many of these strings in a row.
+#define KELVANE_SIG_CALL_FRAME "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;"
+// The frame's methods by argument count: "call" and the count, taking the
+// peer and then that many strings.
 #define KELVANE_METHOD_FRAME_CALL "call"
+#define KELVANE_SIG_FRAME_CALL_PEER "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
 #define KELVANE_SIG_FRAME_CALL_ARGUMENT "Ljava/lang/String;"
 #define KELVANE_SIG_FRAME_CALL_RESULT ")Ljava/lang/String;"
 enum {

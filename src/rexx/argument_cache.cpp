@@ -229,18 +229,21 @@ static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
   return nullptr;
 }
 
-// The frame's method for `count` arguments: "call<count>" taking that many
-// strings. 0 with a NoSuchMethodError pending when the class has none.
+// The frame's method for `count` arguments: "call<count>" taking the peer
+// and that many strings. 0 with a NoSuchMethodError pending when the class
+// has none.
 static jmethodID FrameCallOf(JNIEnv *env, jclass type, int count) {
   char name[sizeof KELVANE_METHOD_FRAME_CALL + 1];
   std::memcpy(name, KELVANE_METHOD_FRAME_CALL, sizeof KELVANE_METHOD_FRAME_CALL - 1);
   name[sizeof KELVANE_METHOD_FRAME_CALL - 1] = static_cast<char>('0' + count);
   name[sizeof KELVANE_METHOD_FRAME_CALL] = '\0';
-  char signature[2 + KELVANE_SHORT_CALL_ARGUMENTS *
-                         (sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1) +
+  char signature[sizeof KELVANE_SIG_FRAME_CALL_PEER +
+                 KELVANE_SHORT_CALL_ARGUMENTS *
+                     (sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1) +
                  sizeof KELVANE_SIG_FRAME_CALL_RESULT];
-  char *end = signature;
-  *end++ = '(';
+  std::memcpy(signature, KELVANE_SIG_FRAME_CALL_PEER,
+              sizeof KELVANE_SIG_FRAME_CALL_PEER - 1);
+  char *end = signature + sizeof KELVANE_SIG_FRAME_CALL_PEER - 1;
   for (int i = 0; i < count; ++i) {
     std::memcpy(end, KELVANE_SIG_FRAME_CALL_ARGUMENT,
                 sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1);
@@ -256,7 +259,7 @@ static jmethodID FrameCallOf(JNIEnv *env, jclass type, int count) {
 // hand short ones back as bytes. Without either, or when the frame cannot
 // be made, the calls go through callBSF and return their results as
 // strings. Leaves no Java exception pending.
-static void MakeCallFrame(JNIEnv *env, jobject peer, ARGUMENT_CACHE *cache) {
+static void MakeCallFrame(JNIEnv *env, ARGUMENT_CACHE *cache) {
   SHORT_CALL *call = &cache->shortCall;
   if (!JNU_AsciiCrossesAsItself(env)) {
     env->ExceptionClear();
@@ -272,7 +275,7 @@ static void MakeCallFrame(JNIEnv *env, jobject peer, ARGUMENT_CACHE *cache) {
     buffer = env->NewDirectByteBuffer(cache->resultBytes,
                                       sizeof cache->resultBytes);
   if (buffer != nullptr)
-    frame = env->CallStaticObjectMethod(call->holder, factory, peer, buffer);
+    frame = env->CallStaticObjectMethod(call->holder, factory, buffer);
   if (frame != nullptr && !env->ExceptionCheck())
     type = env->GetObjectClass(frame);
   found = type != nullptr;
@@ -302,7 +305,7 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
     if (cache->shortCallState == SHORT_CALL_FOUND)
-      MakeCallFrame(env, jrst->rexxAndJava, cache);
+      MakeCallFrame(env, cache);
   }
   *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;

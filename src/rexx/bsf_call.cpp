@@ -100,8 +100,8 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // Java: one JNI call where making the array here costs two and one per
 // element. Larger calls, and peer classes without callBSF, take the array.
 // Through the context's call frame, when it has one, the call takes just
-// its strings, and a short ASCII result comes back in the frame's buffer,
-// which `*bytes` then points to; otherwise `*bytes` is null.
+// the peer and its strings, and a short ASCII result comes back in the
+// frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        jstring *value, const unsigned char **bytes) {
   const SHORT_CALL *call = nullptr;
@@ -125,8 +125,8 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
       // The frame's method takes as many strings as it has parameters; the
       // VM reads no more of the rest.
       *value = static_cast<jstring>(env->CallObjectMethod(
-          call->frame, call->frameCalls[argc], strings[0], strings[1],
-          strings[2], strings[3], strings[4], strings[5]));
+          call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
+          strings[1], strings[2], strings[3], strings[4], strings[5]));
       *bytes = call->resultBytes;
     } else {
       *value = static_cast<jstring>(env->CallStaticObjectMethod(

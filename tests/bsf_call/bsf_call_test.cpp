@@ -131,6 +131,7 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
       EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}), jni.received);
       EXPECT_EQ(way == kShortCall ? 1 : 0, jni.shortCalls);
       EXPECT_EQ(way == kFrame ? 1 : 0, jni.frameCalls);
+      EXPECT_EQ(0, jni.wrongPeers);
     }
     UnlinkRoot(node);
     EXPECT_TRUE(jni.liveGlobals.empty()) << "the context took its cache along";

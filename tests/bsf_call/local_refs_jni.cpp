@@ -221,6 +221,7 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
       int count = static_cast<int>(reinterpret_cast<intptr_t>(method)) - kFrameCall0;
       if (count < 0 || count > 6) break;
       std::vector<jobject> elements;
+      if (va_arg(args, jobject) != jni->peer) ++jni->wrongPeers;
       for (int i = 0; i < count; ++i) elements.push_back(va_arg(args, jobject));
       ++jni->frameCalls;
       jobject answer = jni->Answer(elements);

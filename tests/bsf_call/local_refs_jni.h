@@ -80,6 +80,7 @@ struct LocalRefsJni {
   int javaCalls = 0;
   int shortCalls = 0;  // how many of them came through callBSF
   int frameCalls = 0;  // how many through the call frame
+  int wrongPeers = 0;  // frame calls that were not given `peer`
   int describes = 0;
   int badDeletes = 0;
   int deadUses = 0;  // arguments that reached Java through a deleted reference

@@ -9,22 +9,27 @@ import org.apache.bsf.BSFException;
  * {@link RexxAndJava#javaCallBSF}, made once per context by
  * {@link RexxAndJava#callFrame}. The library calls the method for the
  * call's number of arguments, {@code call0} to {@code call6}, on this
- * object: the peer and the context's buffer are its fields, not parameters,
- * and the strings are as many as the call has. Each parameter of a call
+ * object with the context's peer and as many strings as the call has: the
+ * context's buffer is a field, not a parameter. Each parameter of a call
  * from native code costs the VM work (pushing it, then resolving its
  * handle), and so does a static method, whose class the VM checks for
  * initialization on every call. The peer gets the same array as it would
  * from the library.
+ *
+ * <p>The frame holds no peer: the library may have to leave its reference
+ * to the frame to the VM (when a thread that is not attached frees the
+ * context), and a peer held by it would then keep its beans for good.
  *
  * <p>A short result comes back in {@code bytes} (see {@link #answer}), which
  * the library reads at once, where reading a Java string costs it several
  * JNI calls. The library makes a frame only while Java texts reach Rexx as
  * UTF-8, where ASCII characters are their own bytes.
  *
- * <p>A frame is used by its context's thread only. A nested script that a
- * call starts makes its own calls through the same frame while the outer
- * one waits in {@code javaCallBSF}; the outer one writes its answer after
- * them, and the library reads it before the next call.
+ * <p>A frame is used by its context's thread only. Should calls come
+ * through it while another waits in {@code javaCallBSF} (a script that the
+ * call starts normally gets a context, and a frame, of its own), the waiting
+ * one writes its answer after theirs, and the library reads it before the
+ * next call.
  */
 final class BsfCallFrame {
 
@@ -33,44 +38,41 @@ final class BsfCallFrame {
     private static final byte RESULT_IN_BYTES = 1;
     private static final int HEADER = 2;
 
-    private final RexxAndJava peer;
     private final ByteBuffer bytes;
 
-    /**
-     * @param peer the peer whose {@code javaCallBSF} runs
-     * @param bytes the context's buffer, a direct one over native memory
-     */
-    BsfCallFrame(RexxAndJava peer, ByteBuffer bytes) {
-        this.peer = peer;
+    /** @param bytes the context's buffer, a direct one over native memory */
+    BsfCallFrame(ByteBuffer bytes) {
         this.bytes = bytes;
     }
 
-    String call0() throws BSFException {
+    String call0(RexxAndJava peer) throws BSFException {
         return answer(peer.javaCallBSF(new String[0]));
     }
 
-    String call1(String a0) throws BSFException {
+    String call1(RexxAndJava peer, String a0) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0}));
     }
 
-    String call2(String a0, String a1) throws BSFException {
+    String call2(RexxAndJava peer, String a0, String a1) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1}));
     }
 
-    String call3(String a0, String a1, String a2) throws BSFException {
+    String call3(RexxAndJava peer, String a0, String a1, String a2) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2}));
     }
 
-    String call4(String a0, String a1, String a2, String a3) throws BSFException {
+    String call4(RexxAndJava peer, String a0, String a1, String a2, String a3)
+            throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3}));
     }
 
-    String call5(String a0, String a1, String a2, String a3, String a4) throws BSFException {
+    String call5(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4)
+            throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4}));
     }
 
-    String call6(String a0, String a1, String a2, String a3, String a4, String a5)
-            throws BSFException {
+    String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4,
+                 String a5) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4, a5}));
     }
 

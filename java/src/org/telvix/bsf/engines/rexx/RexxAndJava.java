@@ -118,13 +118,12 @@ public class RexxAndJava {
      * thread context's calls of up to six arguments, made once per context:
      * see {@link BsfCallFrame}.
      *
-     * @param peer the context's peer
      * @param bytes the context's buffer for short results (a direct one,
      *        over native memory)
      * @return the frame, on whose {@code callN} methods the library calls
      */
-    static Object callFrame(RexxAndJava peer, ByteBuffer bytes) {
-        return new BsfCallFrame(peer, bytes);
+    static Object callFrame(ByteBuffer bytes) {
+        return new BsfCallFrame(bytes);
     }
 
     /**
