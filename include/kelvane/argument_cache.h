@@ -21,6 +21,7 @@
 #include <cstddef>
 
 #include "kelvane/contract.h"
+#include "kelvane/rexx_api.h"
 
 struct STRUCT_JRST;
 
@@ -41,6 +42,13 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 // be made. Runs on the thread that owns `jrst`.
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal);
+
+// ArgumentString for each of a call's `argc` arguments in turn, into
+// `strings` (null for an omitted one) and `isLocal`, in one call. Returns
+// how many arguments it went through: `argc`, or the place of the first
+// one whose string could not be made, with a Java exception pending.
+ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                      jstring *strings, int *isLocal);
 
 // The peer class's ways into javaCallBSF. `method` is the static callBSF
 // (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not
