@@ -17,12 +17,27 @@
 
 struct ARGUMENT_CACHE;
 
+// A text of the last run on a kept root (see AcquireRunRoot): a weak
+// reference to the Java string and its Rexx bytes, so that a run of the
+// very same string needs no conversion. Java strings are immutable, so the
+// same object always stands for the same bytes. Owned by the root and used
+// only by its own thread during its runs; freed with the root.
+struct ROOT_TEXT_MEMO {
+  jweak string;  // null: nothing remembered
+  char *bytes;   // from malloc, NUL-terminated
+  size_t length;
+  int noClause;  // for the source: it holds no clause (rexx_start.h)
+};
+
 // One Java context. A root context owns the global references rexxAndJava,
 // clzString and emptyString; a dependent shares its root's references and
 // owns none. Never changed after creation, but for `argumentCache`: every
 // context owns its cache of argument strings, which its own thread makes
 // and fills during BSF calls and the registry releases with the context
-// (kelvane/argument_cache.h).
+// (kelvane/argument_cache.h); and for a root that its thread keeps between
+// runs (AcquireRunRoot), which gets its peer anew for each run and
+// remembers the last one weakly in `lastPeer`, with the last source and
+// program name.
 struct STRUCT_JRST {
   STRUCT_JRST *dependent;  // null for a root; else always a root
   unsigned long ownerTid;
@@ -35,6 +50,9 @@ struct STRUCT_JRST {
   jmethodID midStringInit;
   jmethodID midGetBytes;
   ARGUMENT_CACHE *argumentCache;
+  jweak lastPeer;  // a kept root's: its last run's peer; else null
+  ROOT_TEXT_MEMO sourceMemo;  // the last run's source and program name
+  ROOT_TEXT_MEMO nameMemo;
 };
 
 struct THREAD_SLOT;
@@ -142,6 +160,24 @@ enum {
 // Null when a new root cannot be built.
 STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
                                  jobject rexxAndJava);
+
+// The root of one script run for Java on the calling thread `tid`, bound
+// to `peer` (the native method's `this`) and linked with counter 0, like
+// GetOrCreateRootJrst. A thread keeps the root of its last run, out of the
+// registry, and takes it again for its next run: with a global reference to
+// the new peer made for the run and, for a peer of another class, that
+// class's `javaCallBSF`. A thread that already has a context gets that.
+// Null when no root can be had, then with a Java exception pending if a JNI
+// call failed.
+STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer);
+
+// Primitive (JRST_lock held), on the run's own thread at the end of the
+// run that AcquireRunRoot gave `root`: unlinks the root and keeps it for
+// the thread's next run when nothing else shares it, with no reference to
+// its peer but a weak one and without its argument cache; otherwise (other
+// threads attached to it, the thread keeps a root already, teardown under
+// way) it goes as RetireJrst(root). Returns the nodes removed.
+int EndRunRoot(STRUCT_JRST *root);
 
 // How long teardown waits for other threads to leave their calls into Java
 // or their script runs before it refuses.

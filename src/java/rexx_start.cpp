@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "java/capture_exit.h"
+#include "java/result_strings.h"
 #include "java/rexx_start.h"
 #include "java/run_record.h"
 #include "kelvane/contract.h"
@@ -35,15 +36,22 @@
   "jniRexxStart(): no Java context could be made for the calling thread"
 
 // The inputs of one run, as Rexx bytes. The texts come from
-// JNU_GetStringNativeChars and go back with free; the vector comes from
+// JNU_GetStringNativeChars and go back with free, unless they are borrowed
+// from the run root's memo of its last run; the vector comes from
 // AllocResultMemory. ReleaseScriptInputs releases whatever was acquired.
 struct ScriptInputs {
   char *programName;  // null: the default name
   char *source;
   size_t sourceLength;
+  int noClause;  // ScriptHasNoClause(source)
+  int programNameBorrowed;
+  int sourceBorrowed;
   LONG argc;
   RXSTRING *argv;  // argc entries; an entry without text is omitted
 };
+
+// Texts up to this size are remembered for the thread's next run.
+enum { TEXT_MEMO_MAX = 64 * 1024 };
 
 // --- Text of the script ---
 
@@ -152,8 +160,9 @@ static int SetAsideForNestedRun(unsigned long tid, STRUCT_JRST *outer,
 // was set aside back and gives back the acquisition made at the start.
 static void EndRun(unsigned long tid, STRUCT_JRST *jrst, int nested) {
   LockRegistry();
-  // Threads attached to the run's root meanwhile keep it until they go.
-  RetireJrst(jrst);
+  // Threads attached to the run's root meanwhile keep it until they go;
+  // otherwise the thread keeps it for its next run.
+  EndRunRoot(jrst);
   if (nested) RestoreNestedJrst(tid);
   UnlockRegistry();
   // ReleaseAttachment takes the lock itself.
@@ -200,8 +209,39 @@ int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
 
 static void ReleaseScriptInputs(ScriptInputs *in) {
   ReleaseScriptArguments(in->argc, in->argv);
-  std::free(in->source);
-  std::free(in->programName);
+  if (!in->sourceBorrowed) std::free(in->source);
+  if (!in->programNameBorrowed) std::free(in->programName);
+}
+
+// --- The texts of the last run ---
+
+// The bytes of `string` when the memo holds this very string; null else.
+static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
+                          jstring string, size_t *length) {
+  if (memo->string == nullptr || !jrst->env->IsSameObject(memo->string, string))
+    return nullptr;
+  *length = memo->length;
+  return memo->bytes;
+}
+
+// Hands the converted `*text` over to the memo, which then owns it, in
+// place of what it held; `*borrowed` tells the run so. Only a root's own
+// runs remember, and only texts up to TEXT_MEMO_MAX. 0 with an
+// OutOfMemoryError pending when the weak reference cannot be made.
+static int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
+                        jstring string, char *text, size_t length,
+                        int *borrowed) {
+  if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
+  JNIEnv *env = jrst->env;
+  if (memo->string != nullptr) env->DeleteWeakGlobalRef(memo->string);
+  std::free(memo->bytes);
+  memo->bytes = nullptr;
+  memo->string = env->NewWeakGlobalRef(string);
+  if (memo->string == nullptr) return 0;
+  memo->bytes = text;
+  memo->length = length;
+  *borrowed = 1;
+  return 1;
 }
 
 // Refuses a text that the interpreter would read only up to a NUL. Returns
@@ -230,21 +270,44 @@ static int RefuseNul(STRUCT_JRST *jrst, const char *what, const char *text,
 // Converts name, source and arguments; 0 on failure, having converted only
 // part of them, with a Java exception pending or a refusal prepared in
 // `refusal`.
+//
+// A name or source that is the very string of the root's last run is taken
+// from the root's memo, as it was accepted then; any other is converted,
+// checked and remembered.
 static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
                                jstring script, jobjectArray args,
                                ScriptInputs *in, jthrowable *refusal) {
   if (fileName != nullptr) {
     size_t length = 0;
-    in->programName = JNU_GetStringNativeChars(jrst->env, fileName, &length);
-    if (in->programName == nullptr ||
-        !RefuseNul(jrst, "script name", in->programName, length, 0, refusal))
-      return 0;
+    in->programName = RecalledText(jrst, &jrst->nameMemo, fileName, &length);
+    if (in->programName != nullptr) {
+      in->programNameBorrowed = 1;
+    } else {
+      in->programName = JNU_GetStringNativeChars(jrst->env, fileName, &length);
+      if (in->programName == nullptr ||
+          !RefuseNul(jrst, "script name", in->programName, length, 0,
+                     refusal) ||
+          !RememberText(jrst, &jrst->nameMemo, fileName, in->programName,
+                        length, &in->programNameBorrowed))
+        return 0;
+    }
   }
-  in->source = JNU_GetStringNativeChars(jrst->env, script, &in->sourceLength);
-  if (in->source == nullptr ||
-      !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
-                 refusal))
-    return 0;
+  in->source = RecalledText(jrst, &jrst->sourceMemo, script, &in->sourceLength);
+  if (in->source != nullptr) {
+    in->sourceBorrowed = 1;
+    in->noClause = jrst->sourceMemo.noClause;
+  } else {
+    in->source = JNU_GetStringNativeChars(jrst->env, script, &in->sourceLength);
+    if (in->source == nullptr ||
+        !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
+                   refusal))
+      return 0;
+    in->noClause = ScriptHasNoClause(in->source);
+    if (!RememberText(jrst, &jrst->sourceMemo, script, in->source,
+                      in->sourceLength, &in->sourceBorrowed))
+      return 0;
+    if (in->sourceBorrowed) jrst->sourceMemo.noClause = in->noClause;
+  }
   return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
 }
 
@@ -280,6 +343,9 @@ static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
   if (result->strptr == nullptr) return nullptr;
   if (result->strlength == 0)
     return static_cast<jstring>(jrst->env->NewLocalRef(jrst->emptyString));
+  unsigned char first = static_cast<unsigned char>(result->strptr[0]);
+  if (result->strlength == 1 && first != 0 && first < 0x80)
+    return SharedOneCharString(jrst->env, result->strptr[0]);
   return JNU_NewStringNative(jrst->env, result->strptr, result->strlength);
 }
 
@@ -289,10 +355,10 @@ static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
 static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
                           jobjectArray args, int nested,
                           jthrowable *failure) {
-  ScriptInputs in = {nullptr, nullptr, 0, 0, nullptr};
+  ScriptInputs in = {nullptr, nullptr, 0, 0, 0, 0, 0, nullptr};
   jstring answer = nullptr;
   if (ConvertScriptInputs(jrst, fileName, script, args, &in, failure) &&
-      !ScriptHasNoClause(in.source)) {
+      !in.noClause) {
     RegisterJavaFunctionsOnThisThread();
     RXSTRING result = {0, nullptr};
     char *errorText = nullptr;
@@ -327,7 +393,7 @@ jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body,
   }
 
   jobject answer = nullptr;
-  STRUCT_JRST *jrst = GetOrCreateRootJrst(tid, env, peer);
+  STRUCT_JRST *jrst = AcquireRunRoot(tid, env, peer);
   if (jrst != nullptr) {
     answer = body(jrst, nested, data, &failure);
   } else if (!env->ExceptionCheck()) {

@@ -47,7 +47,13 @@ STRUCT_JRST *LookupJrst(unsigned long tid) {
 // the references go through the calling thread's own environment; on the
 // root's thread that is the root's `env`. A thread that is not attached is
 // attached as a daemon just for this and detached again.
+// A kept root between runs has no peer reference, only the weak ones of
+// its last peer and texts.
 static void DeleteRootReferences(STRUCT_JRST *root) {
+  std::free(root->sourceMemo.bytes);
+  std::free(root->nameMemo.bytes);
+  root->sourceMemo.bytes = nullptr;
+  root->nameMemo.bytes = nullptr;
   JavaVM *jvm = root->jvm;
   JNIEnv *env = nullptr;
   int attachedHere = 0;
@@ -59,7 +65,12 @@ static void DeleteRootReferences(STRUCT_JRST *root) {
   if ((got != JNI_OK && !attachedHere) || env == nullptr) return;
   env->DeleteGlobalRef(root->clzString);
   env->DeleteGlobalRef(root->emptyString);
-  env->DeleteGlobalRef(root->rexxAndJava);
+  if (root->rexxAndJava != nullptr) env->DeleteGlobalRef(root->rexxAndJava);
+  if (root->lastPeer != nullptr) env->DeleteWeakGlobalRef(root->lastPeer);
+  if (root->sourceMemo.string != nullptr)
+    env->DeleteWeakGlobalRef(root->sourceMemo.string);
+  if (root->nameMemo.string != nullptr)
+    env->DeleteWeakGlobalRef(root->nameMemo.string);
   if (attachedHere) jvm->DetachCurrentThread();
 }
 
@@ -169,6 +180,38 @@ static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
     return 0;
   }
   return 1;
+}
+
+int BindKeptRootToPeer(STRUCT_JRST *root, jobject peer) {
+  JNIEnv *env = root->env;
+  if (peer == nullptr) return 0;
+  if (root->lastPeer == nullptr || !env->IsSameObject(root->lastPeer, peer)) {
+    // Another peer may be of another class, with a `javaCallBSF` of its own.
+    jclass peerClass = env->GetObjectClass(peer);
+    if (peerClass == nullptr) return 0;
+    int found = FillPeerMethod(root, peerClass);
+    env->DeleteLocalRef(peerClass);
+    if (!found) return 0;
+    if (root->lastPeer != nullptr) env->DeleteWeakGlobalRef(root->lastPeer);
+    root->lastPeer = env->NewWeakGlobalRef(peer);
+    if (root->lastPeer == nullptr) return 0;
+  }
+  root->rexxAndJava = env->NewGlobalRef(peer);
+  return root->rexxAndJava != nullptr;
+}
+
+int RememberRunPeer(STRUCT_JRST *root) {
+  root->lastPeer = root->env->NewWeakGlobalRef(root->rexxAndJava);
+  return root->lastPeer != nullptr;
+}
+
+// The weak reference keeps no peer, and so none of its beans, alive for
+// the thread's next run; a run of the same peer finds it again by it. Only
+// deletes, which JNI allows while an exception is pending, as it may be at
+// the end of a run.
+void UnbindKeptRootFromPeer(STRUCT_JRST *root) {
+  root->env->DeleteGlobalRef(root->rexxAndJava);
+  root->rexxAndJava = nullptr;
 }
 
 // A dependent names its source's root and borrows the root's references

@@ -25,6 +25,15 @@
 //    Nothing frees a node whose thread may be inside a call, except that
 //    thread.
 //
+// 3a. Kept roots. The root of a script run for Java that nothing else
+//    shares is not freed at the run's end: its node goes as before, and the
+//    thread keeps the context, out of every list but its slot, for its next
+//    run (EndRunRoot, TakeKeptRoot). It holds no reference to its peer then,
+//    only a weak one, so it keeps no peer alive. A thread keeps one root at
+//    most; it is freed when the thread's next run cannot use it, at the
+//    thread's exit (retired when the thread can no longer reach the VM, and
+//    then freed by the next run on any thread that can), and at teardown.
+//
 // 4. Thread exit. The exit hook runs on the ending thread. A dependent node
 //    is freed and the thread detached from the VM. A root node retires its
 //    root, and the thread is detached if it is still attached (a thread
@@ -48,7 +57,11 @@
 // gate, or teardown waits for the thread.
 #include <new>
 
+#include <cstdlib>
+
 #include "java/image_cache.h"
+#include "java/result_strings.h"
+#include "kelvane/argument_cache.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
 #include "registry/registry_internal.h"
@@ -91,6 +104,7 @@ static THREAD_SLOT *OwnSlotLocked(int create) {
   slot->tid = CurrentTid();
   slot->node.store(nullptr);
   slot->busy.store(0);
+  slot->keptRoot = nullptr;
   if (!SetThreadSlot(slot)) {
     slot->~THREAD_SLOT();
     FreeResultMemory(memory);
@@ -313,19 +327,87 @@ int FreeDependentJrst(STRUCT_JRST *dependent) {
   return 1;
 }
 
-// --- Thread exit ---
+// --- Kept roots ---
 
-static int IsAttachedTo(JavaVM *jvm) {
+static int IsAttachedToVm(JavaVM *jvm) {
   JNIEnv *env = nullptr;
   return jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) ==
          JNI_OK;
 }
 
+// Retired roots that no dependent shares any more are waiting only for a
+// thread that can reach the VM to delete their references: a kept root
+// whose thread ended outside the VM (rule 3a). The caller holds the lock and
+// is attached.
+static void FreeUnsharedRetiredRoots(void) {
+  STRUCT_RETIRED_JRST **link = &pRoot_RETIRED_JRST;
+  while (*link != nullptr) {
+    STRUCT_RETIRED_JRST *entry = *link;
+    if (CountDependents(entry->root) != 0) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
+    registryEntries.fetch_sub(1, std::memory_order_relaxed);
+    DiscardUnlinkedJrst(entry->root);
+    FreeResultMemory(entry);
+  }
+}
+
+STRUCT_JRST *TakeKeptRoot(JNIEnv *env, jobject peer) {
+  if (pRoot_RETIRED_JRST != nullptr) FreeUnsharedRetiredRoots();
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (slot == nullptr || slot->keptRoot == nullptr) return nullptr;
+  STRUCT_JRST *root = slot->keptRoot;
+  slot->keptRoot = nullptr;
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
+  // A thread that left the VM and came back has another env.
+  if (root->env == env && BindKeptRootToPeer(root, peer)) return root;
+  DiscardUnlinkedJrst(root);
+  return nullptr;
+}
+
+int EndRunRoot(STRUCT_JRST *root) {
+  RequireRegistryLock("EndRunRoot");
+  if (root == nullptr) return 0;
+  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (root->dependent != nullptr || slot == nullptr ||
+      slot->keptRoot != nullptr || !RegistryAcceptsNodes() ||
+      CountDependents(root) != 0)
+    return RetireJrst(root);
+  // The argument cache holds strings and classes of this run's peer.
+  ReleaseArgumentCache(root);
+  UnbindKeptRootFromPeer(root);
+  UnlinkRootNode(root);
+  slot->keptRoot = root;
+  registryEntries.fetch_add(1, std::memory_order_relaxed);
+  return 1;
+}
+
+// The calling thread's kept root at its exit: freed when the thread can
+// still delete its references, else retired for a later run or teardown.
+static void DropKeptRootAtExit(THREAD_SLOT *slot) {
+  STRUCT_JRST *root = slot->keptRoot;
+  if (root == nullptr) return;
+  slot->keptRoot = nullptr;
+  registryEntries.fetch_sub(1, std::memory_order_relaxed);
+  if (IsAttachedToVm(root->jvm)) {
+    DiscardUnlinkedJrst(root);
+  } else if (!RetireKeepingContext(root)) {
+    // Without memory for the entry its references are left to the VM.
+    std::free(root->sourceMemo.bytes);
+    std::free(root->nameMemo.bytes);
+    FreeResultMemory(root);
+  }
+}
+
+// --- Thread exit ---
+
 // A root whose thread ends: freed when nothing shares it and its
 // references can go through this thread's env, else retired (teardown
 // frees a retired root that has no dependents left).
 static void RetireAtExit(STRUCT_JRST *root) {
-  if (CountDependents(root) == 0 && IsAttachedTo(root->jvm)) {
+  if (CountDependents(root) == 0 && IsAttachedToVm(root->jvm)) {
     FreeJrst(root, 1);
   } else if (!RetireKeepingContext(root)) {
     // Without memory for the entry the node must still leave the list, or a
@@ -338,6 +420,7 @@ static void RetireAtExit(STRUCT_JRST *root) {
 void RegistryThreadExit(void *memory) {
   THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(memory);
   LockRegistry();
+  DropKeptRootAtExit(slot);
   STRUCT_TID2JRST *node = slot->node.load(std::memory_order_relaxed);
   if (node != nullptr) {
     STRUCT_JRST *jrst = node->jrst;
@@ -346,7 +429,7 @@ void RegistryThreadExit(void *memory) {
       FreeDependentJrst(jrst);
     else
       RetireAtExit(jrst);
-    if (IsAttachedTo(jvm)) jvm->DetachCurrentThread();
+    if (IsAttachedToVm(jvm)) jvm->DetachCurrentThread();
   }
   THREAD_SLOT **link = &pRoot_THREAD_SLOT;
   while (*link != nullptr && *link != slot) link = &(*link)->next;
@@ -386,9 +469,17 @@ static int CloseGateAndDrain(const THREAD_SLOT *own) {
 }
 
 // Frees every node (a dependent at the head goes alone, a root with its
-// dependents) and every retired root. No thread is detached here.
+// dependents), every kept root and every retired root. No thread is
+// detached here.
 static void PurgeRegistry(void) {
   while (pRoot_TID2JRST != nullptr) FreeJrst(pRoot_TID2JRST->jrst, 1);
+  for (THREAD_SLOT *slot = pRoot_THREAD_SLOT; slot != nullptr;
+       slot = slot->next) {
+    if (slot->keptRoot == nullptr) continue;
+    registryEntries.fetch_sub(1, std::memory_order_relaxed);
+    DiscardUnlinkedJrst(slot->keptRoot);
+    slot->keptRoot = nullptr;
+  }
   while (pRoot_RETIRED_JRST != nullptr) {
     STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
     pRoot_RETIRED_JRST = entry->next;
@@ -427,8 +518,9 @@ int TearDownJavaWhenIdle(jint *result) {
   currentJVM = nullptr;
   bsfInvokedBy = 0;
   // The tokenised images go too; one that a run still holds goes when the
-  // run ends.
+  // run ends. So do the shared result strings, with their VM.
   ForgetScriptImages();
+  ForgetOneCharStrings();
   *result = destroyed;
   return TEARDOWN_DONE;
 }

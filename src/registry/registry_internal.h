@@ -11,11 +11,14 @@
 // thread's node in the registry, or null; it is written under JRST_lock and
 // read without it by its own thread while `busy` is raised. `busy` counts
 // the calls the thread is inside and is written by its own thread only.
+// `keptRoot` is the root of the thread's last script run, unlinked, for its
+// next run (EndRunRoot), under JRST_lock.
 struct THREAD_SLOT {
   THREAD_SLOT *next;  // the list of every slot, under JRST_lock
   unsigned long tid;
   std::atomic<STRUCT_TID2JRST *> node;
   std::atomic<int> busy;
+  STRUCT_JRST *keptRoot;
 };
 
 // Stops a debug build when a primitive runs without JRST_lock: such a caller
@@ -55,6 +58,28 @@ int ReleaseOwnWithoutLock(void);
 // 0 once teardown has begun to destroy the VM (JRST_lock held): nothing may
 // be linked any more.
 int RegistryAcceptsNodes(void);
+
+// The root that the calling thread kept from its last run, taken out of
+// its slot for a run with `peer` on `env` (JRST_lock held); not linked.
+// Null when it has none, or when it cannot serve (it was kept on another
+// attachment of the thread, or the new peer's look-up failed: then with a
+// Java exception pending): such a root is freed.
+STRUCT_JRST *TakeKeptRoot(JNIEnv *env, jobject peer);
+
+// Makes a kept root fit for a run with `peer`: a global reference to the
+// peer, and for a peer other than the last one (which `lastPeer` then names)
+// the `javaCallBSF` of its class. 0 when that fails, with the failure's Java
+// exception pending if a JNI call failed; the root is then to be freed. In
+// jrst_records.cpp.
+int BindKeptRootToPeer(STRUCT_JRST *root, jobject peer);
+
+// A new root of a run remembers its peer weakly, for the next run to know
+// it again: 1, or 0 with an OutOfMemoryError pending.
+int RememberRunPeer(STRUCT_JRST *root);
+
+// The reverse of the binding at the end of a run (own thread): deletes the
+// run's global reference to the peer, which `lastPeer` still names weakly.
+void UnbindKeptRootFromPeer(STRUCT_JRST *root);
 
 // Frees a dependent context with its node (JRST_lock held) and, when it was
 // the last dependent of a retired root, that root too. Returns 1.

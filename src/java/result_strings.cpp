@@ -1,0 +1,36 @@
+// The shared one-character strings of result_strings.h. This file needs
+// nothing of the library beyond JNI, so that the registry's teardown can
+// reach it on its own.
+#include "java/result_strings.h"
+
+#include <atomic>
+
+// Global references of the process's VM, published once each; a thread that
+// loses the race to publish one deletes its own.
+static std::atomic<jobject> oneCharStrings[128];
+
+jstring SharedOneCharString(JNIEnv *env, char c) {
+  unsigned char index = static_cast<unsigned char>(c) & 0x7f;
+  jobject kept = oneCharStrings[index].load(std::memory_order_acquire);
+  if (kept == nullptr) {
+    // ASCII without NUL reads the same in modified UTF-8 as in every text
+    // mode of the codec (kelvane/jnu.h).
+    char text[2] = {static_cast<char>(index), '\0'};
+    jstring made = env->NewStringUTF(text);
+    if (made == nullptr) return nullptr;
+    jobject global = env->NewGlobalRef(made);
+    if (global == nullptr) return made;
+    if (oneCharStrings[index].compare_exchange_strong(
+            kept, global, std::memory_order_acq_rel))
+      kept = global;
+    else
+      env->DeleteGlobalRef(global);
+    env->DeleteLocalRef(made);
+  }
+  return static_cast<jstring>(env->NewLocalRef(kept));
+}
+
+void ForgetOneCharStrings(void) {
+  for (std::atomic<jobject> &string : oneCharStrings)
+    string.store(nullptr, std::memory_order_relaxed);
+}
