@@ -54,6 +54,10 @@ struct ARGUMENT_CACHE {
   ARGUMENT_CACHE_ENTRY *hints[ARGUMENT_CACHE_HINTS];
   uint32_t nextHint;  // the place of the current call's next text
   int shortCallState;
+  // Short calls made without a frame, up to ARGUMENT_CACHE_FRAME_AFTER_CALLS;
+  // then whether making the frame was tried.
+  uint32_t callsWithoutFrame;
+  int frameTried;
   SHORT_CALL shortCall;  // its holder and frame are global references
                          // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
@@ -325,8 +329,11 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
     cache->shortCall.method = found;
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
-    if (cache->shortCallState == SHORT_CALL_FOUND)
-      MakeCallFrame(env, cache);
+  }
+  if (cache->shortCallState == SHORT_CALL_FOUND && !cache->frameTried &&
+      ++cache->callsWithoutFrame >= ARGUMENT_CACHE_FRAME_AFTER_CALLS) {
+    cache->frameTried = 1;
+    MakeCallFrame(jrst->env, cache);
   }
   *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;
