@@ -6,9 +6,11 @@
 //   RexxStart_image      RexxStart of Regina's tokenised image of it;
 //   jniRexxStart         the peer's native method, with its capture;
 //   RexxRun_source       one RexxRun of the source on the calling thread;
-//   RexxRun_image        one RexxRun of the tokenised image, as a
-//                        CompiledScript reruns it;
-//   CompiledScript_eval  the javax.script CompiledScript, which runs on a
+//   RexxRun_image        one RexxRun of the tokenised image alone
+//                        (RexxRun.ofImage, which copies it);
+//   CompiledScript_eval  the javax.script CompiledScript, which reruns its
+//                        image together with its source (so the library's
+//                        image cache finds it without a copy) on a kept
 //                        thread of its own while the caller waits.
 // scripts/run-benchmarks.sh prints each time as a multiple of the reference.
 #include <benchmark/benchmark.h>

@@ -46,9 +46,10 @@ final class RexxThreads {
      * machine, where a processor that sleeps is given back to the host; a
      * caller that runs scripts one after another then finds its runner
      * still looking. A caller does not look when the runner's last script
-     * took longer than that: its result is unlikely to come in time. With
-     * one processor the other thread cannot run while one looks, so
-     * neither does.
+     * took longer than that: its result is unlikely to come in time; nor
+     * does a runner look long when its last script came later than that:
+     * its callers come less often. With one processor the other
+     * thread cannot run while one looks, so neither does.
      */
     private static final long LOOK_NANOS = Runtime.getRuntime().availableProcessors() > 1
             ? TimeUnit.MILLISECONDS.toNanos(1) : 0;
@@ -91,6 +92,8 @@ final class RexxThreads {
         boolean offered;
         /** How long the runner's last script took; read by the caller that takes it next. */
         long lastRunNanos;
+        /** Whether the runner's last script came later than a look lasts; only the runner's thread uses it. */
+        boolean cameLate;
 
         /**
          * Offers the thread for the next script, before its caller can see
@@ -116,15 +119,17 @@ final class RexxThreads {
                 return null;
             }
             offered = false;
+            long look = cameLate ? Math.min(BUSY_NANOS, LOOK_NANOS) : LOOK_NANOS;
             long start = System.nanoTime();
             while (true) {
                 Runnable next = task;
+                long waited = System.nanoTime() - start;
                 if (next != null) {
                     task = null;
+                    cameLate = waited >= LOOK_NANOS;
                     return next;
                 }
-                long waited = System.nanoTime() - start;
-                if (waited < LOOK_NANOS) {
+                if (waited < look) {
                     pause(waited);
                 } else if (state.get() != WAITING) {
                     // Taken: the caller hands the script over and unparks.
