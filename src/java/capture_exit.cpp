@@ -10,6 +10,14 @@
 // run's lines reach the inner ring, the outer ring takes the outer run's
 // lines again once the inner run has ended, and runs on other threads never
 // see either.
+//
+// The exit is registered once per thread, by the thread's first capturing
+// run, and stays registered: registering and deregistering it for every run
+// cost more than a short script's run. Its handler is called only for the
+// scripts whose exit list names it, ours, and writes nothing outside them.
+// Its user area leads to a ring record of the thread that always leads to
+// the innermost capturing run's slots and counters, and to none between
+// runs.
 #include "java/capture_exit.h"
 
 #include <cstdio>
@@ -21,27 +29,47 @@
 // The innermost capturing run of this thread; null outside script runs.
 static thread_local CaptureRun *capturingRun = nullptr;
 
+// What the thread's registration leads to, and whether it took effect.
+static thread_local CaptureRing threadRing = {nullptr, nullptr};
+static thread_local unsigned char threadUserArea[CAPTURE_USER_AREA_SIZE];
+static thread_local int exitRegistered = 0;
+
 static const RXSYSEXIT captureExitList[] = {
     {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO}, {nullptr, RXENDLST}};
 
 const RXSYSEXIT *CaptureExitList(void) { return captureExitList; }
 
+// Points the thread's ring at `run`'s storage, or at none.
+static void LeadThreadRingTo(CaptureRun *run) {
+  threadRing.slots = run != nullptr ? run->slotArea : nullptr;
+  threadRing.counters = run != nullptr ? &run->counters : nullptr;
+}
+
+// A registration refused because the name is taken on this thread (by a
+// host of its own) is tried again by the next run.
+static void RegisterThreadExit(void) {
+  if (exitRegistered) return;
+  std::memset(threadUserArea, 0, sizeof threadUserArea);
+  CaptureRing *ringAddress = &threadRing;
+  std::memcpy(threadUserArea, &ringAddress, sizeof ringAddress);
+  APIRET rc = RexxRegisterExitExe(ZEP_RXSIO_EXIT_NAME, Zep_RXSIO_Exit,
+                                  threadUserArea);
+  exitRegistered = rc == RXEXIT_OK || rc == RXEXIT_DUP;
+}
+
 void BeginCapture(CaptureRun *run) {
   std::memset(run, 0, sizeof *run);
   run->ring.slots = run->slotArea;
   run->ring.counters = &run->counters;
-  CaptureRing *ringAddress = &run->ring;
-  std::memcpy(run->userArea, &ringAddress, sizeof ringAddress);
   run->outer = capturingRun;
   capturingRun = run;
-  APIRET rc = RexxRegisterExitExe(ZEP_RXSIO_EXIT_NAME, Zep_RXSIO_Exit,
-                                  run->userArea);
-  run->registered = rc == RXEXIT_OK || rc == RXEXIT_DUP;
+  LeadThreadRingTo(run);
+  RegisterThreadExit();
 }
 
 void EndCapture(CaptureRun *run) {
-  if (run->registered) RexxDeregisterExit(ZEP_RXSIO_EXIT_NAME, nullptr);
   capturingRun = run->outer;
+  LeadThreadRingTo(capturingRun);
 }
 
 // Stores one line in the ring's next slot and advances the counters.

@@ -45,14 +45,9 @@ struct CaptureRun {
   char slotArea[CAPTURE_SLOT_COUNT * CAPTURE_SLOT_SIZE];
   CaptureCounters counters;
   CaptureRing ring;
-  // Registered with the exit: its first word is the address of `ring`.
-  unsigned char userArea[CAPTURE_USER_AREA_SIZE];
   // The run that captured on this thread before this one began: the run
   // that a nested run interrupts, or null.
   CaptureRun *outer;
-  // Whether this run's registration of the exit took effect, so that it
-  // deregisters only what it registered.
-  int registered;
 };
 
 // The RXSIO exit handler. It copies each trace line (RXSIOTRC) into the ring
@@ -65,11 +60,13 @@ struct CaptureRun {
 LONG APIENTRY Zep_RXSIO_Exit(LONG exitNumber, LONG subfunction,
                              PEXIT parameters);
 
-// BeginCapture clears `run`, makes it the calling thread's capturing run and
-// registers the exit; EndCapture deregisters the exit if this run registered
-// it and gives the thread back to the run that captured before. The pair
-// brackets one RexxStart on the calling thread; nested pairs end innermost
-// first.
+// BeginCapture clears `run` and makes it the calling thread's
+// capturing run, registering the exit on the thread's first run; EndCapture
+// gives the thread back to the run that captured before. The exit stays
+// registered on the thread, its user area leading to a ring record of the
+// thread that leads to the capturing run's slots and counters, and to none
+// between runs. The pair brackets one RexxStart on the calling thread;
+// nested pairs end innermost first.
 void BeginCapture(CaptureRun *run);
 void EndCapture(CaptureRun *run);
 

@@ -120,8 +120,8 @@ TEST(CaptureUnderRegina, SuccessfulRunReturnsItsResult) {
 // what it left behind.
 CaptureRun nestedRun;
 RunOutcome nestedOutcome;
-int nestedRegistered = -1;
-CaptureRing *ringRegisteredAfterNestedRun = nullptr;
+// Where the thread's registration led when the nested run had ended.
+CaptureRing ringRegisteredAfterNestedRun = {nullptr, nullptr};
 
 APIRET APIENTRY NestedRun(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue,
                           PRXSTRING result) {
@@ -130,12 +130,12 @@ APIRET APIENTRY NestedRun(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue,
       "inner_value = 'inner'\n"
       "if inner_value then nop\n",
       &nestedRun);
-  nestedRegistered = nestedRun.registered;
   USHORT flag = 0;
   unsigned char area[CAPTURE_USER_AREA_SIZE] = {0};
+  CaptureRing *ring = nullptr;
   if (RexxQueryExit(ZEP_RXSIO_EXIT_NAME, nullptr, &flag, area) == RXEXIT_OK)
-    std::memcpy(&ringRegisteredAfterNestedRun, area,
-                sizeof ringRegisteredAfterNestedRun);
+    std::memcpy(&ring, area, sizeof ring);
+  if (ring != nullptr) ringRegisteredAfterNestedRun = *ring;
   std::strcpy(result->strptr, "back");
   result->strlength = 4;
   return 0;
@@ -153,11 +153,10 @@ TEST(CaptureUnderRegina, NestedRunsOnOneThreadKeepTheirRingsApart) {
       &outer);
   RexxDeregisterFunction("NESTEDRUN");
 
-  // The inner run could not register the name a second time, so it left the
-  // outer run's registration in place when it ended.
-  EXPECT_EQ(0, nestedRegistered);
-  EXPECT_EQ(1, outer.registered);
-  EXPECT_EQ(&outer.ring, ringRegisteredAfterNestedRun);
+  // The thread's one registration leads to the outer run's ring again once
+  // the inner run has ended.
+  EXPECT_EQ(outer.slotArea, ringRegisteredAfterNestedRun.slots);
+  EXPECT_EQ(&outer.counters, ringRegisteredAfterNestedRun.counters);
 
   EXPECT_EQ(-34, nestedOutcome.rc);
   EXPECT_NE(std::string::npos, nestedOutcome.errorText.find("inner_value"))

@@ -138,22 +138,43 @@ TEST_F(CaptureRingTest, ErrorTextOfCutLinesKeepsEveryByte) {
   EXPECT_EQ(expected, ErrorText(run_, -1));
 }
 
-TEST(CaptureExit, UserAreaLeadsToTheRingAndTheRestIsZero) {
-  CaptureRun run;
-  BeginCapture(&run);
+// The ring that the thread's registration of the exit leads to.
+static CaptureRing *RegisteredRing() {
   USHORT flag = 0;
   unsigned char area[CAPTURE_USER_AREA_SIZE] = {0xff, 0xff, 0xff, 0xff,
                                                 0xff, 0xff, 0xff, 0xff};
   EXPECT_EQ(RXEXIT_OK, RexxQueryExit(ZEP_RXSIO_EXIT_NAME, nullptr, &flag, area));
   CaptureRing *ring = nullptr;
   std::memcpy(&ring, area, sizeof ring);
-  EXPECT_EQ(&run.ring, ring);
   for (size_t i = sizeof ring; i < sizeof area; ++i) EXPECT_EQ(0, area[i]);
-  EXPECT_EQ(run.slotArea, ring->slots);
-  EXPECT_EQ(&run.counters, ring->counters);
-  EndCapture(&run);
-  EXPECT_EQ(RXEXIT_NOTREG,
-            RexxQueryExit(ZEP_RXSIO_EXIT_NAME, nullptr, &flag, area));
+  return ring;
+}
+
+// The exit stays registered on the thread from its first run on; its user
+// area always leads to the capturing run's slots and counters, and between
+// runs to none, so that nothing reaches a run that has ended.
+TEST(CaptureExit, UserAreaLeadsToTheRingOfTheCapturingRunOnly) {
+  std::thread([] {
+    CaptureRun first;
+    BeginCapture(&first);
+    CaptureRing *ring = RegisteredRing();
+    ASSERT_NE(nullptr, ring);
+    EXPECT_EQ(first.slotArea, ring->slots);
+    EXPECT_EQ(&first.counters, ring->counters);
+    EndCapture(&first);
+    EXPECT_EQ(ring, RegisteredRing());
+    EXPECT_EQ(nullptr, ring->slots);
+    EXPECT_EQ(nullptr, ring->counters);
+    EXPECT_EQ(RXEXIT_NOT_HANDLED, SendLine(RXSIOTRC, "between runs"));
+    EXPECT_EQ(0, first.counters.lineCount);
+
+    CaptureRun second;
+    BeginCapture(&second);
+    EXPECT_EQ(ring, RegisteredRing());
+    EXPECT_EQ(second.slotArea, ring->slots);
+    EXPECT_EQ(&second.counters, ring->counters);
+    EndCapture(&second);
+  }).join();
 }
 
 TEST(CaptureExit, HandlerWithNoCapturingRunWritesNothing) {
