@@ -4,7 +4,9 @@ import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -79,9 +81,30 @@ public final class RexxRun {
         this.imageIn = image;
     }
 
-    /** A run of a tokenised image made by {@link #compile} or {@link #keepImage}. */
+    /**
+     * A run of a tokenised image made by {@link #compile} or {@link #keepImage}.
+     *
+     * @throws IllegalArgumentException if {@code image} does not begin and end
+     *         with the interpreter's mark of a tokenised image; the interpreter
+     *         itself would run such bytes as an empty program and report success
+     */
     public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image) {
+        if (!looksLikeImage(image)) {
+            throw new IllegalArgumentException("not a tokenised Rexx image: the bytes lack the interpreter's"
+                    + " mark \"Regina's Internal Format\" at their start and end");
+        }
         return new RexxRun(peer, fileName, null, image.clone());
+    }
+
+    /** The mark, zero-filled to its field's 32 bytes, that opens and closes every image. */
+    private static final byte[] IMAGE_MARK = Arrays.copyOf(
+            "Regina's Internal Format\r\n".getBytes(StandardCharsets.US_ASCII), 32);
+
+    private static boolean looksLikeImage(byte[] image) {
+        int n = IMAGE_MARK.length;
+        return image.length > 2 * n
+                && Arrays.equals(image, 0, n, IMAGE_MARK, 0, n)
+                && Arrays.equals(image, image.length - n, image.length, IMAGE_MARK, 0, n);
     }
 
     /**

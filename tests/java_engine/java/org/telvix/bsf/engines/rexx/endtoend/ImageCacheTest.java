@@ -6,7 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.StringWriter;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -177,6 +179,24 @@ class ImageCacheTest {
             CompiledScript compiled = ((Compilable) engine).compile(source);
             assertEquals("40", compiled.eval(quietContext()));
         }
+    }
+
+    @Test
+    void bytesThatAreNoImageAreRefusedInsteadOfRunningAsAnEmptyProgram() throws Exception {
+        byte[] image = new RexxRun(rexx, "compiled.rex", "return 40").compile();
+        byte[][] notImages = {
+            new byte[0],
+            "return 40".getBytes(StandardCharsets.US_ASCII),
+            Arrays.copyOf(image, image.length - 1),
+            Arrays.copyOfRange(image, 1, image.length),
+            Arrays.copyOf(image, 64),
+        };
+        for (byte[] bytes : notImages) {
+            IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+                    () -> RexxRun.ofImage(rexx, "junk.rex", bytes), bytes.length + " bytes");
+            assertTrue(e.getMessage().startsWith("not a tokenised Rexx image"), e.getMessage());
+        }
+        assertEquals("40", RexxRun.ofImage(rexx, "compiled.rex", image).console(null, null, null).run());
     }
 
     @Test
