@@ -21,6 +21,7 @@
 #include <cstddef>
 
 #include "kelvane/contract.h"
+#include "kelvane/rexx_api.h"
 
 struct STRUCT_JRST;
 
@@ -42,6 +43,13 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        int *isLocal);
 
+// ArgumentString for each of a call's `argc` arguments in turn, into
+// `strings` (null for an omitted one) and `isLocal`, in one call. Returns
+// how many arguments it went through: `argc`, or the place of the first
+// one whose string could not be made, with a Java exception pending.
+ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                      jstring *strings, int *isLocal);
+
 // The peer class's ways into javaCallBSF. `method` is the static callBSF
 // (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not
 // null, it is the context's call frame, made by the same class's callFrame
@@ -56,12 +64,20 @@ struct SHORT_CALL {
   unsigned char *resultBytes;
 };
 
+// How many short calls a context makes through callBSF before it makes its
+// call frame, whose methods take a dozen look-ups to find (a few
+// microseconds, where the frame saves some tens of nanoseconds a call). A
+// context's cache lasts one script run when Java runs the script, so a run
+// of a few calls would pay more for the frame than it saves.
+enum { ARGUMENT_CACHE_FRAME_AFTER_CALLS = 32 };
+
 // The peer's short call: 1 with the record, which the cache owns; 0 when
 // the peer's classes have no callBSF, as a peer class built against an
 // older RexxAndJava would. Looked up in the peer's own class and its
 // superclasses the first time, so that the methods always belong to the
-// peer's class loader. Runs on the thread that owns `jrst`, with no Java
-// exception pending, and leaves none.
+// peer's class loader; the record gets its call frame at the context's
+// ARGUMENT_CACHE_FRAME_AFTER_CALLS-th call. Runs on the thread that owns
+// `jrst`, with no Java exception pending, and leaves none.
 int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
 
 // Deletes the context's kept strings and frees its cache; the registry calls

@@ -216,8 +216,8 @@ static void ReleaseScriptInputs(ScriptInputs *in) {
 // --- The texts of the last run ---
 
 // The bytes of `string` when the memo holds this very string; null else.
-static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
-                          jstring string, size_t *length) {
+char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                   size_t *length) {
   if (memo->string == nullptr || !jrst->env->IsSameObject(memo->string, string))
     return nullptr;
   *length = memo->length;
@@ -228,9 +228,8 @@ static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
 // place of what it held; `*borrowed` tells the run so. Only a root's own
 // runs remember, and only texts up to TEXT_MEMO_MAX. 0 with an
 // OutOfMemoryError pending when the weak reference cannot be made.
-static int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
-                        jstring string, char *text, size_t length,
-                        int *borrowed) {
+int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                 char *text, size_t length, int *borrowed) {
   if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
   JNIEnv *env = jrst->env;
   if (memo->string != nullptr) env->DeleteWeakGlobalRef(memo->string);
@@ -339,7 +338,7 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
 // The Java result of a successful run: null for no result, an empty string
 // for an empty one. Null with a Java exception pending when it cannot be
 // made.
-static jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
+jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result) {
   if (result->strptr == nullptr) return nullptr;
   if (result->strlength == 0)
     return static_cast<jstring>(jrst->env->NewLocalRef(jrst->emptyString));

@@ -14,6 +14,8 @@ int ScriptHasNoClause(const char *source);
 
 #include <jni.h>
 
+#include <cstddef>
+
 #include "kelvane/rexx_api.h"
 
 struct STRUCT_JRST;
@@ -25,6 +27,23 @@ struct STRUCT_JRST;
 int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
                            RXSTRING **argv);
 void ReleaseScriptArguments(LONG argc, RXSTRING *argv);
+
+struct ROOT_TEXT_MEMO;
+
+// The run root's memo of its last run's texts, for every kind of run: the
+// bytes of `string` when the memo holds this very string, else null; and
+// RememberText, which hands the converted `text` over to the memo (setting
+// `*borrowed`) unless the root does not remember it. 0 with an
+// OutOfMemoryError pending when it cannot, and the caller keeps `text`.
+char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                   size_t *length);
+int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                 char *text, size_t length, int *borrowed);
+
+// The Java result of a run that ended with rc 0: null for no result, the
+// shared strings for an empty and a one-character ASCII one. Null with a
+// Java exception pending when it cannot be made.
+jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result);
 
 // The frame of every script run for Java. The calling thread gets a root
 // context bound to `peer` for the length of `body`; a context it had already

@@ -224,10 +224,13 @@ struct RunInputs {
   jobjectArray args, names, values;
   jbyteArray image;
   int options;
-  // Converted: malloc'd texts, the argument vector, a copy of the image.
+  // Converted: malloc'd texts or ones borrowed from the run root's memo,
+  // the argument vector, a copy of the image.
   char *programName;
   char *sourceText;
   size_t sourceLength;
+  int programNameBorrowed;
+  int sourceBorrowed;
   LONG argc;
   RXSTRING *argv;
   char *imageCopy;
@@ -241,21 +244,48 @@ static void ReleaseRunInputs(RunInputs *in) {
   ReleaseScriptArguments(in->argc, in->argv);
   ReleaseScriptImage(in->cachedImage);
   std::free(in->imageCopy);
-  std::free(in->sourceText);
-  std::free(in->programName);
+  if (!in->sourceBorrowed) std::free(in->sourceText);
+  if (!in->programNameBorrowed) std::free(in->programName);
+}
+
+// The bytes of the run's name or source: from the run root's memo when it
+// holds this very string (a CompiledScript reruns with the same strings),
+// else converted and remembered there, as jniRexxStart does with its own.
+// The RexxRun has refused a NUL in either. Null with a Java exception
+// pending on failure.
+static char *RunText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                     size_t *length, int *borrowed) {
+  char *text = RecalledText(jrst, memo, string, length);
+  if (text != nullptr) {
+    *borrowed = 1;
+    return text;
+  }
+  text = JNU_GetStringNativeChars(jrst->env, string, length);
+  if (text == nullptr) return nullptr;
+  if (!RememberText(jrst, memo, string, text, *length, borrowed)) {
+    std::free(text);
+    return nullptr;
+  }
+  // jniRexxStart takes the memo's word on whether its source has a clause.
+  if (*borrowed && memo == &jrst->sourceMemo)
+    memo->noClause = ScriptHasNoClause(text);
+  return text;
 }
 
 // Converts what the run needs; 0 with a Java exception pending on failure.
-static int ConvertRunInputs(RunInputs *in) {
+static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
   JNIEnv *env = in->env;
   if (in->fileName != nullptr) {
-    in->programName = JNU_GetStringNativeChars(env, in->fileName, nullptr);
+    size_t length = 0;
+    in->programName = RunText(jrst, &jrst->nameMemo, in->fileName, &length,
+                              &in->programNameBorrowed);
     if (in->programName == nullptr) return 0;
   }
   // An image may come with its source: Regina then still reads the source
   // for sourceline(), trace lines and error texts, and skips the parse.
   if (in->image == nullptr || in->source != nullptr) {
-    in->sourceText = JNU_GetStringNativeChars(env, in->source, &in->sourceLength);
+    in->sourceText = RunText(jrst, &jrst->sourceMemo, in->source,
+                             &in->sourceLength, &in->sourceBorrowed);
     if (in->sourceText == nullptr) return 0;
   }
   // A source whose image the cache holds needs no copy of the given image.
@@ -321,7 +351,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   RunInputs *in = static_cast<RunInputs *>(data);
   JNIEnv *env = in->env;
   jobject answer = nullptr;
-  if (!ConvertRunInputs(in)) return nullptr;
+  if (!ConvertRunInputs(jrst, in)) return nullptr;
   if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
     // Nothing to run, and Regina must not see it: no result.
     env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
@@ -362,8 +392,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
   ExecuteRun(&run);
   if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY)) SendImage(env, in->self, &run);
-  if (run.rc == 0 && run.result.strptr != nullptr)
-    answer = JNU_NewStringNative(env, run.result.strptr, run.result.strlength);
+  if (run.rc == 0) answer = MakeResult(jrst, &run.result);
   ClearVmError(env);
   ReportEnd(in, &run, &state);
   std::free(state.parseText);

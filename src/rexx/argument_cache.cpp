@@ -54,6 +54,10 @@ struct ARGUMENT_CACHE {
   ARGUMENT_CACHE_ENTRY *hints[ARGUMENT_CACHE_HINTS];
   uint32_t nextHint;  // the place of the current call's next text
   int shortCallState;
+  // Short calls made without a frame, up to ARGUMENT_CACHE_FRAME_AFTER_CALLS;
+  // then whether making the frame was tried.
+  uint32_t callsWithoutFrame;
+  int frameTried;
   SHORT_CALL shortCall;  // its holder and frame are global references
                          // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
@@ -177,13 +181,13 @@ static bool Holds(const ARGUMENT_CACHE_ENTRY *way, const char *bytes,
          SameBytes(way->bytes, bytes, length);
 }
 
-jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
-                       int *isLocal) {
-  JNIEnv *env = jrst->env;
-  if (length > ARGUMENT_CACHE_TEXT_SIZE)
+// ArgumentString with the context's environment and cache (null when it
+// could not be had) looked up by the caller.
+static inline jstring StringFor(JNIEnv *env, ARGUMENT_CACHE *cache,
+                                const char *bytes, size_t length,
+                                int *isLocal) {
+  if (length > ARGUMENT_CACHE_TEXT_SIZE || cache == nullptr)
     return NewLocalArgument(env, bytes, length, isLocal);
-  ARGUMENT_CACHE *cache = CacheOf(jrst);
-  if (cache == nullptr) return NewLocalArgument(env, bytes, length, isLocal);
   ++cache->clock;
   ARGUMENT_CACHE_ENTRY **hint =
       &cache->hints[cache->nextHint++ % ARGUMENT_CACHE_HINTS];
@@ -209,6 +213,27 @@ jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
   else
     set->candidates[set->nextCandidate++ % ARGUMENT_CACHE_CANDIDATES] = hash;
   return local;
+}
+
+jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
+                       int *isLocal) {
+  return StringFor(jrst->env, CacheOf(jrst), bytes, length, isLocal);
+}
+
+ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                      jstring *strings, int *isLocal) {
+  JNIEnv *env = jrst->env;
+  ARGUMENT_CACHE *cache = CacheOf(jrst);
+  ULONG made = 0;
+  for (; made < argc; ++made) {
+    strings[made] = nullptr;
+    isLocal[made] = 0;
+    if (argv[made].strptr == nullptr) continue;
+    strings[made] = StringFor(env, cache, argv[made].strptr,
+                              argv[made].strlength, &isLocal[made]);
+    if (strings[made] == nullptr) break;
+  }
+  return made;
 }
 
 // The class among the peer's class and its superclasses that declares the
@@ -304,8 +329,11 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
     cache->shortCall.method = found;
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
-    if (cache->shortCallState == SHORT_CALL_FOUND)
-      MakeCallFrame(env, cache);
+  }
+  if (cache->shortCallState == SHORT_CALL_FOUND && !cache->frameTried &&
+      ++cache->callsWithoutFrame >= ARGUMENT_CACHE_FRAME_AFTER_CALLS) {
+    cache->frameTried = 1;
+    MakeCallFrame(jrst->env, cache);
   }
   *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;

@@ -111,13 +111,7 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
   int isLocal[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  ULONG made = 0;
-  for (; made < argc; ++made) {
-    if (argv[made].strptr == nullptr) continue;
-    strings[made] = ArgumentString(jrst, argv[made].strptr,
-                                   argv[made].strlength, &isLocal[made]);
-    if (strings[made] == nullptr) break;
-  }
+  ULONG made = ArgumentStrings(jrst, argc, argv, strings, isLocal);
   int called = made == argc;
   if (called) {
     RunRecord *run = EnterRunJavaCall();

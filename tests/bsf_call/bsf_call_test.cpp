@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane/argument_cache.h"
 #include "kelvane/functions.h"
 #include "kelvane/globals.h"
 #include "kelvane/platform.h"
@@ -104,6 +105,15 @@ const char *NameOf(Way way) {
                                                                 : ", through the frame";
 }
 
+// The calls after which a context makes its frame, with texts that no case
+// uses; then the double counts afresh.
+void MakeTheFrame(LocalRefsJni *jni) {
+  for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"warm", "up"});
+  ASSERT_EQ(1, jni->frameCalls) << "the last of them went through the frame";
+  jni->javaCalls = jni->shortCalls = jni->frameCalls = 0;
+  jni->newStrings = jni->stringReads = 0;
+}
+
 TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
   bShowErrorString = 0;
   for (Way way : {kArray, kShortCall, kFrame})
@@ -113,8 +123,9 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
     LocalRefsJni jni;
     jni.offerShortCall = way != kArray;
     jni.offerFrame = way == kFrame;
-    c.arrange(&jni);
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
+    if (way == kFrame) MakeTheFrame(&jni);
+    c.arrange(&jni);
     int counter = node->counter;
 
     RexxOutcomeText outcome = CallBSF({"invoke", nullptr, "", "last"});
@@ -138,6 +149,25 @@ TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
   }
 }
 
+// A context's first calls go through callBSF, and from the call at which
+// the frame pays, through the frame.
+TEST(BsfLocalRefs, TheFrameComesWithTheCallThatMakesItPay) {
+  LocalRefsJni jni;
+  jni.offerFrame = true;
+  STRUCT_TID2JRST *node = LinkRootFor(&jni);
+  for (int i = 1; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"a", "b"});
+  EXPECT_EQ(ARGUMENT_CACHE_FRAME_AFTER_CALLS - 1, jni.shortCalls);
+  EXPECT_EQ(0, jni.frameCalls);
+  for (int i = 0; i < 3; ++i) CallBSF({"a", "b"});
+  EXPECT_EQ(ARGUMENT_CACHE_FRAME_AFTER_CALLS - 1, jni.shortCalls);
+  EXPECT_EQ(3, jni.frameCalls);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), jni.received);
+  EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+  EXPECT_FALSE(jni.pending);
+  UnlinkRoot(node);
+  EXPECT_TRUE(jni.liveGlobals.empty());
+}
+
 // A frame that lacks the method for some number of arguments is not used at
 // all: every call goes through callBSF, with no exception left pending and
 // no reference of the frame's kept.
@@ -148,15 +178,16 @@ TEST(BsfLocalRefs, AFrameWithoutOneOfItsMethodsLeavesTheCallsToCallBSF) {
     jni.offerFrame = true;
     jni.frameMissingCall = missing;
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
+    for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"warm", "up"});
     RexxOutcomeText outcome = CallBSF({"a", "b", "c"});
     EXPECT_EQ(0u, outcome.rc);
     EXPECT_EQ("answer", outcome.result);
     CallBSF({});
-    EXPECT_EQ(2, jni.shortCalls);
+    EXPECT_EQ(ARGUMENT_CACHE_FRAME_AFTER_CALLS + 2, jni.shortCalls);
     EXPECT_EQ(0, jni.frameCalls);
     EXPECT_FALSE(jni.pending);
     EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
-    EXPECT_EQ(1u, jni.liveGlobals.size()) << "only callBSF's class";
+    EXPECT_EQ(3u, jni.liveGlobals.size()) << "only callBSF's class and the kept texts";
     UnlinkRoot(node);
     EXPECT_TRUE(jni.liveGlobals.empty());
   }

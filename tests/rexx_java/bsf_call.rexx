@@ -37,9 +37,16 @@ i = i + 1; a.i = "'invokeStatic', 'java.net.URLDecoder', 'decode', 'a%00b', 'UTF
 i = i + 1; a.i = "";                     e.i = '40 novalue'
 i = i + 1; a.i = "'invokeStatic', 'java.lang.Integer', 'parseInt', text"; e.i = '40 novalue'
 a.0 = i
-do i = 1 to a.0
-  interpret 'actual = ProbeCall("BSF"' || left(',', a.i \== '') a.i')'
-  call EXPECT actual, e.i, 'BSF('a.i')'
+/* Each case twice: among the thread's first calls, and again after enough
+   calls that BSF has made the thread its faster way into Java. */
+do pass = 1 to 2
+  do i = 1 to a.0
+    interpret 'actual = ProbeCall("BSF"' || left(',', a.i \== '') a.i')'
+    call EXPECT actual, e.i, 'BSF('a.i'), pass' pass
+  end
+  if pass = 1 then do 40
+    call BSF 'invokeStatic', 'java.lang.Math', 'abs', '-5'
+  end
 end
 
 /* The same through the interpreter, with the lengths it sees. */
