@@ -329,7 +329,7 @@ int FreeDependentJrst(STRUCT_JRST *dependent) {
 
 // --- Kept roots ---
 
-static int IsAttachedToVm(JavaVM *jvm) {
+static int IsAttachedTo(JavaVM *jvm) {
   JNIEnv *env = nullptr;
   return jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) ==
          JNI_OK;
@@ -391,7 +391,7 @@ static void DropKeptRootAtExit(THREAD_SLOT *slot) {
   if (root == nullptr) return;
   slot->keptRoot = nullptr;
   registryEntries.fetch_sub(1, std::memory_order_relaxed);
-  if (IsAttachedToVm(root->jvm)) {
+  if (IsAttachedTo(root->jvm)) {
     DiscardUnlinkedJrst(root);
   } else if (!RetireKeepingContext(root)) {
     // Without memory for the entry its references are left to the VM.
@@ -407,7 +407,7 @@ static void DropKeptRootAtExit(THREAD_SLOT *slot) {
 // references can go through this thread's env, else retired (teardown
 // frees a retired root that has no dependents left).
 static void RetireAtExit(STRUCT_JRST *root) {
-  if (CountDependents(root) == 0 && IsAttachedToVm(root->jvm)) {
+  if (CountDependents(root) == 0 && IsAttachedTo(root->jvm)) {
     FreeJrst(root, 1);
   } else if (!RetireKeepingContext(root)) {
     // Without memory for the entry the node must still leave the list, or a
@@ -429,7 +429,7 @@ void RegistryThreadExit(void *memory) {
       FreeDependentJrst(jrst);
     else
       RetireAtExit(jrst);
-    if (IsAttachedToVm(jvm)) jvm->DetachCurrentThread();
+    if (IsAttachedTo(jvm)) jvm->DetachCurrentThread();
   }
   THREAD_SLOT **link = &pRoot_THREAD_SLOT;
   while (*link != nullptr && *link != slot) link = &(*link)->next;
