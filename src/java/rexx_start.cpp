@@ -225,9 +225,10 @@ char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
 }
 
 // Hands the converted `*text` over to the memo, which then owns it, in
-// place of what it held; `*borrowed` tells the run so. Only a root's own
-// runs remember, and only texts up to TEXT_MEMO_MAX. 0 with an
-// OutOfMemoryError pending when the weak reference cannot be made.
+// place of what it held; `*borrowed` tells the run so. A source memo also
+// takes its "no clause" answer here, so that no caller can leave a stale one.
+// Only a root's own runs remember, and only texts up to TEXT_MEMO_MAX. 0
+// with an OutOfMemoryError pending when the weak reference cannot be made.
 int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
                  char *text, size_t length, int *borrowed) {
   if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
@@ -239,6 +240,7 @@ int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
   if (memo->string == nullptr) return 0;
   memo->bytes = text;
   memo->length = length;
+  if (memo == &jrst->sourceMemo) memo->noClause = ScriptHasNoClause(text);
   *borrowed = 1;
   return 1;
 }
@@ -301,11 +303,11 @@ static int ConvertScriptInputs(STRUCT_JRST *jrst, jstring fileName,
         !RefuseNul(jrst, "script source", in->source, in->sourceLength, 1,
                    refusal))
       return 0;
-    in->noClause = ScriptHasNoClause(in->source);
     if (!RememberText(jrst, &jrst->sourceMemo, script, in->source,
                       in->sourceLength, &in->sourceBorrowed))
       return 0;
-    if (in->sourceBorrowed) jrst->sourceMemo.noClause = in->noClause;
+    in->noClause = in->sourceBorrowed ? jrst->sourceMemo.noClause
+                                      : ScriptHasNoClause(in->source);
   }
   return ConvertScriptArguments(jrst->env, args, &in->argc, &in->argv);
 }

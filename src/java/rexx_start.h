@@ -33,7 +33,8 @@ struct ROOT_TEXT_MEMO;
 // The run root's memo of its last run's texts, for every kind of run: the
 // bytes of `string` when the memo holds this very string, else null; and
 // RememberText, which hands the converted `text` over to the memo (setting
-// `*borrowed`) unless the root does not remember it. 0 with an
+// `*borrowed`, and for the source memo its "no clause" answer) unless the
+// root does not remember it. 0 with an
 // OutOfMemoryError pending when it cannot, and the caller keeps `text`.
 char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
                    size_t *length);

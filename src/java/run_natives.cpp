@@ -266,9 +266,6 @@ static char *RunText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
     std::free(text);
     return nullptr;
   }
-  // jniRexxStart takes the memo's word on whether its source has a clause.
-  if (*borrowed && memo == &jrst->sourceMemo)
-    memo->noClause = ScriptHasNoClause(text);
   return text;
 }
 
