@@ -1,5 +1,6 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.lang.ref.WeakReference;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.Executable;
 import java.lang.reflect.Field;
@@ -86,14 +87,17 @@ public final class BsfCommands {
     /** How many class names each peer keeps resolved. */
     private static final int MAX_CLASSES = 256;
 
-    /** A class resolved by name through one loader. */
+    /**
+     * A class resolved by name through one loader. The peer may outlive the
+     * loader, often a caller's context loader, so both are held weakly.
+     */
     private static final class KnownClass {
-        final ClassLoader loader;
-        final Class<?> type;
+        final WeakReference<ClassLoader> loader;
+        final WeakReference<Class<?>> type;
 
         KnownClass(ClassLoader loader, Class<?> type) {
-            this.loader = loader;
-            this.type = type;
+            this.loader = new WeakReference<>(loader);
+            this.type = new WeakReference<>(type);
         }
     }
 
@@ -107,25 +111,27 @@ public final class BsfCommands {
      * field) under the class and the member name the call named. A loop
      * calls one member over and over, and this skips the look-ups by name.
      * Only members of classes that live as long as this class's loader are
-     * kept, so that a site keeps no loader alive.
+     * kept, and the loader that resolved a class name only weakly, so that
+     * a site keeps no loader alive.
      */
     private static final class Site {
         /** The class of the bean, or for a static call the class name. */
         final Object owner;
         /** The loader that resolved a class name; null for a bean's class. */
-        final ClassLoader loader;
+        final WeakReference<ClassLoader> loader;
         final String name;
         final Object member;
 
         Site(Object owner, ClassLoader loader, String name, Object member) {
             this.owner = owner;
-            this.loader = loader;
+            this.loader = loader == null ? null : new WeakReference<>(loader);
             this.name = name;
             this.member = member;
         }
 
         boolean is(Object otherOwner, ClassLoader otherLoader, String otherName) {
-            return (owner == otherOwner || owner.equals(otherOwner)) && loader == otherLoader
+            return (owner == otherOwner || owner.equals(otherOwner))
+                    && (loader == null ? otherLoader == null : loader.get() == otherLoader)
                     && name.equals(otherName);
         }
     }
@@ -505,8 +511,11 @@ public final class BsfCommands {
     private Class<?> loadClass(String name) throws BSFException {
         ClassLoader loader = loader();
         KnownClass known = classes.get(name);
-        if (known != null && known.loader == loader) {
-            return known.type;
+        if (known != null && known.loader.get() == loader) {
+            Class<?> type = known.type.get();
+            if (type != null) {
+                return type;
+            }
         }
         Class<?> type = findClass(name, loader);
         if (classes.size() < MAX_CLASSES) {

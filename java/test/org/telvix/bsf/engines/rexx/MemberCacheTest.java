@@ -240,6 +240,35 @@ class MemberCacheTest {
         assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
     }
 
+    @Test
+    void aPeerThatStaysKeepsNoContextLoaderOfItsStaticCalls() throws Exception {
+        // invokeStatic finds class names through the thread's context loader;
+        // remembering what a call reached must not keep that loader alive.
+        RexxAndJava peer = new RexxAndJava();
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
+            assertCollected(callStaticUnder(peer, FIXTURE_LOADERS.get(i).apply(tests)),
+                    "a peer that stays keeps no context loader alive (loader " + i + ")");
+        }
+        assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
+    }
+
+    private static WeakReference<ClassLoader> callStaticUnder(RexxAndJava peer, URLClassLoader loader)
+            throws Exception {
+        Thread thread = Thread.currentThread();
+        ClassLoader own = thread.getContextClassLoader();
+        thread.setContextClassLoader(loader);
+        try {
+            for (int i = 0; i < 3; i++) {
+                assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
+            }
+        } finally {
+            thread.setContextClassLoader(own);
+        }
+        loader.close();
+        return new WeakReference<>(loader);
+    }
+
     private static WeakReference<ClassLoader> callAndRelease(RexxAndJava peer, URLClassLoader loader)
             throws Exception {
         peer.getBeans().register("o", loader.loadClass(Fixtures.Overloads.class.getName())
