@@ -194,8 +194,9 @@ final class RexxThreads {
 
     private static ScheduledExecutorService timer() {
         ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
-            Thread thread = new Thread(task, "Rexx script timeouts");
-            // It lives as long as the process: no caller's loader stays with it.
+            // It lives as long as the process: no caller's loader or
+            // inheritable thread-locals stay with it.
+            Thread thread = new Thread(null, task, "Rexx script timeouts", 0, false);
             thread.setContextClassLoader(null);
             thread.setDaemon(true);
             return thread;
