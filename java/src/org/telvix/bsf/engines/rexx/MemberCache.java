@@ -339,6 +339,11 @@ final class MemberCache {
          */
         private Resolved lately;
         private Resolved latelyToo;
+        /**
+         * The choice that the last call naming beans found or made, tried
+         * before the map is asked, as the two above are for calls without.
+         */
+        private Resolved latelyWithBeans;
         /** What holds this group lives as long as this loader. */
         private final ClassLoader holder;
 
@@ -405,8 +410,12 @@ final class MemberCache {
                     beanClasses[i] = bean.getClass();
                 }
             }
-            Shape shape = new Shape(codes, beanClasses);
-            Resolved resolved = choices.get(shape);
+            Resolved resolved = latelyWithBeans;
+            Shape shape = null;
+            if (resolved == null || !resolved.shape.is(codes, beanClasses)) {
+                shape = new Shape(codes, beanClasses);
+                resolved = choices.get(shape);
+            }
             if (resolved != null) {
                 keepLately(resolved);
                 Object[] values = new Object[n];
@@ -437,9 +446,14 @@ final class MemberCache {
             return text == null ? 0 : readsTexts ? 2 * ArgumentConverter.shape(text) + 1 : 1;
         }
 
-        /** Keeps a choice of a shape without beans for {@link #chooseAsLast}. */
+        /**
+         * Keeps a choice of a shape without beans for {@link #chooseAsLast},
+         * and one of a shape with beans for the next call that names beans.
+         */
         private void keepLately(Resolved resolved) {
-            if (resolved.shape.beanClasses == null && resolved != lately && resolved != latelyToo) {
+            if (resolved.shape.beanClasses != null) {
+                latelyWithBeans = resolved;
+            } else if (resolved != lately && resolved != latelyToo) {
                 // The newer of the two moves down, the older goes: a first
                 // shape seen once must not hold its place while two others
                 // take turns in the second.
