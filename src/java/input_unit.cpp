@@ -57,7 +57,9 @@ void AnswerTerminalRead(RXSTRING *answer, const char *text, size_t length) {
 static void InputBegin(RunRecord *, void *data) {
   InputUnitState *state = static_cast<InputUnitState *>(data);
   state->standIn = OpenInputStandIn(ReadInput, state);
-  if (state->standIn != nullptr) state->outer = SwapThreadInput(state->standIn);
+  // The run began on the process's input (ExecuteRun) and puts back what
+  // came before it.
+  if (state->standIn != nullptr) SwapThreadInput(state->standIn);
 }
 
 static LONG InputStandardIo(RunRecord *, void *data, LONG subfunction,
@@ -81,7 +83,8 @@ static LONG InputStandardIo(RunRecord *, void *data, LONG subfunction,
 static void InputEnd(RunRecord *, void *data) {
   InputUnitState *state = static_cast<InputUnitState *>(data);
   if (state->standIn != nullptr) {
-    SwapThreadInput(state->outer);
+    // Never a closed stand-in in the thread's place.
+    SwapThreadInput(nullptr);
     CloseInputStandIn(state->standIn);
     state->standIn = nullptr;
   }

@@ -25,7 +25,6 @@ struct InputUnitState {
   void *context;
   // Set by the unit while the run lasts.
   InputStandIn *standIn;
-  InputStandIn *outer;
   // The line taken from the source, with its line feed, and how much of it
   // the interpreter has read; the source has ended once `ended` is set.
   char *line;
