@@ -220,11 +220,7 @@ class MemberCacheTest {
 
     @Test
     void classesOfADroppedLoaderAreCollected() throws Exception {
-        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
-            assertCollected(useAndDrop(FIXTURE_LOADERS.get(i).apply(tests)),
-                    "the member cache keeps no class loader alive (loader " + i + ")");
-        }
+        assertEachLoaderCollected(MemberCacheTest::useAndDrop, "the member cache keeps no class loader alive");
     }
 
     @Test
@@ -232,11 +228,8 @@ class MemberCacheTest {
         // A peer remembers what its last calls reached; for the class of a
         // bean from another loader that must not outlast the bean.
         RexxAndJava peer = new RexxAndJava();
-        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
-            assertCollected(callAndRelease(peer, FIXTURE_LOADERS.get(i).apply(tests)),
-                    "a peer that stays keeps no class loader alive (loader " + i + ")");
-        }
+        assertEachLoaderCollected(loader -> callAndRelease(peer, loader),
+                "a peer that stays keeps no class loader alive");
         assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
     }
 
@@ -245,11 +238,8 @@ class MemberCacheTest {
         // invokeStatic finds class names through the thread's context loader;
         // remembering what a call reached must not keep that loader alive.
         RexxAndJava peer = new RexxAndJava();
-        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
-        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
-            assertCollected(callStaticUnder(peer, FIXTURE_LOADERS.get(i).apply(tests)),
-                    "a peer that stays keeps no context loader alive (loader " + i + ")");
-        }
+        assertEachLoaderCollected(loader -> callStaticUnder(peer, loader),
+                "a peer that stays keeps no context loader alive");
         assertEquals("5", peer.javaCallBSF(new String[] {"invokeStatic", "java.lang.Math", "abs", "-5"}));
     }
 
@@ -294,6 +284,19 @@ class MemberCacheTest {
             Fixtures.class.getProtectionDomain().getCodeSource().getLocation()
         };
         assertCollected(useAndDropPeer(path), "nothing hung on a JDK class keeps the peer's loader alive");
+    }
+
+    /** What a test does with a fixture loader before it drops it; returns a weak reference to the loader. */
+    private interface LoaderUse {
+        WeakReference<ClassLoader> useAndDrop(URLClassLoader loader) throws Exception;
+    }
+
+    /** Runs {@code use} with each kind of fixture loader and checks that the loader is collected after. */
+    private static void assertEachLoaderCollected(LoaderUse use, String message) throws Exception {
+        URL tests = Fixtures.class.getProtectionDomain().getCodeSource().getLocation();
+        for (int i = 0; i < FIXTURE_LOADERS.size(); i++) {
+            assertCollected(use.useAndDrop(FIXTURE_LOADERS.get(i).apply(tests)), message + " (loader " + i + ")");
+        }
     }
 
     private static void assertCollected(WeakReference<ClassLoader> gone, String message)
