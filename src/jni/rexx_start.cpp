@@ -1,4 +1,5 @@
-// jniRexxStart: Java runs one Rexx script on the calling thread.
+// What jniRexxStart (src/jni/RexxAndJava.cpp) does: Java runs one Rexx
+// script on the calling thread.
 //
 // For the length of the run the thread owns a root context bound to the
 // calling RexxAndJava object, so that the script's BSF calls reach that
@@ -23,7 +24,6 @@
 #include "jni/rexx_start.h"
 #include "run/run_record.h"
 #include "text/contract.h"
-#include "platform/export.h"
 #include "rexx/functions.h"
 #include "platform/host.h"
 #include "text/jnu.h"
@@ -420,12 +420,8 @@ static jobject RexxStartBody(STRUCT_JRST *jrst, int nested, void *data,
                     failure);
 }
 
-extern "C" KELVANE_EXPORT jstring JNICALL
-Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
-                                                         jobject self,
-                                                         jstring fileName,
-                                                         jstring script,
-                                                         jobjectArray args) {
+jstring RexxStartForJava(JNIEnv *env, jobject self, jstring fileName,
+                         jstring script, jobjectArray args) {
   if (script == nullptr) {
     JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
     return nullptr;

@@ -1,4 +1,4 @@
-// Internal pieces of jniRexxStart that tests reach directly.
+// What jniRexxStart does, and its internal pieces that tests reach directly.
 #ifndef KELVANE_JAVA_REXX_START_H
 #define KELVANE_JAVA_REXX_START_H
 
@@ -56,5 +56,9 @@ jstring MakeResult(STRUCT_JRST *jrst, const RXSTRING *result);
 typedef jobject (*RunBody)(STRUCT_JRST *jrst, int nested, void *data,
                            jthrowable *failure);
 jobject RunInPeerContext(JNIEnv *env, jobject peer, RunBody body, void *data);
+
+// Runs `script` for the RexxAndJava `self`; the arguments are jniRexxStart's.
+jstring RexxStartForJava(JNIEnv *env, jobject self, jstring fileName,
+                         jstring script, jobjectArray args);
 
 #endif

@@ -1,7 +1,6 @@
-// The native methods of RexxRun, the Java side's record of one script run:
-// jniRun runs a script with the units that the run's options ask for, and
-// jniHalt asks a running script to halt. They are registered from JNI_OnLoad
-// and not exported.
+// What the native methods of RexxRun (src/jni/RexxRun.cpp), the Java side's
+// record of one script run, do: RunRexxRun runs a script with the units that
+// the run's options ask for, and HaltRexxRun asks a running script to halt.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -25,32 +24,27 @@
 #include "registry/registry.h"
 #include "platform/run_platform.h"
 
-#define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
-
-// The option bits of jniRun; RexxRun.java spells them alike.
+// The option bits of jniRun, as RexxRun defines them (text/contract.h).
 enum {
-  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
-  RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
-  RUN_COMMAND = 4,        // called as a command, not as a function
-  RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
-  RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
-  RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
+  // SAY, trace lines and reads go to the RexxRun.
+  RUN_CONSOLE = KELVANE_RUN_CONSOLE,
+  // The script's variables go to the RexxRun at its end.
+  RUN_VARIABLES = KELVANE_RUN_VARIABLES,
+  // Called as a command, not as a function.
+  RUN_COMMAND = KELVANE_RUN_COMMAND,
+  // The tokenised image goes to the RexxRun.
+  RUN_KEEP_IMAGE = KELVANE_RUN_KEEP_IMAGE,
+  // Parse, keep the image and stop before clause 1.
+  RUN_COMPILE_ONLY = KELVANE_RUN_COMPILE_ONLY,
+  // The interpreter's parse errors go to the RexxRun.
+  RUN_PARSE_ERRORS = KELVANE_RUN_PARSE_ERRORS
 };
-
-// What the VM gives once per load of the library: RexxRun's callbacks. The
-// ids stay valid while the class is loaded, as it is during every run (the
-// run's RexxRun holds it). The class is held by a weak reference only, so
-// that the class loader that loaded the library can still be collected.
-struct RunCallbacks {
-  jclass runClass;
-  jmethodID say, trace, readLine, variable, image, started, ended;
-};
-static RunCallbacks callbacks;
 
 // The state of the Java unit of one run.
 struct JavaRunState {
   JNIEnv *env;
   jobject self;  // the RexxRun, a local reference of the native call
+  const RunCallbacks *callbacks;
   jobjectArray names, values;
   int options;
   int parsing;      // standard error is diverted while the script is parsed
@@ -80,7 +74,7 @@ static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
   jstring line =
-      static_cast<jstring>(env->CallObjectMethod(state->self, callbacks.readLine));
+      static_cast<jstring>(env->CallObjectMethod(state->self, state->callbacks->readLine));
   ClearVmError(env);
   char *text = line == nullptr ? nullptr
                                : JNU_GetStringNativeChars(env, line, length);
@@ -108,11 +102,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
   if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
   switch (subfunction) {
     case RXSIOSAY:
-      SendLine(state, callbacks.say,
+      SendLine(state, state->callbacks->say,
                &reinterpret_cast<RXSIOSAY_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRC:
-      SendLine(state, callbacks.trace,
+      SendLine(state, state->callbacks->trace,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
@@ -186,7 +180,7 @@ static void JavaTerminate(RunRecord *, void *data) {
                                     : JNU_NewStringNative(env, block.shvvalue.strptr,
                                                           block.shvvalue.strlength);
     if (value != nullptr)
-      env->CallVoidMethod(state->self, callbacks.variable, name, value);
+      env->CallVoidMethod(state->self, state->callbacks->variable, name, value);
     ClearVmError(env);
     if (name != nullptr) env->DeleteLocalRef(name);
     if (value != nullptr) env->DeleteLocalRef(value);
@@ -220,6 +214,7 @@ static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
 struct RunInputs {
   JNIEnv *env;
   jobject self;
+  const RunCallbacks *callbacks;
   jstring fileName, source;
   jobjectArray args, names, values;
   jbyteArray image;
@@ -319,7 +314,7 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
                                     std::strlen(state->parseText));
     ClearVmError(env);
   }
-  env->CallVoidMethod(in->self, callbacks.ended, static_cast<jint>(run->rc),
+  env->CallVoidMethod(in->self, in->callbacks->ended, static_cast<jint>(run->rc),
                       errorText, parseText,
                       static_cast<jboolean>(run->halted != 0),
                       static_cast<jint>(run->returnCode));
@@ -330,14 +325,15 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
 
 // The image of the run's source, whether Regina made it in this run or it
 // came from the cache; a run of a given image sends nothing.
-static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
+static void SendImage(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                      const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
   jsize length = static_cast<jsize>(run->instore[1].strlength);
   jbyteArray bytes = env->NewByteArray(length);
   if (bytes != nullptr) {
     env->SetByteArrayRegion(bytes, 0, length,
                             reinterpret_cast<const jbyte *>(run->instore[1].strptr));
-    env->CallVoidMethod(self, callbacks.image, bytes);
+    env->CallVoidMethod(self, callbacks->image, bytes);
     env->DeleteLocalRef(bytes);
   }
   ClearVmError(env);
@@ -351,7 +347,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if (!ConvertRunInputs(jrst, in)) return nullptr;
   if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
     // Nothing to run, and Regina must not see it: no result.
-    env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
+    env->CallVoidMethod(in->self, in->callbacks->ended, 0, nullptr, nullptr,
                         JNI_FALSE, 0);
     return nullptr;
   }
@@ -372,8 +368,8 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argv = in->argv;
   run.nested = nested;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
-  JavaRunState state = {env,       in->self, in->names, in->values,
-                        in->options, 0,      nullptr};
+  JavaRunState state = {env,        in->self,   in->callbacks, in->names,
+                        in->values, in->options, 0,             nullptr};
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
@@ -384,11 +380,12 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
   jboolean haltFirst = env->CallBooleanMethod(
-      in->self, callbacks.started, reinterpret_cast<jlong>(&run));
+      in->self, in->callbacks->started, reinterpret_cast<jlong>(&run));
   ClearVmError(env);
   if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
   ExecuteRun(&run);
-  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY)) SendImage(env, in->self, &run);
+  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
+    SendImage(env, in->self, in->callbacks, &run);
   if (run.rc == 0) answer = MakeResult(jrst, &run.result);
   ClearVmError(env);
   ReportEnd(in, &run, &state);
@@ -397,11 +394,10 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   return answer;
 }
 
-static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
-                                      jstring fileName, jstring source,
-                                      jobjectArray args, jint options,
-                                      jbyteArray image, jobjectArray names,
-                                      jobjectArray values) {
+jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                   jobject peer, jstring fileName, jstring source,
+                   jobjectArray args, jint options, jbyteArray image,
+                   jobjectArray names, jobjectArray values) {
   if (peer == nullptr || (source == nullptr && image == nullptr)) {
     JNU_ThrowByName(env, "java/lang/NullPointerException",
                     "RexxRun: no peer, or neither source nor image");
@@ -411,6 +407,7 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
   std::memset(&in, 0, sizeof in);
   in.env = env;
   in.self = self;
+  in.callbacks = callbacks;
   in.fileName = fileName;
   in.source = source;
   in.args = args;
@@ -425,52 +422,6 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
 
 // The RexxRun holds its monitor across this call and across started and
 // ended, so the record is alive for the whole call.
-static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
+void HaltRexxRun(jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
-}
-
-static const JNINativeMethod runMethods[] = {
-    {const_cast<char *>("jniRun"),
-     const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
-                        "Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;"
-                        "I[B[Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniRun)},
-    {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
-     reinterpret_cast<void *>(RexxRun_jniHalt)}};
-
-void RegisterRunNatives(JavaVM *vm) {
-  JNIEnv *env = nullptr;
-  if (vm == nullptr ||
-      vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
-    return;
-  jclass found = env->FindClass(RUN_CLASS);
-  if (found == nullptr) {
-    // A Java side without RexxRun: the other native methods still work.
-    env->ExceptionClear();
-    return;
-  }
-  RunCallbacks c;
-  c.say = env->GetMethodID(found, "onSay", "(Ljava/lang/String;)V");
-  c.trace = env->GetMethodID(found, "onTrace", "(Ljava/lang/String;)V");
-  c.readLine = env->GetMethodID(found, "onRead", "()Ljava/lang/String;");
-  c.variable = env->GetMethodID(found, "onVariable",
-                                "(Ljava/lang/String;Ljava/lang/String;)V");
-  c.image = env->GetMethodID(found, "onImage", "([B)V");
-  c.started = env->GetMethodID(found, "onStart", "(J)Z");
-  c.ended = env->GetMethodID(found, "onEnd",
-                             "(ILjava/lang/String;Ljava/lang/String;ZI)V");
-  if (env->ExceptionCheck() ||
-      env->RegisterNatives(found, runMethods,
-                           sizeof runMethods / sizeof runMethods[0]) != 0) {
-    env->ExceptionClear();
-    env->DeleteLocalRef(found);
-    return;
-  }
-  // The VM loads the library into another class loader only after the one
-  // before has been collected, and its RexxRun with it: the new ids replace
-  // the old.
-  if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
-  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(found));
-  callbacks = c;
-  env->DeleteLocalRef(found);
 }

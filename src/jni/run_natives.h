@@ -1,12 +1,25 @@
-// Registration of the native methods of RexxRun, the Java side's record of
-// one script run. Not exported: JNI_OnLoad registers them.
+// What the native methods of RexxRun (src/jni/RexxRun.cpp) do.
 #ifndef KELVANE_JAVA_RUN_NATIVES_H
 #define KELVANE_JAVA_RUN_NATIVES_H
 
 #include <jni.h>
 
-// Binds RexxRun's native methods and caches its callbacks, once per VM.
-// Without the class (a Java side that lacks it) it does nothing.
-void RegisterRunNatives(JavaVM *vm);  // vm may be null: nothing happens
+// RexxRun's callbacks for one run, looked up in the run's own class: every
+// class loader's RexxRun has ids of its own. Those that the run's options
+// do not call for are null. The ids stay valid during the run, whose
+// RexxRun holds its class.
+struct RunCallbacks {
+  jmethodID say, trace, readLine, variable, image, started, ended;
+};
+
+// Runs the script of the RexxRun `self` with the units that `options` ask
+// for, reporting through `callbacks`; the arguments are jniRun's.
+jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                   jobject peer, jstring fileName, jstring source,
+                   jobjectArray args, jint options, jbyteArray image,
+                   jobjectArray names, jobjectArray values);
+
+// Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
+void HaltRexxRun(jlong run);
 
 #endif

@@ -14,6 +14,7 @@
 #include "registry/registry.h"
 #include "vm/teardown.h"
 #include "vm/class_path.h"
+#include "vm/java_side.h"
 #include "vm/vm_host.h"
 
 static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
@@ -51,12 +52,12 @@ static int StartsWithClassPath(const RXSTRING *argument) {
 // Builds the options from the non-empty arguments, in order, then appends
 // the class path from CLASSPATH unless an argument gave one, and completes
 // it with our jars (`used` receives the result), then the library's own
-// options (AppendHostVmOptions). Returns 0, with nothing left allocated,
-// when memory runs out. Arguments are counted strings, so each is copied by
-// its length and terminated here.
+// options for a VM of `featureVersion` (AppendHostVmOptions). Returns 0,
+// with nothing left allocated, when memory runs out. Arguments are counted
+// strings, so each is copied by its length and terminated here.
 static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
-                          const char *classPath, VmOptions *vm,
-                          std::string *used) {
+                          const char *classPath, int featureVersion,
+                          VmOptions *vm, std::string *used) {
   vm->count = 0;
   vm->options = static_cast<JavaVMOption *>(
       std::calloc(static_cast<size_t>(argc) + 1 + HOST_VM_OPTION_COUNT,
@@ -87,7 +88,8 @@ static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
     AppendVmOption(vm, text);
   }
   if (!CompleteClassPath(vm->options, &vm->count, used) ||
-      !AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
+      !AppendHostVmOptions(argc, argv, featureVersion, vm->options,
+                           &vm->count)) {
     FreeVmOptions(vm);
     return 0;
   }
@@ -112,10 +114,27 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
                              &args);
 }
 
-// Lets the Java side set itself up on this thread: it loads the library into
-// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns the
-// failure code for the program, or 0 once the method has been called.
-// `classPath` is the class path the VM was given, for the messages.
+// Writes why the Java side's native methods could not be bound, and returns
+// the code: "-994" for a class the Java side lacks, "-993" for native
+// methods that do not match the library's (or a VM that refuses the
+// binding class).
+static const char *ReportBindFailure(const JavaSideBindFailure *failure,
+                                     const std::string &classPath) {
+  std::fprintf(stderr,
+               "BsfLoadJava(): initialization error, can't %s: \n    '%s'\n",
+               failure->what, failure->className);
+  if (failure->detail[0] != '\0')
+    std::fprintf(stderr, "    (%s)\n", failure->detail);
+  if (std::strcmp(failure->what, "find class") != 0) return "-993";
+  ReportClassPath(KELVANE_JAR, classPath);
+  return "-994";
+}
+
+// Binds the Java side's native methods into the new VM (vm/java_side.h), then
+// lets the Java side set itself up on this thread: it registers its
+// RexxAndJava peer through jniRegisterBSF. Returns the failure code for the
+// program, or "0" once the method has been called. `classPath` is the class
+// path the VM was given, for the messages.
 static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
   if (java4Rexx == nullptr) {
@@ -136,15 +155,18 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   const char *code = "0";
   jmethodID create = env->GetStaticMethodID(
       java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
+  JavaSideBindFailure failure;
   if (create == nullptr) {
     env->ExceptionClear();
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
     code = "-993";
+  } else if (!BindJavaSide(env, java4Rexx, &failure)) {
+    code = ReportBindFailure(&failure, classPath);
   } else {
     env->CallStaticVoidMethod(java4Rexx, create);
-    // A failure here (typically the library not found by Java) leaves this
+    // A failure here (a Java side that throws while it sets up) leaves this
     // thread without a peer, and BSF then says so. The exception is shown
     // because nobody else will see it, and cleared because a pending
     // exception would poison every later JNI call on this thread.
@@ -178,7 +200,8 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   }
   VmOptions vm;
   std::string classPathUsed;
-  if (!BuildVmOptions(argc, argv, classPath, &vm, &classPathUsed))
+  if (!BuildVmOptions(argc, argv, classPath, VmFeatureVersion(&entry), &vm,
+                      &classPathUsed))
     return REXX_CALL_INCORRECT;
   JNIEnv *env = nullptr;
   BeginVmStart(argc, argv);

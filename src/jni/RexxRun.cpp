@@ -1,0 +1,78 @@
+// The native methods of RexxRun, the Java side's record of one script run:
+// jniRun runs the script (src/jni/run_natives.cpp) and jniHalt asks a
+// running one to halt. They are not exported: every class loader's RexxRun
+// gets them through RegisterRexxRunNatives.
+#include "jni/RexxRun.h"
+
+#include "org_telvix_bsf_engines_rexx_RexxRun.h"
+
+#include "jni/run_natives.h"
+#include "text/contract.h"
+
+// One callback's id, unless an earlier look-up failed.
+static void LookUp(JNIEnv *env, jclass type, const char *name,
+                   const char *signature, jmethodID *id) {
+  if (!env->ExceptionCheck()) *id = env->GetMethodID(type, name, signature);
+}
+
+// The callbacks of the class of `self` that a run with `options` calls.
+// Every run looks them up in its own RexxRun's class, so that the classes
+// of any number of class loaders can run at once and be collected apart,
+// with nothing kept between runs. 0 with a NoSuchMethodError pending when
+// the class lacks one.
+static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
+                              RunCallbacks *callbacks) {
+  *callbacks = RunCallbacks{};
+  jclass type = env->GetObjectClass(self);
+  LookUp(env, type, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
+         &callbacks->started);
+  LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END,
+         &callbacks->ended);
+  if (options & KELVANE_RUN_CONSOLE) {
+    LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE,
+           &callbacks->say);
+    LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
+           &callbacks->trace);
+    LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
+           &callbacks->readLine);
+  }
+  if (options & KELVANE_RUN_VARIABLES)
+    LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
+           &callbacks->variable);
+  if (options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
+    LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
+           &callbacks->image);
+  env->DeleteLocalRef(type);
+  return !env->ExceptionCheck();
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun(
+    JNIEnv *env, jobject self, jobject peer, jstring fileName, jstring source,
+    jobjectArray args, jint options, jbyteArray image, jobjectArray names,
+    jobjectArray values) {
+  RunCallbacks callbacks;
+  if (!LookUpRunCallbacks(env, self, options, &callbacks)) return nullptr;
+  return RunRexxRun(env, self, &callbacks, peer, fileName, source, args,
+                    options, image, names, values);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
+                                                 jlong run) {
+  HaltRexxRun(run);
+}
+
+static const JNINativeMethod kRexxRunNatives[] = {
+    {const_cast<char *>(KELVANE_NATIVE_RUN), const_cast<char *>(KELVANE_SIG_RUN),
+     reinterpret_cast<void *>(Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun)},
+    {const_cast<char *>(KELVANE_NATIVE_HALT),
+     const_cast<char *>(KELVANE_SIG_HALT),
+     reinterpret_cast<void *>(
+         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt)}};
+
+int RegisterRexxRunNatives(JNIEnv *env, jclass runClass) {
+  return env->RegisterNatives(
+             runClass, kRexxRunNatives,
+             sizeof kRexxRunNatives / sizeof kRexxRunNatives[0]) == JNI_OK;
+}
