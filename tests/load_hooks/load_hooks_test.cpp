@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
 #include "text/contract.h"
 #include "rexx/functions.h"
 #include "registry/globals.h"
@@ -21,10 +22,6 @@
 extern "C" {
 jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
 void JNICALL JNI_OnUnload(JavaVM *vm, void *reserved);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(JNIEnv *, jobject);
 }
 
 namespace {
@@ -104,6 +101,14 @@ TEST_F(LoadHooks, OnLoadAnswersVersion12AndRecordsNoVm) {
   EXPECT_EQ(JNI_VERSION_1_2, JNI_OnLoad(vm_, nullptr));
   EXPECT_EQ(nullptr, currentJVM);
   EXPECT_EQ(0, bsfInvokedBy);
+  // It defined the binding class for the other class loaders, with no
+  // exception left pending.
+  EXPECT_FALSE(env_->ExceptionCheck());
+  jclass binding = env_->FindClass(KELVANE_CLASS_NATIVE_BINDING);
+  EXPECT_NE(nullptr, binding);
+  env_->ExceptionClear();
+  EXPECT_EQ(JNI_VERSION_1_2, JNI_OnLoad(vm_, nullptr)) << "a second load";
+  EXPECT_FALSE(env_->ExceptionCheck());
   // The lock works afterwards, and unloading leaves everything alone.
   LockRegistry();
   UnlockRegistry();
