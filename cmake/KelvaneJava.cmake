@@ -45,6 +45,13 @@ set(KELVANE_JAVA_GENERATED_SOURCES
 
 file(GLOB_RECURSE KELVANE_JAVA_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/java/src/*.java)
+# The Windows build's jar lies apart from the DLL, where BsfLoadJava, which
+# looks for our jar beside the library, does not take it for an installed
+# one.
+set(jar_dir ${CMAKE_CURRENT_BINARY_DIR})
+if(WIN32)
+  set(jar_dir ${CMAKE_CURRENT_BINARY_DIR}/java-side)
+endif()
 add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES} ${KELVANE_JAVA_GENERATED_SOURCES}
         RESOURCES NAMESPACE org/apache/bsf
           ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
@@ -53,6 +60,7 @@ add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES} ${KELVANE_JAVA_GENERATED_SOU
         INCLUDE_JARS ${KELVANE_BSF_JAR}
         MANIFEST ${KELVANE_JAVA_GENERATED}/MANIFEST.MF
         OUTPUT_NAME kelvane
+        OUTPUT_DIR ${jar_dir}
         GENERATE_NATIVE_HEADERS kelvane_jni_headers
           DESTINATION ${CMAKE_CURRENT_BINARY_DIR}/generated/jni)
 get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)

@@ -58,6 +58,8 @@ int FeatureVersionOfRelease(const char *release) {
   return major < 1000 ? static_cast<int>(major) : 0;
 }
 
+// Every Java home since release 9 has the file, jlink's images included;
+// without one, the VM is taken to be older.
 static int FeatureVersionOfHome(const char *home) {
   if (home[0] == '\0') return 0;
   std::string file = std::string(home) + "/release";
@@ -71,15 +73,7 @@ static int FeatureVersionOfHome(const char *home) {
 }
 
 int VmFeatureVersion(const JvmEntryPoints *entry) {
-  int version = FeatureVersionOfHome(entry->home);
-  if (version != 0 || entry->getDefaultJavaVMInitArgs == nullptr)
-    return version;
-  // Without a release file, the newest JNI version the VM takes: only 24
-  // added one since the warnings began.
-  JavaVMInitArgs args;
-  std::memset(&args, 0, sizeof args);
-  args.version = 0x00180000;  // JNI_VERSION_24, which older jni.h lack
-  return entry->getDefaultJavaVMInitArgs(&args) == JNI_OK ? 24 : 0;
+  return FeatureVersionOfHome(entry->home);
 }
 
 // --- The VM's start ---

@@ -13,9 +13,8 @@
 // hooks.
 enum { HOST_VM_OPTION_COUNT = 4 };
 
-// The feature release (17, 25) of the VM whose library `entry` holds: from
-// the "release" file of its Java home, else, where the VM tells, at least
-// 24; 0 when it is not known.
+// The feature release (17, 25) of the VM whose library `entry` holds, from
+// the "release" file of its Java home; 0 when it is not known.
 int VmFeatureVersion(const JvmEntryPoints *entry);
 
 // The same from the text of a "release" file (its JAVA_VERSION line).
