@@ -167,11 +167,9 @@ int DefineNativeBinding(JNIEnv *env, JavaSideBindFailure *failure) {
       KELVANE_CLASS_NATIVE_BINDING, nullptr,
       reinterpret_cast<const jbyte *>(kNativeBindingClass),
       static_cast<jsize>(sizeof kNativeBindingClass));
-  int defined =
-      binding != nullptr &&
-      env->RegisterNatives(binding, kBindingNatives,
-                           sizeof kBindingNatives / sizeof kBindingNatives[0]) ==
-          JNI_OK;
+  jint count = sizeof kBindingNatives / sizeof kBindingNatives[0];
+  int defined = binding != nullptr &&
+                env->RegisterNatives(binding, kBindingNatives, count) == JNI_OK;
   if (!defined)
     TakeFailure(env, "define class", KELVANE_CLASS_NATIVE_BINDING, failure);
   env->DeleteLocalRef(binding);

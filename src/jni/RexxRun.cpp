@@ -64,7 +64,8 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
 }
 
 static const JNINativeMethod kRexxRunNatives[] = {
-    {const_cast<char *>(KELVANE_NATIVE_RUN), const_cast<char *>(KELVANE_SIG_RUN),
+    {const_cast<char *>(KELVANE_NATIVE_RUN),
+     const_cast<char *>(KELVANE_SIG_RUN),
      reinterpret_cast<void *>(Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun)},
     {const_cast<char *>(KELVANE_NATIVE_HALT),
      const_cast<char *>(KELVANE_SIG_HALT),

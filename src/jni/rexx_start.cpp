@@ -99,8 +99,8 @@ static jthrowable NewBsfException(STRUCT_JRST *jrst, const char *message) {
   jthrowable exception = nullptr;
   jclass exceptionClass = env->FindClass(KELVANE_CLASS_BSF_EXCEPTION);
   if (exceptionClass != nullptr) {
-    jmethodID init =
-        env->GetMethodID(exceptionClass, "<init>", "(Ljava/lang/String;)V");
+    jmethodID init = env->GetMethodID(exceptionClass, "<init>",
+                                      KELVANE_SIG_BSF_EXCEPTION_INIT);
     if (init != nullptr)
       exception = static_cast<jthrowable>(
           env->NewObject(exceptionClass, init, text));

@@ -73,8 +73,8 @@ static void SendLine(JavaRunState *state, jmethodID method,
 static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
-  jstring line =
-      static_cast<jstring>(env->CallObjectMethod(state->self, state->callbacks->readLine));
+  jstring line = static_cast<jstring>(
+      env->CallObjectMethod(state->self, state->callbacks->readLine));
   ClearVmError(env);
   char *text = line == nullptr ? nullptr
                                : JNU_GetStringNativeChars(env, line, length);

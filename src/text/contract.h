@@ -124,7 +124,8 @@ enum {
 static_assert(KELVANE_SHORT_CALL_ARGUMENTS < 10, "one digit in call0 to callN");
 struct FrameCallMember {
   char name[sizeof "call0"];
-  char signature[sizeof "(L" KELVANE_CLASS_REXX_AND_JAVA ";)Ljava/lang/String;" +
+  char signature[sizeof "(L" KELVANE_CLASS_REXX_AND_JAVA
+                        ";)Ljava/lang/String;" +
                  KELVANE_SHORT_CALL_ARGUMENTS *
                      (sizeof "Ljava/lang/String;" - 1)];
 };

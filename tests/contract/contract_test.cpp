@@ -89,7 +89,8 @@ const Member kMembers[] = {
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
      false},
-    {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
+     false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_VARIABLE,
      KELVANE_SIG_ON_VARIABLE, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
@@ -166,7 +167,8 @@ TEST_F(Contract, TheNativesBindAndJava4RexxNamesTheBindingClass) {
       "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;");
   jclass binding = static_cast<jclass>(env_->CallStaticObjectMethod(
       classClass, forName, named, JNI_FALSE, nullptr));
-  ASSERT_FALSE(env_->ExceptionCheck()) << "no " << binaryName << " in the boot loader";
+  ASSERT_FALSE(env_->ExceptionCheck())
+      << "no " << binaryName << " in the boot loader";
   EXPECT_NE(nullptr, env_->GetStaticMethodID(binding, KELVANE_NATIVE_BIND,
                                              KELVANE_SIG_BIND));
   env_->ExceptionClear();

@@ -62,7 +62,7 @@ std::vector<std::string> Added(const std::vector<std::string> &arguments,
   return added;
 }
 
-TEST(HostVmOptions, NativeAccessFromTheReleaseThatWarnsAndNotAgainstTheProgram) {
+TEST(HostVmOptions, NativeAccessFromTheReleaseThatWarnsUnlessTheProgramSays) {
   const std::vector<std::string> plain = {"-Xrs", "exit", "abort"};
   const std::vector<std::string> withAccess = {
       "-Xrs", "--enable-native-access=ALL-UNNAMED", "exit", "abort"};
@@ -73,7 +73,9 @@ TEST(HostVmOptions, NativeAccessFromTheReleaseThatWarnsAndNotAgainstTheProgram) 
   EXPECT_EQ(plain, Added({"--enable-native-access=my.module"}, 25))
       << "the program decides";
   EXPECT_EQ((std::vector<std::string>{"exit", "abort"}),
-            Added({"-XX:-ReduceSignalUsage", "--enable-native-access=ALL-UNNAMED"}, 25));
+            Added({"-XX:-ReduceSignalUsage",
+                   "--enable-native-access=ALL-UNNAMED"},
+                  25));
 }
 
 }  // namespace
