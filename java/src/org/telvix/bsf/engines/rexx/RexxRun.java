@@ -409,10 +409,10 @@ public final class RexxRun {
 
     /**
      * Whether {@code source} has the label {@code name}, by the library's
-     * scanner of Rexx source; see {@link RexxScripts#hasLabel}.
+     * scanner of Rexx source; see {@link RexxScripts#hasLabel}. The library
+     * must be loaded.
      */
     static boolean hasLabel(String source, String name) {
-        Java4Rexx.loadLibrary();
         return jniHasLabel(source, name);
     }
 

@@ -95,7 +95,11 @@ public final class RexxScripts {
      */
     public static boolean hasLabel(String source, String name) {
         Objects.requireNonNull(source, "source");
-        return name != null && RexxRun.hasLabel(source, name);
+        if (name == null) {
+            return false;
+        }
+        Java4Rexx.loadLibrary();
+        return RexxRun.hasLabel(source, name);
     }
 
     /**
