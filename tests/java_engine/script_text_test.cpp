@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 #include "text/rexx_source.h"
 
 namespace {

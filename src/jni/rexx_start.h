@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 struct STRUCT_JRST;
 
