@@ -1,7 +1,7 @@
 /* The machine-dependent half of the JNI header for 32-bit and 64-bit
  * Windows. The JDK of the build machine only carries its own operating
  * system's half, so the Windows build takes this one together with that
- * JDK's jni.h. Both are LLP64 or ILP32, where long has 32 bits.
+ * JDK's jni.h. long has 32 bits on both, as jint needs.
  *
  * JNICALL is the Windows JNI convention, __stdcall, which on x86 gives the
  * decorated names that exports/Kelvane.def aliases; x64 has only the one
