@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "bench_java.h"
-#include "kelvane/argument_cache.h"
-#include "kelvane/jnu.h"
-#include "kelvane/registry.h"
+#include "registry/argument_cache.h"
+#include "text/jnu.h"
+#include "registry/registry.h"
 
 namespace {
 

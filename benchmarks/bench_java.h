@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "kelvane/functions.h"
+#include "rexx/functions.h"
 
 namespace bench {
 

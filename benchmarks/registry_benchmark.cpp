@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bench_java.h"
-#include "kelvane/functions.h"
-#include "kelvane/registry.h"
+#include "rexx/functions.h"
+#include "registry/registry.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "kelvane/host.h"
-#include "kelvane/rexx_api.h"
+#include "platform/host.h"
+#include "platform/rexx_api.h"
 
 static const int kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 enum { HOST_SIGNAL_COUNT = sizeof kHostSignals / sizeof kHostSignals[0] };

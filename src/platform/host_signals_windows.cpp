@@ -1,5 +1,5 @@
 // The Windows interpreter leaves the process's console and signal handling
 // alone when it sets itself up, so there is nothing to keep.
-#include "kelvane/host.h"
+#include "platform/host.h"
 
 void PrepareInterpreterOnThisThread(void) {}

@@ -32,8 +32,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "kelvane/input_platform.h"
-#include "kelvane/rexx_api.h"
+#include "platform/input_platform.h"
+#include "platform/rexx_api.h"
 
 struct InputStandIn {
   FILE *stream;

@@ -1,7 +1,7 @@
 // Windows variant of the interpreter's per-thread input: the interpreter
 // DLL's stream functions cannot be given a stand-in here, so every thread's
 // interpreter reads the process's standard input.
-#include "kelvane/input_platform.h"
+#include "platform/input_platform.h"
 
 InputStandIn *OpenInputStandIn(InputRead, void *) { return nullptr; }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 
 // What one variant contributes to the search: names for the report, where
 // a Java home keeps the VM's library, and how to open a library, find a

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "platform/lock_check.h"
 
 #ifndef NDEBUG

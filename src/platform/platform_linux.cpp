@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "platform/jvm_search.h"
 #include "platform/lock_check.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "platform/jvm_search.h"
 #include "platform/lock_check.h"
 

@@ -5,7 +5,7 @@
 // Rexx activity outlives that call. So by the time anyone can ask, every run
 // this thread started has ended: RexxDidRexxTerminate answers nonzero and
 // RexxWaitForTermination has nothing to wait for.
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 extern "C" void APIENTRY RexxWaitForTermination(void) {}
 

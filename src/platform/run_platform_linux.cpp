@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "kelvane/rexx_api.h"
-#include "kelvane/run_platform.h"
+#include "platform/rexx_api.h"
+#include "platform/run_platform.h"
 
 // A real-time signal that neither the C library nor the Java VM uses.
 static int HaltSignal(void) { return SIGRTMIN + 5; }

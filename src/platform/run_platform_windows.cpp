@@ -3,8 +3,8 @@
 // standard error.
 #include <windows.h>
 
-#include "kelvane/rexx_api.h"
-#include "kelvane/run_platform.h"
+#include "platform/rexx_api.h"
+#include "platform/run_platform.h"
 
 uintptr_t CurrentRunThread(void) {
   return static_cast<uintptr_t>(GetCurrentThreadId());

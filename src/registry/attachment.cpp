@@ -2,7 +2,7 @@
 // from Rexx into Java brackets itself with. Each holds JRST_lock once, from
 // its first look-up to its last change. A thread that only counts on its
 // own node takes the lock-free path of lifetime.cpp instead.
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 // The caller's context C stays its context for the target T when both name

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/argument_cache.h"
-#include "kelvane/contract.h"
-#include "kelvane/platform.h"
+#include "registry/argument_cache.h"
+#include "text/contract.h"
+#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 const int size_STRUCT_JRST = sizeof(STRUCT_JRST);
@@ -43,7 +43,7 @@ STRUCT_JRST *LookupJrst(unsigned long tid) {
 }
 
 // A JNIEnv is only valid on its own thread, and a root may be freed by
-// another thread (TearDownJava, the last dependent of a retired root), so
+// another thread (teardown, the last dependent of a retired root), so
 // the references go through the calling thread's own environment; on the
 // root's thread that is the root's `env`. A thread that is not attached is
 // attached as a daemon just for this and detached again.

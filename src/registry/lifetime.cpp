@@ -4,7 +4,7 @@
 // without JRST_lock, follows them):
 //
 // 1. Ownership. The registry list owns its nodes and each node its context,
-//    which owns its argument cache (freed with it, kelvane/argument_cache.h);
+//    which owns its argument cache (freed with it, registry/argument_cache.h);
 //    a saved entry owns its node while a nested run has set it aside. Each
 //    thread that has had a node owns a THREAD_SLOT: made by the thread
 //    itself, linked in the slot list, freed by the thread's exit hook.
@@ -43,7 +43,7 @@
 //    whose node is gone makes no JNI call at its exit.
 //
 // 5. Teardown. It closes the gate, and then waits for every other thread to
-//    leave its calls, for at most TEARDOWN_WAIT_MS. A thread that is not
+//    leave its calls, for at most DRAIN_WAIT_MS. A thread that is not
 //    inside a call waits at the closed gate before its next one. Should a
 //    thread still be inside a call when the time is up, teardown reopens
 //    the gate and refuses, having changed nothing. Otherwise it frees every
@@ -59,11 +59,9 @@
 
 #include <cstdlib>
 
-#include "java/image_cache.h"
-#include "java/result_strings.h"
-#include "kelvane/argument_cache.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
+#include "registry/argument_cache.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 // A root that has left the registry while dependents still share it.
@@ -439,7 +437,7 @@ void RegistryThreadExit(void *memory) {
   FreeResultMemory(slot);
 }
 
-// --- Teardown ---
+// --- Drain ---
 
 // Whether a thread other than the caller is inside a call.
 static int OtherThreadInCall(const THREAD_SLOT *own) {
@@ -452,12 +450,12 @@ static int OtherThreadInCall(const THREAD_SLOT *own) {
 
 // Closes the gate and waits, with JRST_lock held on entry and on return,
 // until no other thread is inside a call. Returns 0, with the gate open
-// again, when some thread still is after TEARDOWN_WAIT_MS.
+// again, when some thread still is after DRAIN_WAIT_MS.
 static int CloseGateAndDrain(const THREAD_SLOT *own) {
   gateClosed.store(1, std::memory_order_seq_cst);
   unsigned long long start = MonotonicMilliseconds();
   while (OtherThreadInCall(own)) {
-    if (MonotonicMilliseconds() - start >= TEARDOWN_WAIT_MS) {
+    if (MonotonicMilliseconds() - start >= DRAIN_WAIT_MS) {
       gateClosed.store(0, std::memory_order_seq_cst);
       return 0;
     }
@@ -489,44 +487,25 @@ static void PurgeRegistry(void) {
   }
 }
 
-int TearDownJavaWhenIdle(jint *result) {
+int DrainRegistry(void) {
   THREAD_SLOT *own = static_cast<THREAD_SLOT *>(GetThreadSlot());
   if (own != nullptr && own->busy.load(std::memory_order_relaxed) > 0)
-    return TEARDOWN_CALLER_IN_CALL;
+    return DRAIN_CALLER_IN_CALL;
   // The unlocked look only skips the lock when there is nothing to free, and
   // so no context that anybody could be using.
-  if (registryEntries.load(std::memory_order_acquire) != 0) {
-    LockRegistry();
-    if (!CloseGateAndDrain(own)) {
-      UnlockRegistry();
-      return TEARDOWN_OTHERS_IN_CALL;
-    }
-    PurgeRegistry();
-    ForgetRootLookups();
-    if (currentJVM != nullptr) vmEnding.store(1, std::memory_order_relaxed);
-    // Threads that waited at the gate now find no node. The gate opens
-    // before DestroyJavaVM, which waits for the VM's non-daemon threads: a
-    // Java thread held at the gate would make it wait for good.
-    gateClosed.store(0, std::memory_order_seq_cst);
+  if (registryEntries.load(std::memory_order_acquire) == 0) return DRAIN_DONE;
+  LockRegistry();
+  if (!CloseGateAndDrain(own)) {
     UnlockRegistry();
+    return DRAIN_OTHERS_IN_CALL;
   }
-  jint destroyed = 0;
-  if (currentJVM != nullptr) {
-    destroyed = currentJVM->DestroyJavaVM();
-    vmDestroyed = 1;
-  }
-  currentJVM = nullptr;
-  bsfInvokedBy = 0;
-  // The tokenised images go too; one that a run still holds goes when the
-  // run ends. So do the shared result strings, with their VM.
-  ForgetScriptImages();
-  ForgetOneCharStrings();
-  *result = destroyed;
-  return TEARDOWN_DONE;
-}
-
-jint TearDownJava(void) {
-  jint result = JNI_ERR;
-  TearDownJavaWhenIdle(&result);
-  return result;
+  PurgeRegistry();
+  ForgetRootLookups();
+  if (currentJVM != nullptr) vmEnding.store(1, std::memory_order_relaxed);
+  // Threads that waited at the gate now find no node. The gate opens
+  // before the caller destroys the VM, which waits for the VM's non-daemon
+  // threads: a Java thread held at the gate would make it wait for good.
+  gateClosed.store(0, std::memory_order_seq_cst);
+  UnlockRegistry();
+  return DRAIN_DONE;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 int CountNestedJrst(unsigned long tid) {

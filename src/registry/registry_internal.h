@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "kelvane/registry.h"
+#include "registry/registry.h"
 
 // One thread's own record, made the first time the thread needs one and
 // freed by its exit hook (lifetime.cpp has the rules). `node` is the

@@ -1,7 +1,7 @@
 // Getting or creating a thread's root context: a self-locking operation
 // that takes JRST_lock once and releases it on every path. How roots end is
 // in lifetime.cpp.
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 // Under the lock: the thread's context, else a new root linked with counter

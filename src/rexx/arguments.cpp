@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "kelvane/functions.h"
+#include "rexx/functions.h"
 
 CountedNumber ReadCountedNumber(const RXSTRING *argument) {
   CountedNumber number = {0, 0, 0, 0};

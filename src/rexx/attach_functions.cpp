@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "kelvane/functions.h"
-#include "kelvane/registry.h"
+#include "rexx/functions.h"
+#include "registry/registry.h"
 
 // The thread id, read as a %lu conversion would read it: a minus negates
 // modulo 2^n and an overflow saturates. Without digits the id is 0, which

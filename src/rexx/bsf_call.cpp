@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/argument_cache.h"
-#include "kelvane/contract.h"
-#include "java/run_record.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "registry/argument_cache.h"
+#include "text/contract.h"
+#include "run/run_record.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
 
 enum { BSF_ERROR_MESSAGE_LENGTH = sizeof KELVANE_BSF_ERROR_MESSAGE - 1 };
 

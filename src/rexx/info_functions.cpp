@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kelvane/contract.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
+#include "text/contract.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
 
 KELVANE_REXX_FUNCTION(BsfVersion) {
   SetShortResult(result, KELVANE_VERSION_TEXT);

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "kelvane/contract.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
-#include "rexx/class_path.h"
-#include "rexx/vm_host.h"
+#include "text/contract.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
+#include "vm/class_path.h"
+#include "vm/vm_host.h"
 
 static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
 enum { CLASS_PATH_PREFIX_LENGTH = sizeof kClassPathPrefix - 1 };

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
 
 // Registration order. BsfLoadFuncs stands last because the Rexx program
 // registers it itself and BsfLoadFuncs registers only the twelve before it.

@@ -1,7 +1,7 @@
 // Writing results into the interpreter-supplied result buffer.
 #include <cstring>
 
-#include "kelvane/functions.h"
+#include "rexx/functions.h"
 
 void SetShortResult(PRXSTRING result, const char *text) {
   size_t length = std::strlen(text);

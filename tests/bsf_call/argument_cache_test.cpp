@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/argument_cache.h"
-#include "kelvane/registry.h"
+#include "registry/argument_cache.h"
+#include "registry/registry.h"
 #include "local_refs_jni.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/argument_cache.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "registry/argument_cache.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
 #include "local_refs_jni.h"
 #include "rexx_call.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "java/capture_exit.h"
-#include "kelvane/platform.h"
+#include "run/capture_exit.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "java/capture_exit.h"
-#include "kelvane/platform.h"
+#include "run/capture_exit.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "java/image_cache.h"
-#include "kelvane/registry.h"
-#include "kelvane/rexx_api.h"
+#include "run/image_cache.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
+#include "platform/rexx_api.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "java/input_unit.h"
-#include "java/run_record.h"
-#include "kelvane/input_platform.h"
-#include "kelvane/rexx_api.h"
+#include "run/input_unit.h"
+#include "run/run_record.h"
+#include "platform/input_platform.h"
+#include "platform/rexx_api.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "java/run_record.h"
-#include "kelvane/rexx_api.h"
+#include "run/run_record.h"
+#include "platform/rexx_api.h"
 
 namespace {
 

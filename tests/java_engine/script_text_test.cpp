@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "java/rexx_start.h"
-#include "kelvane/rexx_api.h"
+#include "jni/rexx_start.h"
+#include "platform/rexx_api.h"
 
 namespace {
 

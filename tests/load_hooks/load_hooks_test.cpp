@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "kelvane/contract.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
-#include "kelvane/rexx_api.h"
+#include "text/contract.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
+#include "platform/rexx_api.h"
 #include "rexx_call.h"
 
 extern "C" {

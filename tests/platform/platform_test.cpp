@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "kelvane/functions.h"
-#include "kelvane/platform.h"
+#include "rexx/functions.h"
+#include "platform/platform.h"
 
 TEST(CurrentTid, IsStableOnOneThreadAndDiffersBetweenLiveThreads) {
   unsigned long mine = CurrentTid();

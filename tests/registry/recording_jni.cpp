@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

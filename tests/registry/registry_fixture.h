@@ -7,9 +7,10 @@
 
 #include <vector>
 
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
 #include "recording_jni.h"
 
 // Expects that the calling thread does not hold JRST_lock. Only debug builds

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "kelvane/jnu.h"
-#include "kelvane/rexx_api.h"
+#include "text/jnu.h"
+#include "platform/rexx_api.h"
 
 namespace {
 

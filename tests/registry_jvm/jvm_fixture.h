@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "kelvane/globals.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "registry/globals.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "vm/teardown.h"
 
 // Creates the VM on the calling thread, which stays attached as the VM's
 // main thread, and records it as the library's currentJVM. Cases of one

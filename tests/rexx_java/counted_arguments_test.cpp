@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
 #include "rexx_call.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "case_main.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
 
 // The DLL's entry, which Windows calls for each ending thread; linked in
 // here, it is called by hand.

@@ -4,7 +4,7 @@
 #ifndef KELVANE_REXX_API_H
 #define KELVANE_REXX_API_H
 
-#include "kelvane/export.h"
+#include "platform/export.h"
 
 #define INCL_REXXSAA
 #include <rexxsaa.h>

@@ -1,7 +1,7 @@
 // Upper-casing stem names, the same in both builds.
 #include <cctype>
 
-#include "kelvane/platform.h"
+#include "platform/platform.h"
 
 void UpperCaseInPlace(char *text) {
   for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; ++p)

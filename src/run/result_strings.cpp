@@ -1,7 +1,7 @@
 // The shared one-character strings of result_strings.h. This file needs
 // nothing of the library beyond JNI, so that the registry's teardown can
 // reach it on its own.
-#include "java/result_strings.h"
+#include "run/result_strings.h"
 
 #include <atomic>
 
@@ -14,7 +14,7 @@ jstring SharedOneCharString(JNIEnv *env, char c) {
   jobject kept = oneCharStrings[index].load(std::memory_order_acquire);
   if (kept == nullptr) {
     // ASCII without NUL reads the same in modified UTF-8 as in every text
-    // mode of the codec (kelvane/jnu.h).
+    // mode of the codec (text/jnu.h).
     char text[2] = {static_cast<char>(index), '\0'};
     jstring made = env->NewStringUTF(text);
     if (made == nullptr) return nullptr;

@@ -6,13 +6,13 @@
 // table, the counters and every entry's holders and cached flag; memory is
 // copied and freed outside it, and nothing else is called while it is held,
 // so it is never held together with JRST_lock or across Java or Regina.
-#include "java/image_cache.h"
+#include "run/image_cache.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/rexx_api.h"
-#include "kelvane/run_platform.h"
+#include "platform/rexx_api.h"
+#include "platform/run_platform.h"
 
 static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
 static size_t tableCount = 0;

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 // Throws a new exception of class `name` with `message` (may be null). When
 // the class cannot be found, FindClass's own error stays pending instead.

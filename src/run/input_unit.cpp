@@ -1,5 +1,5 @@
 // The run's default input from a source of lines; see input_unit.h.
-#include "java/input_unit.h"
+#include "run/input_unit.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 // The one exit name of the whole process.
 #define ZEP_RXSIO_EXIT_NAME "Zep_RXSIO_Exit"

@@ -1,6 +1,6 @@
 // Setting a variable of the calling Rexx program through the variable
 // pool's direct interface.
-#include "kelvane/jnu.h"
+#include "text/jnu.h"
 
 int SetRexxVariable(const char *name, ULONG nameLength, const char *value,
                     ULONG valueLength) {

@@ -14,15 +14,15 @@
 // script is running clauses as the innermost run, at its initialisation when
 // it has not started yet, when its BSF call returns when it waits in one, and
 // when a nested run ends when one was running.
-#include "java/run_record.h"
+#include "run/run_record.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "java/image_cache.h"
-#include "java/late_halt.h"
-#include "kelvane/input_platform.h"
-#include "kelvane/run_platform.h"
+#include "run/image_cache.h"
+#include "run/late_halt.h"
+#include "platform/input_platform.h"
+#include "platform/run_platform.h"
 
 #define INITIAL_ENVIRONMENT "BSF"
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"

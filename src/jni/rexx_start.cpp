@@ -18,18 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "java/capture_exit.h"
-#include "java/result_strings.h"
-#include "java/rexx_start.h"
-#include "java/run_record.h"
-#include "kelvane/contract.h"
-#include "kelvane/export.h"
-#include "kelvane/functions.h"
-#include "kelvane/host.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
-#include "kelvane/rexx_api.h"
+#include "run/capture_exit.h"
+#include "run/result_strings.h"
+#include "jni/rexx_start.h"
+#include "run/run_record.h"
+#include "text/contract.h"
+#include "platform/export.h"
+#include "rexx/functions.h"
+#include "platform/host.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "platform/rexx_api.h"
 
 #define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
 #define NO_CONTEXT_MESSAGE \

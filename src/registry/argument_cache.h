@@ -20,8 +20,8 @@
 
 #include <cstddef>
 
-#include "kelvane/contract.h"
-#include "kelvane/rexx_api.h"
+#include "text/contract.h"
+#include "platform/rexx_api.h"
 
 struct STRUCT_JRST;
 

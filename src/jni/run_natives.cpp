@@ -13,17 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "java/image_cache.h"
-#include "java/input_unit.h"
-#include "java/rexx_start.h"
-#include "java/run_natives.h"
-#include "java/run_record.h"
-#include "kelvane/contract.h"
-#include "kelvane/functions.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
-#include "kelvane/run_platform.h"
+#include "run/image_cache.h"
+#include "run/input_unit.h"
+#include "jni/rexx_start.h"
+#include "jni/run_natives.h"
+#include "run/run_record.h"
+#include "text/contract.h"
+#include "rexx/functions.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "platform/run_platform.h"
 
 #define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
 

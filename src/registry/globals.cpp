@@ -1,5 +1,5 @@
 // The process-wide globals with their values at load.
-#include "kelvane/globals.h"
+#include "registry/globals.h"
 
 JavaVM *currentJVM = nullptr;
 int bsfInvokedBy = 0;

@@ -1,7 +1,7 @@
 // ClearUndeliveredHalt; see late_halt.h.
-#include "java/late_halt.h"
+#include "run/late_halt.h"
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 #define LATE_HALT_EXIT_NAME "Kelvane_Late_Halt_Exit"
 

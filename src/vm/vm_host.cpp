@@ -1,12 +1,12 @@
 // BsfLoadJava's options beyond the program's, the VM's exit and abort hooks,
 // and the refusal of a VM start that cannot succeed.
-#include "rexx/vm_host.h"
+#include "vm/vm_host.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/globals.h"
+#include "registry/globals.h"
 
 static const char *const kSignalUsageOptions[] = {
     "-Xrs", "-XX:+ReduceSignalUsage", "-XX:-ReduceSignalUsage"};

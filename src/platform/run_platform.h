@@ -34,7 +34,7 @@ void HaltThisThread(void);
 int BeginStderrCapture(void);
 char *EndStderrCapture(void);
 
-// The lock of the cache of tokenised images (src/java/image_cache.cpp),
+// The lock of the cache of tokenised images (src/run/image_cache.cpp),
 // usable from the moment the library is loaded. Its holder calls nothing
 // that takes another lock.
 void LockImageCache(void);

@@ -18,13 +18,13 @@
 // Its user area leads to a ring record of the thread that always leads to
 // the innermost capturing run's slots and counters, and to none between
 // runs.
-#include "java/capture_exit.h"
+#include "run/capture_exit.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "java/run_record.h"
-#include "kelvane/platform.h"
+#include "run/run_record.h"
+#include "platform/platform.h"
 
 // The innermost capturing run of this thread; null outside script runs.
 static thread_local CaptureRun *capturingRun = nullptr;

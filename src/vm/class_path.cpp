@@ -1,12 +1,12 @@
 // The class path of a VM that a Rexx program creates.
-#include "rexx/class_path.h"
+#include "vm/class_path.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/contract.h"
-#include "kelvane/platform.h"
+#include "text/contract.h"
+#include "platform/platform.h"
 
 enum { CLASS_PATH_OPTION_LENGTH = sizeof KELVANE_CLASS_PATH_OPTION - 1 };
 

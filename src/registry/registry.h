@@ -34,7 +34,7 @@ struct ROOT_TEXT_MEMO {
 // owns none. Never changed after creation, but for `argumentCache`: every
 // context owns its cache of argument strings, which its own thread makes
 // and fills during BSF calls and the registry releases with the context
-// (kelvane/argument_cache.h); and for a root that its thread keeps between
+// (registry/argument_cache.h); and for a root that its thread keeps between
 // runs (AcquireRunRoot), which gets its peer anew for each run and
 // remembers the last one weakly in `lastPeer`, with the last source and
 // program name.
@@ -179,29 +179,26 @@ STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer);
 // way) it goes as RetireJrst(root). Returns the nodes removed.
 int EndRunRoot(STRUCT_JRST *root);
 
-// How long teardown waits for other threads to leave their calls into Java
-// or their script runs before it refuses.
-enum { TEARDOWN_WAIT_MS = 5000 };
+// How long DrainRegistry waits for other threads to leave their calls into
+// Java or their script runs before it refuses.
+enum { DRAIN_WAIT_MS = 5000 };
 
-// What TearDownJavaWhenIdle did.
+// What DrainRegistry did.
 enum {
-  TEARDOWN_DONE = 1,
-  TEARDOWN_OTHERS_IN_CALL = 0,  // refused after TEARDOWN_WAIT_MS
-  TEARDOWN_CALLER_IN_CALL = -1  // refused at once
+  DRAIN_DONE = 1,
+  DRAIN_OTHERS_IN_CALL = 0,  // refused after DRAIN_WAIT_MS
+  DRAIN_CALLER_IN_CALL = -1  // refused at once
 };
 
-// Frees every registry entry, destroys the VM and resets currentJVM and
-// bsfInvokedBy, once no other thread is inside a call: new calls wait
-// meanwhile, and threads still inside one after TEARDOWN_WAIT_MS make it
-// refuse. It refuses at once when the calling thread itself is inside a
-// call (a script run for Java, or a BSF call that led back here). Returns
-// TEARDOWN_DONE with DestroyJavaVM's result (0 without a VM) in `result`;
-// a refusal changes nothing.
-int TearDownJavaWhenIdle(jint *result);
-
-// TearDownJavaWhenIdle for callers that only want the result: JNI_ERR when
-// it refused.
-jint TearDownJava(void);
+// Empties the registry for the VM's end, once no other thread is inside a
+// call: closes the gate, so that new calls wait, waits for every other
+// thread to leave its call, then frees every node, kept root and retired
+// root, forgets the roots' look-ups and reopens the gate (the threads that
+// waited then find no node, and no new node is linked for this VM). It
+// refuses at once when the calling thread itself is inside a call, and
+// after DRAIN_WAIT_MS while another thread still is; a refusal changes
+// nothing. The caches of the layers above are theirs to forget.
+int DrainRegistry(void);
 
 // Gives the calling thread a context under the same root as thread `tid`'s
 // (0: the calling thread), counting the acquisition. A thread that needs a

@@ -6,7 +6,7 @@
 
 #include <jni.h>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 // The options AppendHostVmOptions may add: -Xrs and the two hooks.
 enum { HOST_VM_OPTION_COUNT = 3 };

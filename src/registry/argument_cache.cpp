@@ -1,4 +1,4 @@
-// The per-context cache of BSF calls (see kelvane/argument_cache.h).
+// The per-context cache of BSF calls (see registry/argument_cache.h).
 //
 // The argument strings are a small set-associative table: a text's hash
 // picks a set of two ways, and the way used longer ago gives room to a new
@@ -9,15 +9,15 @@
 // one call's names can share a set: with a single one, "getFieldValue" and
 // "count" would each push the other out on every call, and neither would
 // ever be kept.
-#include "kelvane/argument_cache.h"
+#include "registry/argument_cache.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "kelvane/contract.h"
-#include "kelvane/jnu.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
+#include "text/contract.h"
+#include "text/jnu.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
 
 enum {
   ARGUMENT_CACHE_SETS = 16,

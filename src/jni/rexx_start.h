@@ -16,7 +16,7 @@ int ScriptHasNoClause(const char *source);
 
 #include <cstddef>
 
-#include "kelvane/rexx_api.h"
+#include "platform/rexx_api.h"
 
 struct STRUCT_JRST;
 

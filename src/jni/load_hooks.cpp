@@ -3,15 +3,15 @@
 // queries that Java asks of the interpreter.
 #include <jni.h>
 
-#include "java/run_natives.h"
+#include "jni/run_natives.h"
 
-#include "kelvane/export.h"
-#include "kelvane/functions.h"
-#include "kelvane/globals.h"
-#include "kelvane/host.h"
-#include "kelvane/platform.h"
-#include "kelvane/registry.h"
-#include "kelvane/rexx_api.h"
+#include "platform/export.h"
+#include "rexx/functions.h"
+#include "registry/globals.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "platform/rexx_api.h"
 
 // The VM passed in is not recorded: the VM becomes known to the library only
 // through jniRegisterBSF, jniInitialize4Rexx or BsfLoadJava.

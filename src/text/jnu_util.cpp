@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvane/contract.h"
-#include "kelvane/jnu.h"
+#include "text/contract.h"
+#include "text/jnu.h"
 
 void JNU_ThrowByName(JNIEnv *env, const char *name, const char *message) {
   jclass exceptionClass = env->FindClass(name);

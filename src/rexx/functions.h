@@ -2,8 +2,8 @@
 #ifndef KELVANE_FUNCTIONS_H
 #define KELVANE_FUNCTIONS_H
 
-#include "kelvane/export.h"
-#include "kelvane/rexx_api.h"
+#include "platform/export.h"
+#include "platform/rexx_api.h"
 
 KELVANE_REXX_FUNCTION(BSF);
 KELVANE_REXX_FUNCTION(BsfDropFuncs);

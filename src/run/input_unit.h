@@ -13,8 +13,8 @@
 
 #include <cstddef>
 
-#include "java/run_record.h"
-#include "kelvane/input_platform.h"
+#include "run/run_record.h"
+#include "platform/input_platform.h"
 
 // Gives the next line of input, without its line end, as a malloc'd text of
 // `*length` bytes that the unit frees; null at the end of input.
