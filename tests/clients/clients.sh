@@ -6,6 +6,7 @@
 # warnings as on a wrong result.
 #
 #   tests/clients/clients.sh CASE
+#   tests/clients/clients.sh --list     the cases, one a line
 #
 # The environment says what to run against:
 #   KELVANE_JAR          kelvane.jar (of the build, or /usr/share/java's)
@@ -18,6 +19,12 @@
 # ends with 1. A case whose client needs a mechanism that this build lacks
 # prints "SKIP: ..." with the reason and ends with 0.
 set -uo pipefail
+cases="bsf_kelvane_first bsf_bsf_first bsf_bsf_file_first ant ant_task_loaders
+jrunscript runner_example two_loaders library_elsewhere"
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' $cases
+  exit 0
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 case_name=${1:?usage: clients.sh CASE}
