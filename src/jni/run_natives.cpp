@@ -134,18 +134,8 @@ static void SetVariable(JNIEnv *env, jstring name, jstring value) {
                         ? nullptr
                         : JNU_GetStringNativeChars(env, value, &valueLength);
   ClearVmError(env);
-  if (valueText != nullptr) {
-    SHVBLOCK block;
-    std::memset(&block, 0, sizeof block);
-    block.shvcode = RXSHV_SYSET;
-    block.shvname.strptr = nameText;
-    block.shvname.strlength = nameLength;
-    block.shvnamelen = static_cast<ULONG>(nameLength);
-    block.shvvalue.strptr = valueText;
-    block.shvvalue.strlength = valueLength;
-    block.shvvaluelen = static_cast<ULONG>(valueLength);
-    RexxVariablePool(&block);
-  }
+  if (valueText != nullptr)
+    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
   std::free(valueText);
   std::free(nameText);
 }

@@ -151,8 +151,23 @@ public final class RexxRun {
         return this;
     }
 
-    /** Sets the Rexx variable {@code name} (a symbol or compound name) to {@code value} before clause 1. */
+    /** The longest variable name {@link #variable} takes, in characters. */
+    public static final int NAME_LENGTH_MAX = 1 << 20;
+
+    /**
+     * Sets the Rexx variable {@code name} (a symbol or compound name) to
+     * {@code value} before clause 1, as an assignment would: the name
+     * upper-cased, tail parts that are set simple variables replaced by
+     * their values. A name that is no Rexx symbol is not set.
+     *
+     * @throws IllegalArgumentException if {@code name} is longer than
+     *         {@link #NAME_LENGTH_MAX} characters
+     */
     public RexxRun variable(String name, String value) {
+        if (name != null && name.length() > NAME_LENGTH_MAX) {
+            throw new IllegalArgumentException("the variable name of " + name.length()
+                    + " characters is longer than the " + NAME_LENGTH_MAX + " characters a name may have");
+        }
         names.add(name);
         values.add(value);
         return this;
