@@ -4,9 +4,7 @@ import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -84,27 +82,26 @@ public final class RexxRun {
     /**
      * A run of a tokenised image made by {@link #compile} or {@link #keepImage}.
      *
-     * @throws IllegalArgumentException if {@code image} does not begin and end
-     *         with the interpreter's mark of a tokenised image; the interpreter
-     *         itself would run such bytes as an empty program and report success
+     * <p>An image is code, which the interpreter runs without checking it:
+     * take images only from a source you trust as you would trust a class
+     * file. Every image carries a seal with the versions of Regina and
+     * Kelvane that made it and a hash of its bytes, so that an image changed
+     * by accident (cut, badly copied, overwritten) or made by another
+     * version is refused here instead of crashing the interpreter. The hash
+     * is no signature: it does not tell who made the image.
+     *
+     * @throws IllegalArgumentException if {@code image} is not a whole image
+     *         sealed by this Kelvane for this Regina; the message, which
+     *         begins "not a tokenised Rexx image", says why
      */
     public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image) {
-        if (!looksLikeImage(image)) {
-            throw new IllegalArgumentException("not a tokenised Rexx image: the bytes lack the interpreter's"
-                    + " mark \"Regina's Internal Format\" at their start and end");
+        Java4Rexx.loadLibrary();
+        byte[] copy = image.clone();
+        String refused = jniCheckImage(copy);
+        if (refused != null) {
+            throw new IllegalArgumentException(refused);
         }
-        return new RexxRun(peer, fileName, null, image.clone());
-    }
-
-    /** The mark, zero-filled to its field's 32 bytes, that opens and closes every image. */
-    private static final byte[] IMAGE_MARK = Arrays.copyOf(
-            "Regina's Internal Format\r\n".getBytes(StandardCharsets.US_ASCII), 32);
-
-    private static boolean looksLikeImage(byte[] image) {
-        int n = IMAGE_MARK.length;
-        return image.length > 2 * n
-                && Arrays.equals(image, 0, n, IMAGE_MARK, 0, n)
-                && Arrays.equals(image, image.length - n, image.length, IMAGE_MARK, 0, n);
+        return new RexxRun(peer, fileName, null, copy);
     }
 
     /**
@@ -282,7 +279,7 @@ public final class RexxRun {
         return variables;
     }
 
-    /** @return the tokenised image, when kept, or null */
+    /** @return the tokenised image, when kept, or null; sealed, see {@link #ofImage} */
     public byte[] image() {
         return imageOut;
     }
@@ -421,6 +418,9 @@ public final class RexxRun {
                                  byte[] image, String[] names, String[] values) throws BSFException;
 
     private static native void jniHalt(long handle);
+
+    /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
+    private static native String jniCheckImage(byte[] image);
 
     /**
      * A failed run: the Rexx error number, its text and line as the
