@@ -267,6 +267,28 @@ public final class RexxRun {
         if (handle != 0) {
             jniHalt(handle);
         }
+        notifyAll();
+    }
+
+    /** Wakes the run's thread from {@link #awaitOrHalt}. */
+    synchronized void wake() {
+        notifyAll();
+    }
+
+    /**
+     * Waits on the run's thread until {@code read} is done or the run is
+     * halted; an interrupt of the thread halts the run. Returns whether the
+     * read is done.
+     */
+    synchronized boolean awaitOrHalt(java.util.concurrent.Future<?> read) {
+        while (!read.isDone() && !haltRequested) {
+            try {
+                wait();
+            } catch (InterruptedException e) {
+                halt();
+            }
+        }
+        return read.isDone();
     }
 
     /** @return true once {@link #halt} was called */
@@ -363,33 +385,13 @@ public final class RexxRun {
         try {
             flush(out);
             flush(err);
-            return readLine(in);
+            return ConsoleReads.readLine(in, this);
         } catch (IOException e) {
             remember(new java.io.UncheckedIOException(e));
         } catch (Throwable t) {
             remember(t);
         }
         return null;
-    }
-
-    /**
-     * The next line of {@code in} without its line end ("\n", or "\r\n"
-     * from a reader other than a {@link BufferedReader}), or null at its
-     * end; reads nothing beyond the line's end.
-     */
-    private static String readLine(Reader in) throws IOException {
-        if (in instanceof BufferedReader) {
-            return ((BufferedReader) in).readLine();
-        }
-        StringBuilder line = new StringBuilder();
-        for (int c; (c = in.read()) >= 0;) {
-            if (c == '\n') {
-                int last = line.length() - 1;
-                return last >= 0 && line.charAt(last) == '\r' ? line.substring(0, last) : line.toString();
-            }
-            line.append((char) c);
-        }
-        return line.length() > 0 ? line.toString() : null;
     }
 
     private void onVariable(String name, String value) {
