@@ -20,7 +20,6 @@ import org.apache.bsf.util.BSFEngineImpl;
  * through the {@code BSF} bean commands ({@link BsfCommands}).
  *
  * <pre>{@code
- * RexxEngine.register();
  * BSFManager manager = new BSFManager();
  * manager.declareBean("out", System.out, java.io.PrintStream.class);
  * manager.exec("rexx", "hello.rex", 0, 0,
@@ -65,8 +64,10 @@ import org.apache.bsf.util.BSFEngineImpl;
  *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
  * the language "rexx", and of several such files on the class path the last
- * one wins; {@link #register} makes this engine the one for "rexx" whatever
- * the class path order.
+ * one wins. kelvane.jar's manifest puts kelvane-languages.jar, which maps
+ * "rexx" to this engine, after bsf.jar, so a plain {@code BSFManager} finds
+ * it in either order of the two jars; {@link #register} makes this engine
+ * the one for "rexx" whatever the class path holds.
  */
 public class RexxEngine extends BSFEngineImpl {
 
