@@ -31,12 +31,13 @@
 
 // The option bits of jniRun; RexxRun.java spells them alike.
 enum {
-  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
+  RUN_CONSOLE = 1,        // SAY and trace lines go to the RexxRun
   RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
   RUN_COMMAND = 4,        // called as a command, not as a function
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
-  RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
+  RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
+  RUN_INPUT = 64          // the script's reads come from the RexxRun
 };
 
 // What the VM gives once per load of the library: RexxRun's callbacks. The
@@ -118,9 +119,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -381,7 +384,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
+  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
 

@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/host_command.h"
 #include "run/image_cache.h"
 #include "run/late_halt.h"
 #include "platform/input_platform.h"
 #include "platform/run_platform.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
 
@@ -203,12 +203,13 @@ void ExecuteRun(RunRecord *run) {
   }
   exits[exitCount] = {nullptr, RXENDLST};
 
+  RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);
   run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
-                      INITIAL_ENVIRONMENT, run->callType, exits,
+                      KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
                       &run->returnCode, &run->result);
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);

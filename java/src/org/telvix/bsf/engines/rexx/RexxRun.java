@@ -30,6 +30,7 @@ public final class RexxRun {
     static final int KEEP_IMAGE = 8;
     static final int COMPILE_ONLY = 16;
     static final int PARSE_ERRORS = 32;
+    static final int INPUT = 64;
 
     /** The runs in progress on each thread, innermost last. */
     private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
@@ -141,9 +142,21 @@ public final class RexxRun {
      * {@code readLine}, others a character at a time).
      */
     public RexxRun console(Writer out, Writer err, Reader in) {
+        output(out, err);
+        this.in = in;
+        options |= INPUT;
+        return this;
+    }
+
+    /**
+     * Sends SAY lines to {@code out} and trace and error lines to
+     * {@code err}, as {@link #console} does, and leaves the script's reads
+     * to the process's standard input. Either may be null: its lines are
+     * then dropped.
+     */
+    public RexxRun output(Writer out, Writer err) {
         this.out = out;
         this.err = err;
-        this.in = in;
         options |= CONSOLE;
         return this;
     }
