@@ -14,6 +14,8 @@
 #ifndef KELVANE_INTERPRETER_PLATFORM_H
 #define KELVANE_INTERPRETER_PLATFORM_H
 
+#include <cstddef>
+
 // 1 when the calls below work. The first call finds the interpreter's key,
 // once per process, on a thread of its own.
 int InterpretersSwitchable(void);
@@ -29,5 +31,13 @@ void UseInterpreter(void *interpreter);
 // Frees the calling thread's interpreter with everything it holds; the
 // thread then has none. Only for an interpreter that runs no program.
 void FreeCurrentInterpreter(void);
+
+// The interpreter library's version as Regina codes it (0x306 for 3.6); 0
+// where the interpreter is not Regina.
+unsigned long InterpreterVersion(void);
+
+// The usable size of a block of the C heap, which the interpreter's memory
+// is taken from; 0 where it cannot be told.
+size_t HeapBlockSize(void *block);
 
 #endif

@@ -9,6 +9,7 @@
 // then do nothing and InterpretersSwitchable answers 0.
 #include <pthread.h>
 #include <limits.h>
+#include <malloc.h>
 
 #include <mutex>
 #include <vector>
@@ -84,3 +85,7 @@ void FreeCurrentInterpreter(void) {
   if (InterpretersSwitchable() && pthread_getspecific(interpreterKey) != nullptr)
     ReginaCleanup();
 }
+
+unsigned long InterpreterVersion(void) { return ReginaVersion(nullptr); }
+
+size_t HeapBlockSize(void *block) { return malloc_usable_size(block); }

@@ -10,3 +10,7 @@ void *CurrentInterpreter(void) { return nullptr; }
 void UseInterpreter(void *) {}
 
 void FreeCurrentInterpreter(void) {}
+
+unsigned long InterpreterVersion(void) { return 0; }
+
+size_t HeapBlockSize(void *) { return 0; }

@@ -1,10 +1,10 @@
-// The interpreters of one thread: the thread's own, and those in which its
-// nested runs go (nested_run_isolation.cpp), each with what this library
-// has registered in it.
+// The interpreters of one thread: the thread's own, and a spare one in
+// which the thread parses the scripts of its nested runs
+// (nested_run_guard.cpp), each with what this library has registered in it.
 //
 // Regina keeps exit and function registrations in the interpreter, so an
-// interpreter made fresh (for a nested run, or in place of a retired one)
-// has none of them. The units that register an exit once and keep it
+// interpreter made fresh (the spare, or one in place of a retired one) has
+// none of them. The units that register an exit once and keep it
 // registered (the capture exit, the initialisation and termination exits,
 // the late-halt exit) therefore mark that in the record of the interpreter
 // they registered it in, not in a flag of the thread.
@@ -30,15 +30,18 @@ struct InterpreterRecord {
 // The record of the calling thread's current interpreter.
 InterpreterRecord *CurrentInterpreterRecord(void);
 
+// 1 when the calling thread's current interpreter was made by this
+// library: the spare, or the thread's own when Java came first on the
+// thread (host.h, ThreadInterpreterMadeHere).
+int CurrentInterpreterIsOurs(void);
+
 // The registration bits of the calling thread's current interpreter.
 unsigned *CurrentInterpreterRegistrations(void);
 
-// Switches the calling thread to an interpreter of its own for one more
-// level of nesting: the one kept for this depth, or a fresh one, which
-// `setUp` (may be null) then prepares. Returns the record it switched from,
-// which LeaveNestedInterpreter takes back.
-InterpreterRecord *EnterNestedInterpreter(void (*setUp)(void));
-void LeaveNestedInterpreter(InterpreterRecord *previous);
+// Switches the calling thread to its spare interpreter, made the first
+// time, and back. Between the two no program runs in the spare.
+void EnterSpareInterpreter(void);
+void LeaveSpareInterpreter(void);
 
 // Frees the calling thread's current interpreter, which must be ours and
 // run no program, and makes a fresh one in its place, which `setUp` (may be
