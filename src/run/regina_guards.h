@@ -12,8 +12,8 @@
 //    exiterror). A nested script that ends by EXIT or an error leaves the
 //    thread's current clause at its own (macros.c, do_instore), so the
 //    outer program's SIGL, and its error messages' line, are the nested
-//    script's. Test: tests/java_engine NestedRunGuardTest, and plain Regina
-//    in tests/run regina_guards_test.
+//    script's. Tests: NestedRunGuardTest (tests/java_engine, from Java) and
+//    ReginaGuards in tests/java_engine/regina_guards_test.cpp (plain Regina).
 // 2. A parse error of a nested script unwinds past its caller
 //    (nested_run_guard.cpp). RexxStart sets a jump target of its own only
 //    when no program runs on the thread (client.c, IfcExecScript), and
@@ -24,13 +24,15 @@
 // 3. A traceback 14 or more levels deep writes past the tracing module's
 //    block (traceback_room.cpp). traceback() (tracing.c) formats a pruned
 //    line's format into a 20-byte array at the very end of that block, and
-//    the format takes 23 bytes and more. Test: regina_guards_test.
+//    the format takes 23 bytes and more. Test: ReginaGuards.
+//    ADeepTracebackStaysInItsBlock, under ASan.
 // 4. Every RexxStart loses memory in the thread's interpreter
 //    (interpreter_retirement.cpp): ScriptSetup (client.c) hands a copy of
 //    the environment's name to add_envir, which copies it again, and the
 //    script's argument list is never freed (client.c, parametrize; macros.c,
-//    do_instore): 16 bytes a run with the environment "BSF", some 40 more a
-//    argument. Test: regina_guards_test.
+//    do_instore): 16 bytes a run with the environment "BSF", some 40 more an
+//    argument. Test: InterpreterRetirement in
+//    tests/java_engine/interpreter_retirement_test.cpp.
 //
 // Guards that sit beside the code they serve, for the same reason: the
 // empty in-storage program (jni/rexx_start.h, ScriptHasNoClause), a halt

@@ -81,11 +81,10 @@ class NestingTest {
     void nestedFailureReachesTheOuterScriptAsError40() {
         String message = assertThrows(BSFException.class, () -> outer.jniRexxStart("outer.rex",
                 aroundNestedRun("fresh", "if 'inner' then nop"), null)).getMessage();
-        // Regina loses the outer clause's place once a nested run has
-        // failed, so only the error itself is certain.
+        // The outer program keeps its name and its clause's place.
         String[] lines = message.split("\n", -1);
-        assertTrue(lines[lines.length - 1].matches("Error 40 running \".*\", line \\d+: Incorrect call to routine"),
-                message);
+        assertEquals("Error 40 running \"outer.rex\", line 2: Incorrect call to routine",
+                lines[lines.length - 1], message);
     }
 
     @Test
