@@ -32,10 +32,6 @@ void UseInterpreter(void *interpreter);
 // thread then has none. Only for an interpreter that runs no program.
 void FreeCurrentInterpreter(void);
 
-// The interpreter library's version as Regina codes it (0x306 for 3.6); 0
-// where the interpreter is not Regina.
-unsigned long InterpreterVersion(void);
-
 // The usable size of a block of the C heap, which the interpreter's memory
 // is taken from; 0 where it cannot be told.
 size_t HeapBlockSize(void *block);

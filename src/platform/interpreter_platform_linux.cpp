@@ -86,6 +86,4 @@ void FreeCurrentInterpreter(void) {
     ReginaCleanup();
 }
 
-unsigned long InterpreterVersion(void) { return ReginaVersion(nullptr); }
-
 size_t HeapBlockSize(void *block) { return malloc_usable_size(block); }

@@ -11,6 +11,4 @@ void UseInterpreter(void *) {}
 
 void FreeCurrentInterpreter(void) {}
 
-unsigned long InterpreterVersion(void) { return 0; }
-
 size_t HeapBlockSize(void *) { return 0; }

@@ -29,7 +29,6 @@
 #include "run/thread_interpreters.h"
 
 enum {
-  CHECKED_REGINA_VERSION = 0x306,
   // Byte offsets in tsd_t of Regina 3.6 built for LP64 (mt.h).
   SYSTEMINFO_OFFSET = 352,
   CURRENTNODE_OFFSET = 384,
@@ -38,6 +37,11 @@ enum {
 
 #define PARSE_ONLY_REQUEST "//T"
 #define PARSE_ENVIRONMENT "BSF"
+
+int CheckedReginaVersion(void) {
+  static const char checked[] = "REXX-Regina_3.6(";
+  return std::strncmp(InterpreterVersion(), checked, sizeof checked - 1) == 0;
+}
 
 int ThreadInterpreterBusy(void) {
   char name[] = "PARM";
@@ -63,7 +67,7 @@ static T &Field(void *record, size_t offset) {
 int GuardOuterProgram(OuterProgram *outer) {
   std::memset(outer, 0, sizeof *outer);
   if (sizeof(void *) != 8 || !InterpretersSwitchable() ||
-      InterpreterVersion() != CHECKED_REGINA_VERSION)
+      !CheckedReginaVersion())
     return 0;
   void *interpreter = CurrentInterpreter();
   if (interpreter == nullptr ||

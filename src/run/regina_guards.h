@@ -47,6 +47,10 @@
 
 #include "platform/rexx_api.h"
 
+// 1 when the interpreter is the version whose records the guards below
+// know: Regina 3.6.
+int CheckedReginaVersion(void);
+
 // 1 when a program runs in the calling thread's interpreter, so that a
 // RexxStart now would be nested in it.
 int ThreadInterpreterBusy(void);

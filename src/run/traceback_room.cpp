@@ -25,7 +25,6 @@
 #include "run/thread_interpreters.h"
 
 enum {
-  CHECKED_REGINA_VERSION = 0x306,
   TRACING_BLOCK_POINTER_INDEX = 5,  // tra_tsd in tsd_t
   TRACING_BLOCK_SIZE = 100176,      // sizeof(tra_tsd_t) in Regina 3.6
   // The longest format: "%6d +++ [...] %30s%.<n>s" or "%6d +++ %<w>s%.<n>s"
@@ -41,7 +40,7 @@ struct ChainHeader {
 // The header of the tracing block of `interpreter` when everything about
 // it is as checked; null otherwise.
 static ChainHeader *CheckedTracingBlock(void **interpreter) {
-  if (InterpreterVersion() != CHECKED_REGINA_VERSION) return nullptr;
+  if (!CheckedReginaVersion()) return nullptr;
   char *block = static_cast<char *>(interpreter[TRACING_BLOCK_POINTER_INDEX]);
   if (block == nullptr) return nullptr;
   ChainHeader *header = reinterpret_cast<ChainHeader *>(block) - 1;
