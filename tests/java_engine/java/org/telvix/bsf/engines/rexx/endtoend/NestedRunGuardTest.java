@@ -34,23 +34,18 @@ class NestedRunGuardTest {
         NestedRuns.clear();
     }
 
-    /** A Rexx expression for {@code text}; a literal cannot span lines. */
-    private static String quoted(String text) {
-        return "'" + text.replace("'", "''").replace("\n", "' || '0a'x || '") + "'";
-    }
-
     /** Line 1 of a script: runs {@code source} nested once, by the named way. */
     private static String runNested(String way, String source) {
         switch (way) {
             case "function":
-                return "f = BSF('createProxy', 'source', " + quoted(source) + ", 'java.util.function.Function');"
+                return "f = BSF('createProxy', 'source', " + NestedRuns.quoted(source) + ", 'java.util.function.Function');"
                         + " x = BSF('invoke', f, 'apply', 'a')\n";
             case "comparator":
-                return "c = BSF('createProxy', 'source', " + quoted(source) + ", 'java.util.Comparator');"
+                return "c = BSF('createProxy', 'source', " + NestedRuns.quoted(source) + ", 'java.util.Comparator');"
                         + " s = BSF('registerBean', '', 'java.util.TreeSet', c);"
                         + " call BSF 'invoke', s, 'add', 'a'; x = BSF('invoke', s, 'add', 'b')\n";
             default:
-                return "x = BSF('invokeStatic', " + NESTED + ", 'run', 'outer', " + quoted(source) + ")\n";
+                return "x = BSF('invokeStatic', " + NESTED + ", 'run', 'outer', " + NestedRuns.quoted(source) + ")\n";
         }
     }
 
