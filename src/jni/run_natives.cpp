@@ -362,7 +362,6 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                         JNI_FALSE, 0);
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RunRecord run;
   InitRunRecord(&run,
                 in->programName != nullptr ? in->programName
@@ -378,6 +377,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,       in->self, in->names, in->values,
                         in->options, 0,      nullptr};

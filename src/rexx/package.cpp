@@ -9,6 +9,7 @@
 #include "text/jnu.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "run/regina_guards.h"
 #include "vm/teardown.h"
 
 // Registration order. BsfLoadFuncs stands last because the Rexx program
@@ -97,6 +98,9 @@ void RegisterJavaFunctionsOnThisThread(void) {
 }
 
 KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+  // The program that loads the package runs in an interpreter that Java's
+  // runs never get to prepare.
+  GiveTracebackRoom();
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
