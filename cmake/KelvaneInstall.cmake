@@ -3,6 +3,7 @@
 # its own puts it on the default java.library.path of Debian's JDKs. The jar
 # goes to /usr/share/java beside bsf.jar and commons-logging.jar, the
 # documentation and the examples to /usr/share/doc/kelvane.
+# kelvane-languages.jar goes beside kelvane.jar, whose manifest names it.
 install(TARGETS Kelvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The link is made in the build tree and installed as a link.
@@ -16,6 +17,7 @@ install(FILES ${kelvane_jni_link} DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni)
 
 if(KELVANE_JAR)
   install_jar(kelvane_jar DESTINATION ${KELVANE_INSTALL_JAR_DIR})
+  install_jar(kelvane_languages_jar DESTINATION ${KELVANE_INSTALL_JAR_DIR})
 endif()
 
 file(GLOB kelvane_docs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*)

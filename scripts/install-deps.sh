@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kelvane needs and the machine lacks.
 #   scripts/install-deps.sh example   what building and the examples need
-#   scripts/install-deps.sh test      that, plus the test suite's tools
+#   scripts/install-deps.sh clients   that, plus the real clients that the
+#                                     client suite drives (Ant and its
+#                                     script tasks)
+#   scripts/install-deps.sh test      those, plus the test suite's tools
 #   scripts/install-deps.sh bench     that, plus JPype for the performance
 #                                     suite's comparison column
 set -euo pipefail
@@ -12,9 +15,14 @@ sudo=""
 
 packages=(cmake make g++ binutils regina-rexx libregina3-dev
           openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
+if [ "$profile" = clients ] || [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(ant ant-optional)
+fi
 if [ "$profile" = test ] || [ "$profile" = bench ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
-             binutils-mingw-w64-i686 wine wine32:i386 python3 python3-matplotlib)
+             binutils-mingw-w64-i686 g++-mingw-w64-x86-64
+             binutils-mingw-w64-x86-64 wine wine32:i386 wine64 python3
+             python3-matplotlib)
 fi
 if [ "$profile" = bench ]; then
   packages+=(python3-jpype)
@@ -41,7 +49,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-# The Windows tests run the 32-bit DLL under wine, which needs i386 packages.
+# The Windows tests run the 32-bit DLL under wine, which needs i386 packages
+# (the 64-bit one runs under wine64).
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
    ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386

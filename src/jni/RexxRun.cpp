@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
-// jniRun runs the script (src/jni/run_natives.cpp) and jniHalt asks a
-// running one to halt. They are not exported: every class loader's RexxRun
-// gets them through RegisterRexxRunNatives.
+// jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
+// one to halt, jniCheckImage and jniHasLabel answer questions about an image
+// and a script. They are not exported: every class loader's RexxRun gets
+// them through RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
 
 #include "org_telvix_bsf_engines_rexx_RexxRun.h"
@@ -33,9 +34,10 @@ static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
            &callbacks->say);
     LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
            &callbacks->trace);
+  }
+  if (options & KELVANE_RUN_INPUT)
     LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
            &callbacks->readLine);
-  }
   if (options & KELVANE_RUN_VARIABLES)
     LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
            &callbacks->variable);
@@ -63,6 +65,20 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
   HaltRexxRun(run);
 }
 
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env,
+                                                       jclass type,
+                                                       jbyteArray image) {
+  return CheckRexxRunImage(env, image);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel(JNIEnv *env, jclass type,
+                                                     jstring source,
+                                                     jstring name) {
+  return RexxRunHasLabel(env, source, name);
+}
+
 static const JNINativeMethod kRexxRunNatives[] = {
     {const_cast<char *>(KELVANE_NATIVE_RUN),
      const_cast<char *>(KELVANE_SIG_RUN),
@@ -70,7 +86,15 @@ static const JNINativeMethod kRexxRunNatives[] = {
     {const_cast<char *>(KELVANE_NATIVE_HALT),
      const_cast<char *>(KELVANE_SIG_HALT),
      reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt)}};
+         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt)},
+    {const_cast<char *>(KELVANE_NATIVE_CHECK_IMAGE),
+     const_cast<char *>(KELVANE_SIG_CHECK_IMAGE),
+     reinterpret_cast<void *>(
+         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage)},
+    {const_cast<char *>(KELVANE_NATIVE_HAS_LABEL),
+     const_cast<char *>(KELVANE_SIG_HAS_LABEL),
+     reinterpret_cast<void *>(
+         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel)}};
 
 int RegisterRexxRunNatives(JNIEnv *env, jclass runClass) {
   return env->RegisterNatives(

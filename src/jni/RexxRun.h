@@ -4,7 +4,7 @@
 
 #include <jni.h>
 
-// Binds jniRun and jniHalt of `runClass`, one class loader's RexxRun. 1, or
+// Binds the native methods of `runClass`, one class loader's RexxRun. 1, or
 // 0 with the VM's exception pending.
 int RegisterRexxRunNatives(JNIEnv *env, jclass runClass);
 

@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "platform/rexx_api.h"
+#include "text/rexx_source.h"
 
 #define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
 #define NO_CONTEXT_MESSAGE \
@@ -52,42 +53,6 @@ struct ScriptInputs {
 
 // Texts up to this size are remembered for the thread's next run.
 enum { TEXT_MEMO_MAX = 64 * 1024 };
-
-// --- Text of the script ---
-
-static const char *SkipComment(const char *p) {
-  int depth = 0;
-  while (*p != '\0') {
-    if (p[0] == '/' && p[1] == '*') {
-      ++depth;
-      p += 2;
-    } else if (p[0] == '*' && p[1] == '/') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return nullptr;  // unterminated: the interpreter reports it
-}
-
-int ScriptHasNoClause(const char *source) {
-  const char *p = source;
-  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
-  while (*p != '\0') {
-    if (std::strchr(" \t\n\r\f\v;\x1a", *p) != nullptr) {
-      ++p;
-    } else if (p[0] == '-' && p[1] == '-') {
-      p += std::strcspn(p, "\n");
-    } else if (p[0] == '/' && p[1] == '*') {
-      p = SkipComment(p);
-      if (p == nullptr) return 0;
-    } else {
-      return 0;
-    }
-  }
-  return 1;
-}
 
 // --- Exceptions ---
 
@@ -181,6 +146,16 @@ int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
                            RXSTRING **argv) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
+  if (count > REXX_START_ARGUMENTS_MAX) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "a Rexx script takes at most %d arguments in Regina; %ld "
+                  "were given",
+                  static_cast<int>(REXX_START_ARGUMENTS_MAX),
+                  static_cast<long>(count));
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, text);
+    return 0;
+  }
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
     ThrowOutOfMemory(env);
     return 0;
@@ -327,6 +302,7 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   ExecuteRun(&run);
   if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
   // The result goes to the caller; the image cache keeps the tokenised
@@ -360,7 +336,6 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   jstring answer = nullptr;
   if (ConvertScriptInputs(jrst, fileName, script, args, &in, failure) &&
       !in.noClause) {
-    RegisterJavaFunctionsOnThisThread();
     RXSTRING result = {0, nullptr};
     char *errorText = nullptr;
     LONG rc = RunScript(&in, nested, &result, &errorText);

@@ -1,6 +1,8 @@
 // What the native methods of RexxRun (src/jni/RexxRun.cpp), the Java side's
 // record of one script run, do: RunRexxRun runs a script with the units that
-// the run's options ask for, and HaltRexxRun asks a running script to halt.
+// the run's options ask for, HaltRexxRun asks a running script to halt, and
+// CheckRexxRunImage and RexxRunHasLabel answer the Java side's questions
+// about an image and a script.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -13,6 +15,7 @@
 #include <cstring>
 
 #include "run/image_cache.h"
+#include "run/image_seal.h"
 #include "run/input_unit.h"
 #include "jni/rexx_start.h"
 #include "jni/run_natives.h"
@@ -23,10 +26,11 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "platform/run_platform.h"
+#include "text/rexx_source.h"
 
 // The option bits of jniRun, as RexxRun defines them (text/contract.h).
 enum {
-  // SAY, trace lines and reads go to the RexxRun.
+  // SAY and trace lines go to the RexxRun.
   RUN_CONSOLE = KELVANE_RUN_CONSOLE,
   // The script's variables go to the RexxRun at its end.
   RUN_VARIABLES = KELVANE_RUN_VARIABLES,
@@ -37,7 +41,9 @@ enum {
   // Parse, keep the image and stop before clause 1.
   RUN_COMPILE_ONLY = KELVANE_RUN_COMPILE_ONLY,
   // The interpreter's parse errors go to the RexxRun.
-  RUN_PARSE_ERRORS = KELVANE_RUN_PARSE_ERRORS
+  RUN_PARSE_ERRORS = KELVANE_RUN_PARSE_ERRORS,
+  // The script's reads come from the RexxRun.
+  RUN_INPUT = KELVANE_RUN_INPUT
 };
 
 // The state of the Java unit of one run.
@@ -110,9 +116,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -128,18 +136,8 @@ static void SetVariable(JNIEnv *env, jstring name, jstring value) {
                         ? nullptr
                         : JNU_GetStringNativeChars(env, value, &valueLength);
   ClearVmError(env);
-  if (valueText != nullptr) {
-    SHVBLOCK block;
-    std::memset(&block, 0, sizeof block);
-    block.shvcode = RXSHV_SYSET;
-    block.shvname.strptr = nameText;
-    block.shvname.strlength = nameLength;
-    block.shvnamelen = static_cast<ULONG>(nameLength);
-    block.shvvalue.strptr = valueText;
-    block.shvvalue.strlength = valueLength;
-    block.shvvaluelen = static_cast<ULONG>(valueLength);
-    RexxVariablePool(&block);
-  }
+  if (valueText != nullptr)
+    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
   std::free(valueText);
   std::free(nameText);
 }
@@ -284,14 +282,21 @@ static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
   if (in->image != nullptr && in->sourceText != nullptr)
     in->cachedImage = AcquireScriptImage(in->sourceText, in->sourceLength);
   if (in->image != nullptr && in->cachedImage == nullptr) {
-    in->imageLength = static_cast<size_t>(env->GetArrayLength(in->image));
-    in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
+    // Regina gets only the part of a sealed image that it made.
+    size_t length = static_cast<size_t>(env->GetArrayLength(in->image));
+    in->imageCopy = static_cast<char *>(std::malloc(length + 1));
     if (in->imageCopy == nullptr) {
       JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
       return 0;
     }
-    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
+    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(length),
                             reinterpret_cast<jbyte *>(in->imageCopy));
+    const char *refused =
+        CheckSealedImage(in->imageCopy, length, &in->imageLength);
+    if (refused != nullptr) {
+      JNU_ThrowByName(env, "java/lang/IllegalArgumentException", refused);
+      return 0;
+    }
   }
   return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
 }
@@ -324,15 +329,20 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
 }
 
 // The image of the run's source, whether Regina made it in this run or it
-// came from the cache; a run of a given image sends nothing.
+// came from the cache, sealed; a run of a given image sends nothing.
 static void SendImage(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                       const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
-  jsize length = static_cast<jsize>(run->instore[1].strlength);
-  jbyteArray bytes = env->NewByteArray(length);
+  const char *image = run->instore[1].strptr;
+  size_t length = run->instore[1].strlength;
+  char seal[IMAGE_SEAL_BYTES];
+  SealImage(image, length, seal);
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(length + sizeof seal));
   if (bytes != nullptr) {
-    env->SetByteArrayRegion(bytes, 0, length,
-                            reinterpret_cast<const jbyte *>(run->instore[1].strptr));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(length),
+                            reinterpret_cast<const jbyte *>(image));
+    env->SetByteArrayRegion(bytes, static_cast<jsize>(length), sizeof seal,
+                            reinterpret_cast<const jbyte *>(seal));
     env->CallVoidMethod(self, callbacks->image, bytes);
     env->DeleteLocalRef(bytes);
   }
@@ -351,7 +361,6 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                         JNI_FALSE, 0);
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RunRecord run;
   InitRunRecord(&run,
                 in->programName != nullptr ? in->programName
@@ -367,13 +376,14 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,        in->self,   in->callbacks, in->names,
                         in->values, in->options, 0,             nullptr};
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
+  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
 
@@ -420,8 +430,35 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
   return static_cast<jstring>(answer);
 }
 
+// Why `image` cannot run, or null when it is a whole image sealed here.
+jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
+  jsize length = env->GetArrayLength(image);
+  jbyte *bytes = env->GetByteArrayElements(image, nullptr);
+  if (bytes == nullptr) return nullptr;  // OutOfMemoryError pending
+  size_t imageLength = 0;
+  const char *refused = CheckSealedImage(reinterpret_cast<const char *>(bytes),
+                                         static_cast<size_t>(length), &imageLength);
+  env->ReleaseByteArrayElements(image, bytes, JNI_ABORT);
+  return refused == nullptr ? nullptr : env->NewStringUTF(refused);
+}
+
 // The RexxRun holds its monitor across this call and across started and
 // ended, so the record is alive for the whole call.
 void HaltRexxRun(jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+// The Java side's question whether a script has a routine, answered by the
+// same scanner as the question whether it has a clause. Java passes neither
+// text null. The texts come as modified UTF-8, in which every character
+// that the scanner looks for is itself.
+jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name) {
+  // Both borrowed from the VM until their release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  const char *nameText =
+      sourceText != nullptr ? env->GetStringUTFChars(name, nullptr) : nullptr;
+  int found = nameText != nullptr && ScriptHasLabel(sourceText, nameText);
+  if (nameText != nullptr) env->ReleaseStringUTFChars(name, nameText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  return found ? JNI_TRUE : JNI_FALSE;
 }

@@ -22,4 +22,11 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
 // Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
 void HaltRexxRun(jlong run);
 
+// Why `image` cannot run, as a new string, or null when it is a whole image
+// sealed here (or with an OutOfMemoryError pending).
+jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image);
+
+// Whether `source` has a label `name`; neither is null.
+jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name);
+
 #endif

@@ -61,6 +61,10 @@
   "[Ljava/lang/String;)Ljava/lang/String;"
 #define KELVANE_NATIVE_HALT "jniHalt"
 #define KELVANE_SIG_HALT "(J)V"
+#define KELVANE_NATIVE_CHECK_IMAGE "jniCheckImage"
+#define KELVANE_SIG_CHECK_IMAGE "([B)Ljava/lang/String;"
+#define KELVANE_NATIVE_HAS_LABEL "jniHasLabel"
+#define KELVANE_SIG_HAS_LABEL "(Ljava/lang/String;Ljava/lang/String;)Z"
 
 // RexxRun's callbacks, called on the run's thread.
 #define KELVANE_METHOD_ON_SAY "onSay"
@@ -84,7 +88,8 @@ enum {
   KELVANE_RUN_COMMAND = org_telvix_bsf_engines_rexx_RexxRun_COMMAND,
   KELVANE_RUN_KEEP_IMAGE = org_telvix_bsf_engines_rexx_RexxRun_KEEP_IMAGE,
   KELVANE_RUN_COMPILE_ONLY = org_telvix_bsf_engines_rexx_RexxRun_COMPILE_ONLY,
-  KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS
+  KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS,
+  KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT
 };
 
 // RexxAndJava's static way into javaCallBSF for calls of up to

@@ -1,6 +1,8 @@
-// A stand-in for the interpreter's REXXAPI.dll: a function table for
-// register, deregister and query, an exit table for the system exits, and
-// the release of memory that the interpreter handed out, just enough to run Kelvane.dll without an interpreter. The test programs
+// A stand-in for the interpreter's REXXAPI.dll of the 32-bit Kelvane.dll,
+// and the other half of the stand-in regina.dll of the 64-bit one: a
+// function table for register, deregister and query, an exit table for the
+// system exits, and the release of memory that the interpreter handed out,
+// just enough to run Kelvane.dll without an interpreter. The test programs
 // use it from one thread at a time, so it takes no lock.
 #include <windows.h>
 
@@ -96,6 +98,12 @@ APIRET APIENTRY RexxFreeMemory(PVOID memory) {
 
 PVOID APIENTRY RexxAllocateMemory(ULONG size) {
   return GlobalAlloc(GMEM_FIXED, size);
+}
+
+// The stand-in's RexxStart runs no host command, so the handler of a
+// command environment is only taken note of.
+APIRET APIENTRY RexxRegisterSubcomExe(PCSZ, RexxSubcomHandler *, PUCHAR) {
+  return RXSUBCOM_OK;
 }
 
 // No script ever runs in the stand-in, so there is nothing to halt.

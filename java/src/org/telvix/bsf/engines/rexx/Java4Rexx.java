@@ -27,8 +27,11 @@ import java.security.CodeSource;
  */
 public final class Java4Rexx {
 
-    /** The library's name for {@link System#loadLibrary}. */
-    public static final String LIBRARY_NAME = "Kelvane_OREXX";
+    /**
+     * The library's name for {@link System#loadLibrary}: Kelvane.dll on
+     * Windows, libKelvane_OREXX.so elsewhere.
+     */
+    public static final String LIBRARY_NAME = libraryName(System.getProperty("os.name", ""));
 
     /** The class through which a class loader binds its native methods, see above. */
     static final String BINDING_CLASS = "org.telvix.bsf.engines.rexx.binding.NativeBinding";
@@ -101,6 +104,11 @@ public final class Java4Rexx {
      */
     public static synchronized RexxAndJava rexxCreatedPeer() {
         return rexxCreatedPeer;
+    }
+
+    /** The library's name on the operating system that Java calls {@code osName}. */
+    static String libraryName(String osName) {
+        return osName.startsWith("Windows") ? "Kelvane" : "Kelvane_OREXX";
     }
 
     /**

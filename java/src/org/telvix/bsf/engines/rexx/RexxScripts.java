@@ -1,6 +1,7 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.util.List;
+import java.util.Objects;
 import java.util.StringJoiner;
 import java.util.regex.Pattern;
 
@@ -68,6 +69,13 @@ public final class RexxScripts {
      * when the first is a {@code #!} line, so that the line numbers in the
      * interpreter's messages stay those of the source.
      *
+     * <p>A name that is no label of the source must be a built-in or an
+     * external function: Regina would otherwise run it as a command of the
+     * system's shell and call that a success, so such a call runs with that
+     * fallback off and fails with Rexx error 43 (routine not found). The
+     * source's own clauses never run then, so the option touches nothing
+     * else.
+     *
      * @throws BSFException if the name is not a Rexx simple symbol
      */
     public static String routineInvocation(String name, String[] args, String source) throws BSFException {
@@ -75,7 +83,8 @@ public final class RexxScripts {
         for (int i = 0; i < args.length; i++) {
             call.add(args[i] == null ? "" : "arg(" + (i + 1) + ")");
         }
-        String prefix = call + "; if symbol('RESULT') == 'VAR' then return result; return; ";
+        String prefix = (source == null || !hasLabel(source, name) ? "options NOEXT_COMMANDS_AS_FUNCS; " : "")
+                + call + "; if symbol('RESULT') == 'VAR' then return result; return; ";
         return source == null ? prefix : beforeFirstClause(prefix, source);
     }
 
@@ -85,64 +94,20 @@ public final class RexxScripts {
      * outside comments and strings. An invocation of a routine that is not a
      * label would reach a built-in function, an external one or, in Regina,
      * a command of the system's shell.
+     *
+     * <p>The native library answers, by the same rules with which it tells
+     * whether a script has a clause at all; it is loaded first if it is not
+     * yet.
+     *
+     * @throws UnsatisfiedLinkError if the library cannot be loaded
      */
     public static boolean hasLabel(String source, String name) {
-        int n = source.length();
-        boolean clauseStart = true;
-        int i = 0;
-        if (source.startsWith("#!")) {
-            i = source.indexOf('\n') < 0 ? n : source.indexOf('\n');
+        Objects.requireNonNull(source, "source");
+        if (name == null) {
+            return false;
         }
-        while (i < n) {
-            char c = source.charAt(i);
-            if (c == '/' && i + 1 < n && source.charAt(i + 1) == '*') {
-                int depth = 0;
-                while (i < n) {
-                    if (source.startsWith("/*", i)) {
-                        depth++;
-                        i += 2;
-                    } else if (source.startsWith("*/", i)) {
-                        i += 2;
-                        if (--depth == 0) {
-                            break;
-                        }
-                    } else {
-                        i++;
-                    }
-                }
-            } else if (c == '-' && i + 1 < n && source.charAt(i + 1) == '-') {
-                while (i < n && source.charAt(i) != '\n') {
-                    i++;
-                }
-            } else if (c == '\'' || c == '"') {
-                int end = source.indexOf(c, i + 1);
-                i = end < 0 ? n : end + 1;
-                clauseStart = false;
-            } else if (c == ';' || c == '\n' || c == ':') {
-                clauseStart = true;
-                i++;
-            } else if (Character.isWhitespace(c)) {
-                i++;
-            } else if (clauseStart && SYMBOL.matcher(String.valueOf(c)).matches()) {
-                int start = i;
-                while (i < n && SYMBOL.matcher(source.substring(start, i + 1)).matches()) {
-                    i++;
-                }
-                String symbol = source.substring(start, i);
-                int j = i;
-                while (j < n && (source.charAt(j) == ' ' || source.charAt(j) == '\t')) {
-                    j++;
-                }
-                if (j < n && source.charAt(j) == ':' && symbol.equalsIgnoreCase(name)) {
-                    return true;
-                }
-                clauseStart = false;
-            } else {
-                clauseStart = false;
-                i++;
-            }
-        }
-        return false;
+        Java4Rexx.loadLibrary();
+        return RexxRun.hasLabel(source, name);
     }
 
     /**
