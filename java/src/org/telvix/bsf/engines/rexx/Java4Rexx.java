@@ -202,16 +202,18 @@ public final class Java4Rexx {
     /**
      * The library where the installation that this kelvane.jar belongs to
      * keeps it: the library folder, reached from the jar's folder as the
-     * build laid them out; null when the jar is unknown or the build named
-     * no installation.
+     * build laid them out; null when the jar is unknown, or the build named
+     * no installation or one of another system (the Windows zip, which keeps
+     * the DLL beside this very jar, has a layout of its own).
      */
     private static File installedLibrary() {
         File jarFolder = jarFolder();
-        if (jarFolder == null || KelvaneInstallation.LIBRARY_FOLDER_FROM_JAR.isEmpty()) {
+        if (jarFolder == null || KelvaneInstallation.LIBRARY_FOLDER_FROM_JAR.isEmpty()
+                || !KelvaneInstallation.LIBRARY_FILE.equals(System.mapLibraryName(LIBRARY_NAME))) {
             return null;
         }
         return jarFolder.toPath().resolve(KelvaneInstallation.LIBRARY_FOLDER_FROM_JAR)
-                .resolve(System.mapLibraryName(LIBRARY_NAME)).normalize().toFile();
+                .resolve(KelvaneInstallation.LIBRARY_FILE).normalize().toFile();
     }
 
     /** @return the library's file beside kelvane.jar, whether it is there or not; null when the jar is unknown */
