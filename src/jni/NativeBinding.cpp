@@ -30,6 +30,7 @@
 
 #include "jni/RexxAndJava.h"
 #include "jni/RexxRun.h"
+#include "jni/native_methods.h"
 #include "platform/platform.h"
 #include "text/contract.h"
 #include "text/jnu.h"
@@ -142,11 +143,9 @@ Java_org_telvix_bsf_engines_rexx_binding_NativeBinding_bind(JNIEnv *env,
   }
 }
 
-static const JNINativeMethod kBindingNatives[] = {
-    {const_cast<char *>(KELVANE_NATIVE_BIND),
-     const_cast<char *>(KELVANE_SIG_BIND),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_binding_NativeBinding_bind)}};
+static const JNINativeMethod kBindingNatives[] = {KELVANE_NATIVE_METHOD(
+    KELVANE_NATIVE_BIND, KELVANE_SIG_BIND,
+    Java_org_telvix_bsf_engines_rexx_binding_NativeBinding_bind)};
 
 // Whether this process's VM has the binding class: a VM per process, ever.
 enum { BINDING_NONE, BINDING_DEFINING, BINDING_DEFINED };
@@ -167,9 +166,8 @@ int DefineNativeBinding(JNIEnv *env, JavaSideBindFailure *failure) {
       KELVANE_CLASS_NATIVE_BINDING, nullptr,
       reinterpret_cast<const jbyte *>(kNativeBindingClass),
       static_cast<jsize>(sizeof kNativeBindingClass));
-  jint count = sizeof kBindingNatives / sizeof kBindingNatives[0];
   int defined = binding != nullptr &&
-                env->RegisterNatives(binding, kBindingNatives, count) == JNI_OK;
+                RegisterNativeTable(env, binding, kBindingNatives);
   if (!defined)
     TakeFailure(env, "define class", KELVANE_CLASS_NATIVE_BINDING, failure);
   env->DeleteLocalRef(binding);

@@ -10,6 +10,7 @@
 
 #include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
 
+#include "jni/native_methods.h"
 #include "jni/rexx_start.h"
 #include "platform/export.h"
 #include "platform/host.h"
@@ -75,30 +76,22 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
 }
 
 static const JNINativeMethod kRexxAndJavaNatives[] = {
-    {const_cast<char *>(KELVANE_NATIVE_REGISTER_BSF),
-     const_cast<char *>(KELVANE_SIG_NATIVE_INT),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF)},
-    {const_cast<char *>(KELVANE_NATIVE_INITIALIZE),
-     const_cast<char *>(KELVANE_SIG_NATIVE_INT),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx)},
-    {const_cast<char *>(KELVANE_NATIVE_WAIT_FOR_TERMINATION),
-     const_cast<char *>(KELVANE_SIG_NATIVE_INT),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination)},
-    {const_cast<char *>(KELVANE_NATIVE_DID_TERMINATE),
-     const_cast<char *>(KELVANE_SIG_NATIVE_INT),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate)},
-    {const_cast<char *>(KELVANE_NATIVE_REXX_START),
-     const_cast<char *>(KELVANE_SIG_REXX_START),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart)}};
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_REGISTER_BSF, KELVANE_SIG_NATIVE_INT,
+        Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_INITIALIZE, KELVANE_SIG_NATIVE_INT,
+        Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_WAIT_FOR_TERMINATION, KELVANE_SIG_NATIVE_INT,
+        Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_DID_TERMINATE, KELVANE_SIG_NATIVE_INT,
+        Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_REXX_START, KELVANE_SIG_REXX_START,
+        Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart)};
 
 int RegisterRexxAndJavaNatives(JNIEnv *env, jclass peerClass) {
-  return env->RegisterNatives(
-             peerClass, kRexxAndJavaNatives,
-             sizeof kRexxAndJavaNatives / sizeof kRexxAndJavaNatives[0]) ==
-         JNI_OK;
+  return RegisterNativeTable(env, peerClass, kRexxAndJavaNatives);
 }

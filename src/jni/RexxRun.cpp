@@ -7,6 +7,7 @@
 
 #include "org_telvix_bsf_engines_rexx_RexxRun.h"
 
+#include "jni/native_methods.h"
 #include "jni/run_natives.h"
 #include "text/contract.h"
 
@@ -80,24 +81,17 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel(JNIEnv *env, jclass type,
 }
 
 static const JNINativeMethod kRexxRunNatives[] = {
-    {const_cast<char *>(KELVANE_NATIVE_RUN),
-     const_cast<char *>(KELVANE_SIG_RUN),
-     reinterpret_cast<void *>(Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun)},
-    {const_cast<char *>(KELVANE_NATIVE_HALT),
-     const_cast<char *>(KELVANE_SIG_HALT),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt)},
-    {const_cast<char *>(KELVANE_NATIVE_CHECK_IMAGE),
-     const_cast<char *>(KELVANE_SIG_CHECK_IMAGE),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage)},
-    {const_cast<char *>(KELVANE_NATIVE_HAS_LABEL),
-     const_cast<char *>(KELVANE_SIG_HAS_LABEL),
-     reinterpret_cast<void *>(
-         Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel)}};
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_RUN, KELVANE_SIG_RUN,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun),
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HALT, KELVANE_SIG_HALT,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_CHECK_IMAGE, KELVANE_SIG_CHECK_IMAGE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel)};
 
 int RegisterRexxRunNatives(JNIEnv *env, jclass runClass) {
-  return env->RegisterNatives(
-             runClass, kRexxRunNatives,
-             sizeof kRexxRunNatives / sizeof kRexxRunNatives[0]) == JNI_OK;
+  return RegisterNativeTable(env, runClass, kRexxRunNatives);
 }

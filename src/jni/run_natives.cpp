@@ -28,24 +28,6 @@
 #include "platform/run_platform.h"
 #include "text/rexx_source.h"
 
-// The option bits of jniRun, as RexxRun defines them (text/contract.h).
-enum {
-  // SAY and trace lines go to the RexxRun.
-  RUN_CONSOLE = KELVANE_RUN_CONSOLE,
-  // The script's variables go to the RexxRun at its end.
-  RUN_VARIABLES = KELVANE_RUN_VARIABLES,
-  // Called as a command, not as a function.
-  RUN_COMMAND = KELVANE_RUN_COMMAND,
-  // The tokenised image goes to the RexxRun.
-  RUN_KEEP_IMAGE = KELVANE_RUN_KEEP_IMAGE,
-  // Parse, keep the image and stop before clause 1.
-  RUN_COMPILE_ONLY = KELVANE_RUN_COMPILE_ONLY,
-  // The interpreter's parse errors go to the RexxRun.
-  RUN_PARSE_ERRORS = KELVANE_RUN_PARSE_ERRORS,
-  // The script's reads come from the RexxRun.
-  RUN_INPUT = KELVANE_RUN_INPUT
-};
-
 // The state of the Java unit of one run.
 struct JavaRunState {
   JNIEnv *env;
@@ -101,11 +83,11 @@ static void ReadLine(JavaRunState *state, RXSTRING *answer) {
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
-  if (state->options & RUN_COMPILE_ONLY) {
+  if (state->options & KELVANE_RUN_COMPILE_ONLY) {
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  if (!(state->options & KELVANE_RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
   switch (subfunction) {
     case RXSIOSAY:
       SendLine(state, state->callbacks->say,
@@ -116,11 +98,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
-      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
+      if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
-      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
+      if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -164,7 +146,7 @@ static void JavaInitialise(RunRecord *, void *data) {
 // values ("NAME.") and compound variables ("NAME.TAIL").
 static void JavaTerminate(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
-  if (!(state->options & RUN_VARIABLES)) return;
+  if (!(state->options & KELVANE_RUN_VARIABLES)) return;
   JNIEnv *env = state->env;
   for (;;) {
     SHVBLOCK block;
@@ -190,7 +172,8 @@ static void JavaTerminate(RunRecord *, void *data) {
 static void JavaBegin(RunRecord *run, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   // A run from a cached image is not parsed.
-  if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
+  if ((state->options & KELVANE_RUN_PARSE_ERRORS) &&
+      run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
     state->parsing = BeginStderrCapture();
 }
@@ -377,13 +360,14 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argv = in->argv;
   run.nested = nested;
   run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
-  if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
+  if (in->options & KELVANE_RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,        in->self,   in->callbacks, in->names,
                         in->values, in->options, 0,             nullptr};
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
+  if ((in->options & KELVANE_RUN_INPUT) &&
+      !(in->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
 
@@ -392,9 +376,10 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   jboolean haltFirst = env->CallBooleanMethod(
       in->self, in->callbacks->started, reinterpret_cast<jlong>(&run));
   ClearVmError(env);
-  if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
+  if (haltFirst || (in->options & KELVANE_RUN_COMPILE_ONLY))
+    run.haltRequested.store(1);
   ExecuteRun(&run);
-  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
+  if (in->options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
     SendImage(env, in->self, in->callbacks, &run);
   if (run.rc == 0) answer = MakeResult(jrst, &run.result);
   ClearVmError(env);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "jni/NativeBinding.h"
-#include "platform/platform.h"
+#include "test_jvm.h"
 #include "text/contract.h"
 
 namespace {
@@ -21,21 +21,9 @@ namespace {
 class Contract : public testing::Test {
  protected:
   void SetUp() override {
-    JvmEntryPoints entry = {};
-    ASSERT_TRUE(LoadJvmLibrary(&entry)) << "no Java VM library";
     const char *classPath = std::getenv("CLASSPATH");
     ASSERT_NE(nullptr, classPath);
-    std::string classPathOption = std::string("-Djava.class.path=") + classPath;
-    JavaVMOption options[2] = {};
-    options[0].optionString = const_cast<char *>("-Xcheck:jni");
-    options[1].optionString = const_cast<char *>(classPathOption.c_str());
-    JavaVMInitArgs args = {};
-    args.version = JNI_VERSION_1_2;
-    args.nOptions = 2;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    ASSERT_EQ(JNI_OK, entry.createJavaVM(&vm_, reinterpret_cast<void **>(&env_),
-                                         &args));
+    ASSERT_EQ(JNI_OK, CreateTestJvm(classPath, {}, &vm_, &env_));
   }
 
   void TearDown() override {

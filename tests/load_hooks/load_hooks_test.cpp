@@ -18,6 +18,7 @@
 #include "vm/teardown.h"
 #include "platform/rexx_api.h"
 #include "rexx_call.h"
+#include "test_jvm.h"
 
 extern "C" {
 jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
@@ -34,21 +35,9 @@ class LoadHooks : public testing::Test {
  protected:
   // Creates the VM without telling the library: that is the hooks' job.
   void SetUp() override {
-    JvmEntryPoints entry = {};
-    ASSERT_TRUE(LoadJvmLibrary(&entry)) << "no Java VM library";
     const char *classPath = std::getenv("CLASSPATH");
     ASSERT_NE(nullptr, classPath);
-    std::string classPathOption = std::string("-Djava.class.path=") + classPath;
-    JavaVMOption options[2] = {};
-    options[0].optionString = const_cast<char *>("-Xcheck:jni");
-    options[1].optionString = const_cast<char *>(classPathOption.c_str());
-    JavaVMInitArgs args = {};
-    args.version = JNI_VERSION_1_2;
-    args.nOptions = 2;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    ASSERT_EQ(JNI_OK, entry.createJavaVM(&vm_, reinterpret_cast<void **>(&env_),
-                                         &args));
+    ASSERT_EQ(JNI_OK, CreateTestJvm(classPath, {}, &vm_, &env_));
     peerClass_ = env_->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
     ASSERT_NE(nullptr, peerClass_);
   }
