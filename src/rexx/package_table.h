@@ -156,9 +156,8 @@ static_assert(package_table::JavaPlacesComplete(API_FNC_JAVA_COUNT),
 // The names in registration order, and their handlers entry for entry.
 inline constexpr std::array<const char *, API_FNC_COUNT> ApiFncTable =
     package_table::NamesAt<API_FNC_COUNT>(package_table::TableIndices());
-inline constexpr std::array<RexxFunctionHandler *, API_FNC_COUNT>
-    PApiFncTable =
-        package_table::HandlersAt<API_FNC_COUNT>(package_table::TableIndices());
+inline constexpr std::array<RexxFunctionHandler *, API_FNC_COUNT> PApiFncTable =
+    package_table::HandlersAt<API_FNC_COUNT>(package_table::TableIndices());
 
 // The same names sorted by byte value (so BSF comes before BsfAttachToTID):
 // the order in which both queries report.
@@ -166,8 +165,8 @@ inline constexpr std::array<const char *, API_FNC_COUNT> ApiFncTableOrdered =
     package_table::NamesAt<API_FNC_COUNT>(package_table::SortedIndices());
 
 // What a script started from Java gets registered, and the handlers.
-inline constexpr std::array<const char *, API_FNC_JAVA_COUNT>
-    ApiFncTable4Java = package_table::NamesAt<API_FNC_JAVA_COUNT>(
+inline constexpr std::array<const char *, API_FNC_JAVA_COUNT> ApiFncTable4Java =
+    package_table::NamesAt<API_FNC_JAVA_COUNT>(
         package_table::JavaIndices<API_FNC_JAVA_COUNT>());
 inline constexpr std::array<RexxFunctionHandler *, API_FNC_JAVA_COUNT>
     PApiFncTable4Java = package_table::HandlersAt<API_FNC_JAVA_COUNT>(

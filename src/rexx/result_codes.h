@@ -48,8 +48,7 @@ inline constexpr ResultCode kResultCodes[] = {
     {DROP_FUNCS_JAVA_BUSY, "BsfDropFuncs", "-996",
      "Java cannot be unloaded yet; nothing was dropped"},
     {LOAD_JAVA_VM_EXISTS, "BsfLoadJava", "-999", "a Java VM exists already"},
-    {LOAD_JAVA_VM_FAILED, "BsfLoadJava", "-995",
-     "the VM refused to start"},
+    {LOAD_JAVA_VM_FAILED, "BsfLoadJava", "-995", "the VM refused to start"},
     {LOAD_JAVA_VM_CANNOT_START, "BsfLoadJava", "-995",
      "an earlier attempt failed, or the VM was unloaded: this process can "
      "have no VM any more"},

@@ -52,16 +52,19 @@ bool StartsWith(const std::string &text, const std::string &prefix) {
 }
 
 std::string UpperCase(std::string text) {
-  for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
 // The files of a folder whose names are `prefix`*`suffix`, sorted, so that
 // the export list of another build is checked as soon as it is added.
-std::vector<std::string> FilesLike(const std::string &folder, const std::string &prefix,
+std::vector<std::string> FilesLike(const std::string &folder,
+                                   const std::string &prefix,
                                    const std::string &suffix) {
   std::vector<std::string> files;
-  for (const auto &entry : std::filesystem::directory_iterator(kSource + "/" + folder)) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(kSource + "/" + folder)) {
     std::string base = entry.path().filename().string();
     if (StartsWith(base, prefix) && base.size() >= suffix.size() &&
         base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -80,7 +83,8 @@ bool IsJavaEntryPoint(const std::string &name) {
 
 std::set<std::string> PackageNames() {
   std::set<std::string> names;
-  for (const PackageFunction &function : kPackageFunctions) names.insert(function.name);
+  for (const PackageFunction &function : kPackageFunctions)
+    names.insert(function.name);
   return names;
 }
 
@@ -107,7 +111,9 @@ TEST(PackageLists, LinuxExportMapsNameEveryFunction) {
       if (!name.empty() && !IsJavaEntryPoint(name)) listed.insert(name);
     }
     std::set<std::string> expected = PackageNames();
-    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()), listed) << path;
+    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()),
+              listed)
+        << path;
   }
 }
 
@@ -132,17 +138,20 @@ TEST(PackageLists, WindowsDefinitionFilesExportEveryFunctionUpperCased) {
       if (!exports) continue;
       size_t equals = line.find('=');
       std::string name = Trim(line.substr(0, equals));
-      std::string symbol = equals == std::string::npos ? name : Trim(line.substr(equals + 1));
+      std::string symbol =
+          equals == std::string::npos ? name : Trim(line.substr(equals + 1));
       symbol = symbol.substr(0, symbol.find('@'));
       if (IsJavaEntryPoint(name)) continue;
-      EXPECT_TRUE(listed.emplace(name, symbol).second) << path << " lists " << name << " twice";
+      EXPECT_TRUE(listed.emplace(name, symbol).second)
+          << path << " lists " << name << " twice";
     }
     EXPECT_EQ(expected, listed) << path;
   }
 }
 
 TEST(PackageLists, WindowsTableChecksExpectEveryFunctionUpperCased) {
-  std::vector<std::string> lists = FilesLike("tests/windows", "expected-exports", ".txt");
+  std::vector<std::string> lists =
+      FilesLike("tests/windows", "expected-exports", ".txt");
   ASSERT_FALSE(lists.empty());
   for (const std::string &path : lists) {
     std::multiset<std::string> listed;
@@ -151,7 +160,9 @@ TEST(PackageLists, WindowsTableChecksExpectEveryFunctionUpperCased) {
       if (!name.empty() && !IsJavaEntryPoint(name)) listed.insert(name);
     }
     std::set<std::string> expected = UpperCaseNames();
-    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()), listed) << path;
+    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()),
+              listed)
+        << path;
   }
 }
 
@@ -170,12 +181,15 @@ struct Doc {
       if (inside) section.push_back(line);
       if (line == heading) inside = true;
     }
-    EXPECT_TRUE(inside) << "docs/functions.md has no heading \"" << heading << "\"";
+    EXPECT_TRUE(inside) << "docs/functions.md has no heading \"" << heading
+                        << "\"";
     return section;
   }
 };
 
-Doc FunctionsDoc() { return Doc{Lines(ReadFile(kSource + "/docs/functions.md"))}; }
+Doc FunctionsDoc() {
+  return Doc{Lines(ReadFile(kSource + "/docs/functions.md"))};
+}
 
 // The cells of a table row "| a | b |"; empty for a line that is none, or
 // for the rule under a table's head.
@@ -183,7 +197,8 @@ std::vector<std::string> Cells(const std::string &line) {
   std::vector<std::string> cells;
   if (!StartsWith(line, "|") || StartsWith(line, "|---")) return cells;
   std::istringstream in(line.substr(1));
-  for (std::string cell; std::getline(in, cell, '|');) cells.push_back(Trim(cell));
+  for (std::string cell; std::getline(in, cell, '|');)
+    cells.push_back(Trim(cell));
   return cells;
 }
 
@@ -203,7 +218,8 @@ TEST(PackageLists, FunctionsDocDescribesEveryFunction) {
     size_t close = cells[0].find("`](#");
     ASSERT_NE(std::string::npos, close) << line;
     std::string name = cells[0].substr(2, close - 2);
-    std::string anchor = cells[0].substr(close + 4, cells[0].size() - close - 5);
+    std::string anchor =
+        cells[0].substr(close + 4, cells[0].size() - close - 5);
     EXPECT_EQ(UpperCase(name), UpperCase(anchor)) << line;
     rows.insert(name);
     doc.Section("### " + name);
@@ -218,7 +234,8 @@ TEST(PackageLists, FunctionsDocDescribesEveryFunction) {
   ASSERT_NE(std::string::npos, begin);
   size_t end = text.find(". ", begin);
   std::set<std::string> named;
-  for (size_t at = text.find('`', begin); at < end; at = text.find('`', at + 1)) {
+  for (size_t at = text.find('`', begin); at < end;
+       at = text.find('`', at + 1)) {
     size_t close = text.find('`', at + 1);
     named.insert(text.substr(at + 1, close - at - 1));
     at = close;
@@ -248,9 +265,11 @@ TEST(ResultCodes, FunctionsDocShowsTheTableRowForRow) {
   for (const PackageFunction &function : kPackageFunctions) {
     std::set<std::string> expected;
     for (const ResultCode &code : kResultCodes)
-      if (std::string(code.function) == function.name) expected.insert(code.text);
+      if (std::string(code.function) == function.name)
+        expected.insert(code.text);
     std::set<std::string> shown;
-    for (const std::string &line : doc.Section(std::string("### ") + function.name)) {
+    for (const std::string &line :
+         doc.Section(std::string("### ") + function.name)) {
       std::vector<std::string> cells = Cells(line);
       if (cells.empty()) continue;
       const std::string &last = cells.back();
