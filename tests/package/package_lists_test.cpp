@@ -81,18 +81,31 @@ bool IsJavaEntryPoint(const std::string &name) {
          StartsWith(name, "Java_") || StartsWith(name, "_Java_");
 }
 
-std::set<std::string> PackageNames() {
-  std::set<std::string> names;
+// The package's names as the export lists must hold them, each once.
+std::multiset<std::string> PackageNames() {
+  std::multiset<std::string> names;
   for (const PackageFunction &function : kPackageFunctions)
     names.insert(function.name);
   return names;
 }
 
-std::set<std::string> UpperCaseNames() {
-  std::set<std::string> names;
+std::multiset<std::string> UpperCaseNames() {
+  std::multiset<std::string> names;
   for (const PackageFunction &function : kPackageFunctions)
     names.insert(UpperCase(function.name));
   return names;
+}
+
+// The entries of an export list that are not Java entry points, each as
+// often as it is listed, so that a name listed twice shows.
+std::multiset<std::string> ListedFunctions(
+    const std::vector<std::string> &entries) {
+  std::multiset<std::string> listed;
+  for (const std::string &entry : entries) {
+    std::string name = Trim(entry);
+    if (!name.empty() && !IsJavaEntryPoint(name)) listed.insert(name);
+  }
+  return listed;
 }
 
 TEST(PackageLists, LinuxExportMapsNameEveryFunction) {
@@ -104,16 +117,11 @@ TEST(PackageLists, LinuxExportMapsNameEveryFunction) {
     size_t local = text.find("local:");
     ASSERT_NE(std::string::npos, global) << path;
     ASSERT_NE(std::string::npos, local) << path;
-    std::multiset<std::string> listed;
+    std::vector<std::string> entries;
     std::istringstream in(text.substr(global + 7, local - global - 7));
-    for (std::string word; std::getline(in, word, ';');) {
-      std::string name = Trim(word);
-      if (!name.empty() && !IsJavaEntryPoint(name)) listed.insert(name);
-    }
-    std::set<std::string> expected = PackageNames();
-    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()),
-              listed)
-        << path;
+    for (std::string entry; std::getline(in, entry, ';');)
+      entries.push_back(entry);
+    EXPECT_EQ(PackageNames(), ListedFunctions(entries)) << path;
   }
 }
 
@@ -153,17 +161,8 @@ TEST(PackageLists, WindowsTableChecksExpectEveryFunctionUpperCased) {
   std::vector<std::string> lists =
       FilesLike("tests/windows", "expected-exports", ".txt");
   ASSERT_FALSE(lists.empty());
-  for (const std::string &path : lists) {
-    std::multiset<std::string> listed;
-    for (const std::string &line : Lines(ReadFile(path))) {
-      std::string name = Trim(line);
-      if (!name.empty() && !IsJavaEntryPoint(name)) listed.insert(name);
-    }
-    std::set<std::string> expected = UpperCaseNames();
-    EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()),
-              listed)
-        << path;
-  }
+  for (const std::string &path : lists)
+    EXPECT_EQ(UpperCaseNames(), ListedFunctions(Lines(ReadFile(path)))) << path;
 }
 
 // docs/functions.md: its lines, and the part of them under one heading.
@@ -224,8 +223,7 @@ TEST(PackageLists, FunctionsDocDescribesEveryFunction) {
     rows.insert(name);
     doc.Section("### " + name);
   }
-  std::set<std::string> expected = PackageNames();
-  EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()), rows);
+  EXPECT_EQ(PackageNames(), rows);
 
   // The sentence that names the functions a script started from Java gets.
   std::string text;
