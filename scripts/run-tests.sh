@@ -9,8 +9,10 @@
 #            library (the few that need the debug lock check skip themselves);
 #   asan     AddressSanitizer and UBSan over the tests labelled "sanitize";
 #   tsan     ThreadSanitizer over the tests labelled "tsan";
-#   windows  the Windows DLL: its tables and its tests under wine
-#            (scripts/windows-tests.sh);
+#   windows  the 32-bit and the 64-bit Windows DLL: their tables and their
+#            tests under wine and wine64 (scripts/windows-tests.sh), then the
+#            two Windows zips (scripts/windows-package.sh), which count as
+#            one test;
 #   package  as root, the Debian package: installed, used and purged again
 #            (scripts/package-test.sh); counts as one test;
 #   clients  in the debug build, the tests labelled "clients": programs that
@@ -127,13 +129,21 @@ stage_tsan() {
 }
 
 stage_windows() {
-  # The Windows script configures, builds and checks the DLL, then runs its
-  # ctest under wine; a failure before that ctest still counts.
-  scripts/windows-tests.sh build-mingw 2>&1 | tee "$log"
-  local windows_rc=${PIPESTATUS[0]}
-  if tally build-mingw && [ "$windows_rc" -ne 0 ]; then
-    failed=$((failed + 1))
-  fi
+  # The Windows script configures, builds and checks the DLL of one
+  # architecture, then runs its ctest under wine; a failure before that
+  # ctest still counts.
+  local arch dir windows_rc
+  for arch in x86 x64; do
+    dir=build-mingw
+    [ "$arch" = x64 ] && dir=build-mingw64
+    scripts/windows-tests.sh "$arch" "$dir" 2>&1 | tee "$log"
+    windows_rc=${PIPESTATUS[0]}
+    if tally "$dir" && [ "$windows_rc" -ne 0 ]; then
+      failed=$((failed + 1))
+    fi
+  done
+  # The two zips, with the debug build's kelvane.jar, unpacked and checked.
+  pass_or_fail scripts/windows-package.sh build
 }
 
 stage_package() {

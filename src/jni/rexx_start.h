@@ -6,12 +6,6 @@
 #define KELVANE_DEFAULT_PROGRAM_NAME \
   "a_Kelvane_script_without_supplied_source_location"
 
-// 1 when `source` holds no clause at all: only blanks, line ends, null
-// clauses (semicolons), comments, "--" line comments, a "#!" first line or
-// an end-of-file character. Regina crashes on such an in-storage program, so
-// jniRexxStart runs it without the interpreter: it returns no result.
-int ScriptHasNoClause(const char *source);
-
 #include <jni.h>
 
 #include <cstddef>
