@@ -146,6 +146,16 @@ int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
                            RXSTRING **argv) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
+  if (count > REXX_START_ARGUMENTS_MAX) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "a Rexx script takes at most %d arguments in Regina; %ld "
+                  "were given",
+                  static_cast<int>(REXX_START_ARGUMENTS_MAX),
+                  static_cast<long>(count));
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, text);
+    return 0;
+  }
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
     ThrowOutOfMemory(env);
     return 0;

@@ -71,6 +71,8 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
 // Longest stem a caller may name: with ten digits and the terminator it
 // fills a 255-byte variable name exactly.
 enum { STEM_MAX_LENGTH = 244, STEM_BUFFER_SIZE = 255 };
+// Of a refused stem name, at most this much is shown.
+enum { STEM_SHOWN_MAX = 250 };
 
 // Picks the stem for a query: the first argument when it has text, else the
 // function's default. Returns 0, having written the refusal, when the given
@@ -83,13 +85,15 @@ static int ChooseStem(const char *function, const char *defaultStem,
   if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
     ULONG length = argv[0].strlength;
     if (length > STEM_MAX_LENGTH) {
-      // The argument is counted, not terminated: print at most its length.
-      int shown = length > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(length);
+      // The argument is counted, not terminated: print at most its length,
+      // and of a name far too long only its start.
+      int shown = length > STEM_SHOWN_MAX ? STEM_SHOWN_MAX : static_cast<int>(length);
       std::fprintf(stderr,
-                   "%s(): supplied stem name ('%.*s') too long ('%lu' "
+                   "%s(): supplied stem name ('%.*s%s') too long ('%lu' "
                    "characters exceed the maximum of 244 characters), "
                    "aborting!\n",
                    function, shown, argv[0].strptr,
+                   length > STEM_SHOWN_MAX ? "..." : "",
                    static_cast<unsigned long>(length));
       return 0;
     }

@@ -19,6 +19,7 @@ enum ResultCodeName {
   LOAD_JAVA_VM_EXISTS,
   LOAD_JAVA_VM_FAILED,
   LOAD_JAVA_VM_CANNOT_START,
+  LOAD_JAVA_OPTION_WITH_NUL,
   LOAD_JAVA_CLASS_MISSING,
   LOAD_JAVA_METHOD_MISSING,
   LOAD_JAVA_NO_JVM_LIBRARY,
@@ -52,6 +53,8 @@ inline constexpr ResultCode kResultCodes[] = {
     {LOAD_JAVA_VM_CANNOT_START, "BsfLoadJava", "-995",
      "an earlier attempt failed, or the VM was unloaded: this process can "
      "have no VM any more"},
+    {LOAD_JAVA_OPTION_WITH_NUL, "BsfLoadJava", "-995",
+     "an option contains a NUL character"},
     {LOAD_JAVA_CLASS_MISSING, "BsfLoadJava", "-994",
      "a class of `kelvane.jar` or `bsf.jar` is not on the class path"},
     {LOAD_JAVA_METHOD_MISSING, "BsfLoadJava", "-993",
