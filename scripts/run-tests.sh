@@ -16,7 +16,10 @@
 #   package  as root, the Debian package: installed, used and purged again
 #            (scripts/package-test.sh); counts as one test;
 #   clients  in the debug build, the tests labelled "clients": programs that
-#            use Kelvane as its users' tools do.
+#            use Kelvane as its users' tools do;
+#   fuzz     with clang's libFuzzer, ASan and UBSan, each fuzz target for a
+#            short while over its seed corpus (scripts/fuzz.sh runs them
+#            longer).
 #   scripts/run-tests.sh [STAGE...]        e.g. scripts/run-tests.sh debug asan
 # Every build treats compiler warnings as errors (KELVANE_WERROR=ON).
 # When a stage failed, the line before the last names the failed stages;
@@ -24,9 +27,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(format debug release asan tsan windows package clients)
+all_stages=(format debug release asan tsan windows package clients fuzz)
+# The layout check joins the default run once the branches that are still
+# open have landed and the tree has been laid out once.
+default_stages=(debug release asan tsan windows package clients fuzz)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=("${all_stages[@]}")
+[ ${#stages[@]} -eq 0 ] && stages=("${default_stages[@]}")
 for stage in "${stages[@]}"; do
   case " ${all_stages[*]} " in
     *" $stage "*) ;;
@@ -165,6 +171,20 @@ stage_clients() {
     return
   fi
   tally build
+}
+
+stage_fuzz() {
+  # Fuzzer coverage reaches every object, so only the fuzz targets link.
+  if ! cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
+         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+         -DKELVANE_FUZZ=ON -DKELVANE_SANITIZE=address,undefined ||
+     ! cmake --build build-fuzz -j "$jobs" \
+         --target kelvane_fuzz_targets kelvane_command_fuzz; then
+    echo "Build in build-fuzz failed"
+    failed=$((failed + 1))
+    return
+  fi
+  run_ctest build-fuzz -L fuzz
 }
 
 failed_stages=()
