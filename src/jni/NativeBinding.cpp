@@ -107,11 +107,10 @@ static int BindClass(JNIEnv *env, jclass classClass, jobject loader,
 static int BindLoaderClasses(JNIEnv *env, jclass anchor,
                              JavaSideBindFailure *failure) {
   jclass classClass = env->GetObjectClass(anchor);
-  jmethodID getLoader =
-      classClass == nullptr
-          ? nullptr
-          : env->GetMethodID(classClass, "getClassLoader",
-                             "()Ljava/lang/ClassLoader;");
+  jmethodID getLoader = classClass == nullptr
+                            ? nullptr
+                            : env->GetMethodID(classClass, "getClassLoader",
+                                               "()Ljava/lang/ClassLoader;");
   jobject loader =
       getLoader == nullptr ? nullptr : env->CallObjectMethod(anchor, getLoader);
   int bound = 0;
@@ -130,8 +129,8 @@ static int BindLoaderClasses(JNIEnv *env, jclass anchor,
 
 extern "C" JNIEXPORT void JNICALL
 Java_org_telvix_bsf_engines_rexx_binding_NativeBinding_bind(JNIEnv *env,
-                                                           jclass binding,
-                                                           jclass anchor) {
+                                                            jclass binding,
+                                                            jclass anchor) {
   JavaSideBindFailure failure;
   if (anchor == nullptr) {
     JNU_ThrowByName(env, "java/lang/NullPointerException", "no anchor class");
@@ -162,12 +161,12 @@ int DefineNativeBinding(JNIEnv *env, JavaSideBindFailure *failure) {
     PauseBriefly();
   }
   // A null loader is the boot loader.
-  jclass binding = env->DefineClass(
-      KELVANE_CLASS_NATIVE_BINDING, nullptr,
-      reinterpret_cast<const jbyte *>(kNativeBindingClass),
-      static_cast<jsize>(sizeof kNativeBindingClass));
-  int defined = binding != nullptr &&
-                RegisterNativeTable(env, binding, kBindingNatives);
+  jclass binding =
+      env->DefineClass(KELVANE_CLASS_NATIVE_BINDING, nullptr,
+                       reinterpret_cast<const jbyte *>(kNativeBindingClass),
+                       static_cast<jsize>(sizeof kNativeBindingClass));
+  int defined =
+      binding != nullptr && RegisterNativeTable(env, binding, kBindingNatives);
   if (!defined)
     TakeFailure(env, "define class", KELVANE_CLASS_NATIVE_BINDING, failure);
   env->DeleteLocalRef(binding);

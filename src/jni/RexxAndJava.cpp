@@ -35,7 +35,7 @@ static int RecordJavaVM(JNIEnv *env) {
 // calls reach it; a thread that has a context keeps it.
 extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
-                                                           jobject self) {
+                                                            jobject self) {
   if (currentJVM == nullptr) {
     if (RecordJavaVM(env)) bsfInvokedBy = 1;
   } else if (bsfInvokedBy == 2) {
@@ -48,7 +48,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
 
 extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env,
-                                                               jobject self) {
+                                                                jobject self) {
   if (currentJVM == nullptr && RecordJavaVM(env)) bsfInvokedBy = 2;
   return 1;
 }
@@ -68,10 +68,10 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(
 
 extern "C" KELVANE_EXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
-                                                         jobject self,
-                                                         jstring fileName,
-                                                         jstring script,
-                                                         jobjectArray args) {
+                                                          jobject self,
+                                                          jstring fileName,
+                                                          jstring script,
+                                                          jobjectArray args) {
   return RexxStartForJava(env, self, fileName, script, args);
 }
 

@@ -67,8 +67,7 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
 }
 
 extern "C" JNIEXPORT jstring JNICALL
-Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env,
-                                                       jclass type,
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env, jclass type,
                                                        jbyteArray image) {
   return CheckRexxRunImage(env, image);
 }

@@ -10,10 +10,10 @@
 #include <cstddef>
 
 // JNINativeMethod takes its texts as char *, which the VM only reads.
-#define KELVANE_NATIVE_METHOD(name, signature, function)            \
-  {                                                                  \
-    const_cast<char *>(name), const_cast<char *>(signature),         \
-        reinterpret_cast<void *>(function)                           \
+#define KELVANE_NATIVE_METHOD(name, signature, function)     \
+  {                                                          \
+    const_cast<char *>(name), const_cast<char *>(signature), \
+        reinterpret_cast<void *>(function)                   \
   }
 
 // Binds every method of `table` in `type`. 1, or 0 with the VM's exception

@@ -9,6 +9,7 @@
 
 #include "text/contract.h"
 #include "rexx/functions.h"
+#include "rexx/result_codes.h"
 #include "registry/globals.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -115,27 +116,28 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 }
 
 // Writes why the Java side's native methods could not be bound, and returns
-// the code: "-994" for a class the Java side lacks, "-993" for native
-// methods that do not match the library's (or a VM that refuses the
-// binding class).
-static const char *ReportBindFailure(const JavaSideBindFailure *failure,
-                                     const std::string &classPath) {
+// the cause: a class the Java side lacks, or native methods that do not
+// match the library's (or a VM that refuses the binding class).
+static ResultCodeName ReportBindFailure(const JavaSideBindFailure *failure,
+                                        const std::string &classPath) {
   std::fprintf(stderr,
                "BsfLoadJava(): initialization error, can't %s: \n    '%s'\n",
                failure->what, failure->className);
   if (failure->detail[0] != '\0')
     std::fprintf(stderr, "    (%s)\n", failure->detail);
-  if (std::strcmp(failure->what, "find class") != 0) return "-993";
+  if (std::strcmp(failure->what, "find class") != 0)
+    return LOAD_JAVA_NATIVES_UNBOUND;
   ReportClassPath(KELVANE_JAR, classPath);
-  return "-994";
+  return LOAD_JAVA_CLASS_MISSING;
 }
 
 // Binds the Java side's native methods into the new VM (vm/java_side.h), then
 // lets the Java side set itself up on this thread: it registers its
-// RexxAndJava peer through jniRegisterBSF. Returns the failure code for the
-// program, or "0" once the method has been called. `classPath` is the class
-// path the VM was given, for the messages.
-static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
+// RexxAndJava peer through jniRegisterBSF. Returns 1 once the method has
+// been called, else 0 with `*refusal` set to the cause. `classPath` is the
+// class path the VM was given, for the messages.
+static int StartJavaSide(JNIEnv *env, const std::string &classPath,
+                         ResultCodeName *refusal) {
   jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
   if (java4Rexx == nullptr) {
     // This thread has no Java frame to return to, so nothing else would
@@ -146,13 +148,15 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
                  "    '%s'\n",
                  KELVANE_CLASS_JAVA4REXX);
     ReportClassPath(KELVANE_JAR, classPath);
-    return "-994";
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
   }
   if (!FindBsfClasses(env, classPath)) {
     env->DeleteLocalRef(java4Rexx);
-    return "-994";
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
   }
-  const char *code = "0";
+  int started = 1;
   jmethodID create = env->GetStaticMethodID(
       java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
   JavaSideBindFailure failure;
@@ -161,9 +165,11 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
-    code = "-993";
+    *refusal = LOAD_JAVA_METHOD_MISSING;
+    started = 0;
   } else if (!BindJavaSide(env, java4Rexx, &failure)) {
-    code = ReportBindFailure(&failure, classPath);
+    *refusal = ReportBindFailure(&failure, classPath);
+    started = 0;
   } else {
     env->CallStaticVoidMethod(java4Rexx, create);
     // A failure here (a Java side that throws while it sets up) leaves this
@@ -173,7 +179,7 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     if (env->ExceptionCheck()) env->ExceptionDescribe();
   }
   env->DeleteLocalRef(java4Rexx);
-  return code;
+  return started;
 }
 
 // Options go to the VM as C strings, so a NUL inside one would cut it
@@ -195,19 +201,10 @@ static int RefuseOptionWithNul(ULONG argc, const RXSTRING *argv) {
 }
 
 KELVANE_REXX_FUNCTION(BsfLoadJava) {
-  if (currentJVM != nullptr) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
-  const char *refusal = VmStartRefusal();
-  if (refusal != nullptr) {
-    SetShortResult(result, refusal);
-    return REXX_CALL_INCORRECT;
-  }
-  if (RefuseOptionWithNul(argc, argv)) {
-    SetShortResult(result, "-995");
-    return REXX_CALL_INCORRECT;
-  }
+  if (currentJVM != nullptr) return RefuseCall(result, LOAD_JAVA_VM_EXISTS);
+  if (VmStartRefused()) return RefuseCall(result, LOAD_JAVA_VM_CANNOT_START);
+  if (RefuseOptionWithNul(argc, argv))
+    return RefuseCall(result, LOAD_JAVA_OPTION_WITH_NUL);
   const char *classPath = std::getenv("CLASSPATH");
   JvmEntryPoints entry = {};
   if (!LoadJvmLibrary(&entry)) {
@@ -217,8 +214,7 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
                  "    Set JAVA_HOME to the folder of a Java runtime, 17 or "
                  "later.\n",
                  entry.searched);
-    SetShortResult(result, "-992");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_NO_JVM_LIBRARY);
   }
   VmOptions vm;
   std::string classPathUsed;
@@ -234,12 +230,13 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   if (rc < 0) {
     std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
                  static_cast<int>(rc));
-    SetShortResult(result, "-995");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_VM_FAILED);
   }
-  const char *code = StartJavaSide(env, classPathUsed);
-  SetShortResult(result, code);
-  return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
+  ResultCodeName refusal = LOAD_JAVA_CLASS_MISSING;
+  if (!StartJavaSide(env, classPathUsed, &refusal))
+    return RefuseCall(result, refusal);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 void ReportTeardownRefused(const char *function, int teardown) {
@@ -257,8 +254,7 @@ void ReportTeardownRefused(const char *function, int teardown) {
 KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NO_VM);
   }
   // Read under the lock so that the check is well defined while other
   // threads link and unlink nodes.
@@ -267,16 +263,14 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   UnlockRegistry();
   if (registryEmpty) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
-    SetShortResult(result, "-998");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOBODY_REGISTERED);
   }
   STRUCT_JRST *jrst = ZepNewAttachToTID(CurrentTid());
   if (jrst == nullptr) {
     std::fprintf(stderr,
                  "BSFUnloadJava(): this thread cannot attach to Java, "
                  "aborting!\n");
-    SetShortResult(result, "-997");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOT_ATTACHED);
   }
   // Teardown frees this thread's context with all others.
   jint destroyed = 0;
@@ -284,8 +278,7 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (teardown != TEARDOWN_DONE) {
     ReleaseAttachment();
     ReportTeardownRefused("BSFUnloadJava", teardown);
-    SetShortResult(result, "-996");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_BUSY);
   }
   char text[32] = {0};
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(destroyed));

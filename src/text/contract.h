@@ -50,14 +50,15 @@
 #define KELVANE_NATIVE_DID_TERMINATE "jniRexxDidRexxTerminate"
 #define KELVANE_SIG_NATIVE_INT "()I"
 #define KELVANE_NATIVE_REXX_START "jniRexxStart"
-#define KELVANE_SIG_REXX_START \
-  "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;"
+#define KELVANE_SIG_REXX_START            \
+  "(Ljava/lang/String;Ljava/lang/String;" \
+  "[Ljava/lang/String;)Ljava/lang/String;"
 
 // The native methods of RexxRun, always bound with RegisterNatives.
 #define KELVANE_NATIVE_RUN "jniRun"
-#define KELVANE_SIG_RUN                                                       \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;"             \
-  "Ljava/lang/String;[Ljava/lang/String;I[B[Ljava/lang/String;"              \
+#define KELVANE_SIG_RUN                                          \
+  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
+  "Ljava/lang/String;[Ljava/lang/String;I[B[Ljava/lang/String;"  \
   "[Ljava/lang/String;)Ljava/lang/String;"
 #define KELVANE_NATIVE_HALT "jniHalt"
 #define KELVANE_SIG_HALT "(J)V"
@@ -96,9 +97,9 @@ enum {
 // KELVANE_SHORT_CALL_ARGUMENTS arguments: the peer, the argument count and
 // that many strings (the rest null); the array is made in Java.
 #define KELVANE_METHOD_CALL_BSF "callBSF"
-#define KELVANE_SIG_CALL_BSF                                          \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;ILjava/lang/String;"    \
-  "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"            \
+#define KELVANE_SIG_CALL_BSF                                      \
+  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;ILjava/lang/String;" \
+  "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"        \
   "Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"
 enum {
   KELVANE_SHORT_CALL_ARGUMENTS =

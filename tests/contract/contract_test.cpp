@@ -140,8 +140,8 @@ TEST_F(Contract, TheNativesBindAndJava4RexxNamesTheBindingClass) {
   ASSERT_TRUE(BindJavaSideNatives(env_, java4Rexx, &failure))
       << failure.what << " " << failure.className << ": " << failure.detail;
 
-  jfieldID field = env_->GetStaticFieldID(java4Rexx, "BINDING_CLASS",
-                                          "Ljava/lang/String;");
+  jfieldID field =
+      env_->GetStaticFieldID(java4Rexx, "BINDING_CLASS", "Ljava/lang/String;");
   ASSERT_NE(nullptr, field);
   jstring named =
       static_cast<jstring>(env_->GetStaticObjectField(java4Rexx, field));

@@ -12,6 +12,7 @@
 #include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
 #include "text/contract.h"
 #include "rexx/functions.h"
+#include "rexx/package_table.h"
 #include "registry/globals.h"
 #include "platform/platform.h"
 #include "registry/registry.h"

@@ -72,10 +72,10 @@ TEST(HostVmOptions, NativeAccessFromTheReleaseThatWarnsUnlessTheProgramSays) {
   EXPECT_EQ(withAccess, Added({"-Xmx64m"}, 25));
   EXPECT_EQ(plain, Added({"--enable-native-access=my.module"}, 25))
       << "the program decides";
-  EXPECT_EQ((std::vector<std::string>{"exit", "abort"}),
-            Added({"-XX:-ReduceSignalUsage",
-                   "--enable-native-access=ALL-UNNAMED"},
-                  25));
+  EXPECT_EQ(
+      (std::vector<std::string>{"exit", "abort"}),
+      Added({"-XX:-ReduceSignalUsage", "--enable-native-access=ALL-UNNAMED"},
+            25));
 }
 
 }  // namespace
