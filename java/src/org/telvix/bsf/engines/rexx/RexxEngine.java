@@ -89,7 +89,7 @@ public class RexxEngine extends BSFEngineImpl {
         try {
             Java4Rexx.loadLibrary();
         } catch (UnsatisfiedLinkError e) {
-            throw new BSFException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
+            throw RexxErrors.bsfException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
         }
         bind(manager, declaredBeans);
     }
@@ -166,13 +166,13 @@ public class RexxEngine extends BSFEngineImpl {
      * error number, text and line (counted from {@code lineNo}), and as
      * target the exception of the run's last failed {@code BSF} call.
      */
-    private String start(RexxRun run, int lineNo) throws BSFException {
-        running.add(run);
+    private Object start(RexxRun run, int lineNo) throws BSFException {
+        running.add(run.firstLine(lineNo));
         try {
-            return RexxThreads.execute(run, null);
+            RexxThreads.execute(run, null);
+            return run.value();
         } catch (RexxRun.Failure e) {
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(lineNo),
-                    e.getCause() != null ? e.getCause() : e);
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e.engineCause());
         } finally {
             running.remove(run);
         }
@@ -180,7 +180,7 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** One script run of the engine. */
     private interface Run {
-        String start() throws BSFException;
+        Object start() throws BSFException;
     }
 
     /**
@@ -188,7 +188,7 @@ public class RexxEngine extends BSFEngineImpl {
      * gave fresh bean names, the Java arguments of {@code apply} and
      * {@code call} included, leaves the manager's registry when it ends.
      */
-    private static String scoped(RexxAndJava rexx, Run run) throws BSFException {
+    private static Object scoped(RexxAndJava rexx, Run run) throws BSFException {
         BeanRegistry beans = rexx.getBeans();
         int scope = beans.beginRunScope();
         try {
