@@ -139,7 +139,7 @@ public final class BsfCommands {
      * @throws BSFException telling what went wrong, prefixed by the command
      */
     public String execute(String[] texts) throws BSFException {
-        return FlightEvents.recording ? recorded(texts) : dispatch(texts);
+        return FlightEvents.on() ? recorded(texts) : dispatch(texts);
     }
 
     /** Runs one command as {@link #execute} does, with the flight recorder's event of the call. */

@@ -8,39 +8,50 @@ import jdk.jfr.RecordingState;
 /**
  * Whether the flight recorder is recording, so that the {@code BSF} calls
  * and script runs make their events ({@link BsfCallEvent},
- * {@link ScriptRunEvent}) only then. Without a recording a call costs one
- * read of {@link #recording}; which events a recording takes is up to its
- * settings, as for any event.
+ * {@link ScriptRunEvent}) only then; which events a recording takes is up
+ * to its settings, as for any event.
  *
- * <p>The flag follows the recorder through a listener that is added when
- * this class loads; adding it starts nothing. A Java without the flight
- * recorder leaves the flag false.
+ * <p>Until the recorder is first used in the process, {@link #on} costs one
+ * read of the recorder's own flag, and nothing of this class is hung on the
+ * recorder: a class loader of the library's classes can still be
+ * collected. From then on a listener keeps {@link #recording}.
  */
 final class FlightEvents {
 
-    /** True while at least one recording runs. */
-    static volatile boolean recording;
+    /** True while at least one recording runs; kept by the listener. */
+    private static volatile boolean recording;
 
-    static {
-        try {
+    /** Whether the listener is in place. */
+    private static volatile boolean listening;
+
+    private FlightEvents() {
+    }
+
+    /** @return whether a recording runs, so that events may be taken */
+    static boolean on() {
+        return FlightRecorder.isInitialized() && (listening ? recording : listen());
+    }
+
+    private static synchronized boolean listen() {
+        if (!listening) {
             FlightRecorder.addListener(new FlightRecorderListener() {
+                @Override
+                public void recorderInitialized(FlightRecorder recorder) {
+                    recording = anyRunning();
+                }
+
                 @Override
                 public void recordingStateChanged(Recording changed) {
                     recording = anyRunning();
                 }
             });
-        } catch (RuntimeException | LinkageError e) {
-            recording = false;
+            recording = anyRunning();
+            listening = true;
         }
-    }
-
-    private FlightEvents() {
+        return recording;
     }
 
     private static boolean anyRunning() {
-        if (!FlightRecorder.isInitialized()) {
-            return false;
-        }
         for (Recording r : FlightRecorder.getFlightRecorder().getRecordings()) {
             if (r.getState() == RecordingState.RUNNING) {
                 return true;
@@ -49,7 +60,7 @@ final class FlightEvents {
         return false;
     }
 
-    /** The outcome of a call or run: "ok", or the class name of what failed it. */
+    /** The outcome of a call: "ok", or the class name of what failed it. */
     static String outcome(Throwable failure) {
         return failure == null ? "ok" : failure.getClass().getName();
     }

@@ -1,5 +1,6 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.util.Arrays;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -144,6 +145,9 @@ final class RexxErrors {
         if (target != null) {
             e.initCause(target);
         }
+        // The trace starts where the caller made it, not here.
+        StackTraceElement[] trace = e.getStackTrace();
+        e.setStackTrace(Arrays.copyOfRange(trace, Math.min(1, trace.length), trace.length));
         return e;
     }
 

@@ -236,7 +236,7 @@ public final class RexxRun {
         BeanRegistry beans = peer.getBeans();
         int scope = beans.beginRunScope();
         String result;
-        ScriptRunEvent event = FlightEvents.recording && (options & COMPILE_ONLY) == 0
+        ScriptRunEvent event = FlightEvents.on() && (options & COMPILE_ONLY) == 0
                 ? ScriptRunEvent.begin(fileName) : null;
         Failure failure = null;
         try {
