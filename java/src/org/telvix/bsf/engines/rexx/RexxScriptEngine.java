@@ -152,7 +152,6 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             throw bsfFailure(e);
         }
         byte[] image = compiler.image();
-        lastSources.put(context, script);
         return new RexxCompiledScript(rexx, name, script, image);
     }
 
@@ -366,7 +365,10 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         for (int scope : new int[] {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE}) {
             Bindings bindings = context.getBindings(scope);
             if (bindings != null) {
-                values.putAll(bindings);
+                // Runs on other threads write back into the same bindings.
+                synchronized (bindings) {
+                    values.putAll(bindings);
+                }
             }
         }
         Map<String, String> given = new HashMap<>();
@@ -416,6 +418,13 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
      */
     private static void writeBack(RexxRun run, Map<String, String> given, ScriptContext context) {
         Bindings engine = context.getBindings(ScriptContext.ENGINE_SCOPE);
+        // Runs on other threads read and write the same bindings.
+        synchronized (engine) {
+            writeBack(run, given, engine);
+        }
+    }
+
+    private static void writeBack(RexxRun run, Map<String, String> given, Bindings engine) {
         Map<String, Object> beans = run.beanVariables();
         Map<String, Map<String, Object>> stems = new LinkedHashMap<>();
         for (Map.Entry<String, String> variable : run.variables().entrySet()) {
