@@ -28,8 +28,10 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <ul>
  * <li>{@code eval}, {@code exec} and {@code iexec} run the text as a Rexx
  *     program whose name is {@code source}; {@code eval} returns what the
- *     program returns (a {@code String}, or null when it returns nothing),
- *     so an expression is evaluated as {@code return expression}.</li>
+ *     program returns (a {@code String}, the Java object itself when that
+ *     is a fresh bean name, see {@link RexxRun#value}, or null when it
+ *     returns nothing), so an expression is evaluated as
+ *     {@code return expression}.</li>
  * <li>{@code apply} runs the function body with the arguments as script
  *     arguments, assigned to the parameter names by {@code parse arg}.</li>
  * <li>{@code call(object, name, args)} calls the Rexx routine {@code name}
@@ -48,8 +50,9 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <li>A failing script throws a {@link BSFException} with the reason
  *     {@code REASON_EXECUTION_ERROR}, the Rexx error number, text and line
  *     in its message (lines counted from the {@code lineNo} given), the
- *     interpreter's own lines after it, and as target the exception of the
- *     last failed {@code BSF} call of the script.</li>
+ *     interpreter's own lines after it, and as target and cause the
+ *     exception of the last failed {@code BSF} call of the script, or for a
+ *     plain Rexx error a {@link RexxException}.</li>
  * <li>A script runs on a thread of its own with a large stack while the
  *     caller waits, unless it is started from inside another script;
  *     interrupting the caller or {@link #halt} halts it.</li>

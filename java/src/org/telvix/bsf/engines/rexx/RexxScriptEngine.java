@@ -61,9 +61,11 @@ import org.apache.bsf.BSFException;
  *     there.</li>
  * <li><b>Errors</b> are {@code ScriptException}s with the file name, line
  *     number, and in the message the Rexx error number and text, for syntax
- *     and run-time errors; the cause is the exception of the last failed
- *     {@code BSF} call of the run. The column is -1: Regina reports
- *     none.</li>
+ *     and run-time errors, and for a failed {@code BSF} call that call's
+ *     message; the cause is the exception of the last failed {@code BSF}
+ *     call of the run, or for a plain Rexx error a {@link RexxException}
+ *     whose stack trace holds the Rexx call stack. The column is -1:
+ *     Regina reports none.</li>
  * <li><b>Stopping.</b> A script runs on a thread of its own while the
  *     caller waits (see {@link RexxThreads}): interrupting the caller,
  *     {@code Future.cancel(true)} on a task that runs it, or a timeout
@@ -73,8 +75,12 @@ import org.apache.bsf.BSFException;
  *     {@code ScriptException} that says it was halted.</li>
  * <li><b>Compilable</b>: a {@code CompiledScript} keeps Regina's tokenised
  *     image and runs it again without parsing.</li>
+ * <li><b>Results</b>: a result or a value written back that is a fresh
+ *     bean name comes back as the object ({@link RexxRun#value}).</li>
  * <li><b>Invocable</b>: {@code invokeFunction} calls a routine of the
- *     script last evaluated or compiled (its main program does not run);
+ *     script last evaluated in the engine's context (its main program does
+ *     not run), and a {@code CompiledScript} is {@code Invocable} for its
+ *     own routines;
  *     {@code getInterface} returns a proxy whose methods call the routines
  *     of their names (null when the script lacks one), with arguments and
  *     results converted as for the {@code createProxy} command.</li>
