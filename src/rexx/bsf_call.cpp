@@ -224,8 +224,9 @@ static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
 }
 
 // The text of the exception's toString(), or null when there is none. A
-// failure inside toString is always described, since it hides the original
-// failure's text. Returns a local reference the caller deletes.
+// failure inside toString is described as bShowErrorString asks: at the
+// bottom of a deep recursion the Java stack is spent and toString throws
+// StackOverflowError in turn. Returns a local reference the caller deletes.
 static jstring ExceptionText(STRUCT_JRST *jrst, jthrowable exception) {
   JNIEnv *env = jrst->env;
   jclass type = env->GetObjectClass(exception);
@@ -238,7 +239,7 @@ static jstring ExceptionText(STRUCT_JRST *jrst, jthrowable exception) {
   jthrowable failure = env->ExceptionOccurred();
   if (failure != nullptr) {
     env->ExceptionClear();
-    DescribeFailure(jrst, failure);
+    if (bShowErrorString == 1) DescribeFailure(jrst, failure);
     env->DeleteLocalRef(failure);
     env->DeleteLocalRef(text);
     return nullptr;
@@ -256,16 +257,25 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   env->ExceptionClear();
   if (bShowErrorString == 1) DescribeFailure(jrst, exception);
   jstring text = ExceptionText(jrst, exception);
+  char *chars = nullptr;
+  size_t length = 0;
   if (text != nullptr) {
-    size_t length = 0;
-    char *chars = JNU_GetStringNativeChars(env, text, &length);
-    if (chars != nullptr) {
-      SetBsfErrorMessage(chars, length);
-      std::free(chars);
-    } else {
-      env->ExceptionDescribe();
+    chars = JNU_GetStringNativeChars(env, text, &length);
+    if (chars == nullptr) {
+      if (bShowErrorString == 1) env->ExceptionDescribe();
       env->ExceptionClear();
     }
+  }
+  if (chars != nullptr) {
+    SetBsfErrorMessage(chars, length);
+    std::free(chars);
+  } else {
+    // The program still learns that the call failed, and why it cannot
+    // say more.
+    static const char unknown[] =
+        "Java threw an exception whose text could not be had (its toString() "
+        "failed, as it does when the Java stack is spent)";
+    SetBsfErrorMessage(unknown, sizeof unknown - 1);
   }
   env->DeleteLocalRef(text);
   env->DeleteLocalRef(exception);
