@@ -440,9 +440,10 @@ public final class RexxRun {
      * here tells where {@link #run} stands.
      */
     private StackTraceElement[] placeFrames() {
-        // The name the run was given: after a nested run failed on the
-        // thread, Regina reports a name of its own ("<name>") for the error.
-        String name = fileName != null ? fileName : RexxErrors.parse(rc, parseText != null ? parseText : errorText).fileName;
+        String name = RexxErrors.parse(rc, parseText != null ? parseText : errorText).fileName;
+        if (name == null) {
+            name = fileName;
+        }
         StackTraceElement[] frames = RexxStackTraces.frames(traceback, source, name, firstLine);
         if (failedCall != null) {
             RexxStackTraces.placeInChain(failedCall, new Throwable().getStackTrace(), frames);

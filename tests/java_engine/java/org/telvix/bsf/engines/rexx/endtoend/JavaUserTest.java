@@ -215,10 +215,8 @@ class JavaUserTest {
         NestedHalts.inner = inner;
         engine.put(ScriptEngine.FILENAME, "outer.rex");
         String runInner = "BSF('invokeStatic', '" + NestedHalts.NAME + "', 'runInner', ";
-        // After a nested run failed on its thread, Regina reports line 1 for
-        // the outer error whatever its line: the outer call is on line 1.
         ScriptException e = assertThrows(ScriptException.class, () -> engine.eval(
-                "say " + runInner + "\"nop; call BSF 'invoke', 'list', 'get', 5\")"));
+                "nop\nsay " + runInner + "\"nop; call BSF 'invoke', 'list', 'get', 5\")"));
         Throwable root = e;
         while (root.getCause() != null) {
             root = root.getCause();
@@ -227,7 +225,7 @@ class JavaUserTest {
         int innerFrame = trace.indexOf("rexx.<main>(inner.rex:1)");
         int innerEntry = indexOf(trace, "org.telvix.bsf.engines.rexx.RexxRun.jniRun");
         int between = indexOf(trace, NestedHalts.NAME + ".runInner");
-        int outerFrame = trace.indexOf("rexx.<main>(outer.rex:1)");
+        int outerFrame = trace.indexOf("rexx.<main>(outer.rex:2)");
         int outerEntry = trace.lastIndexOf(trace.get(innerEntry));
         assertTrue(innerFrame >= 0 && innerFrame + 1 == innerEntry && innerEntry < between && between < outerFrame
                 && outerFrame + 1 == outerEntry, e.getMessage() + "\n" + String.join("\n", trace));
