@@ -103,6 +103,32 @@ final class RexxStackTraces {
         t.setStackTrace(placed.toArray(new StackTraceElement[0]));
     }
 
+    /**
+     * For a run that a runner thread ran while the calling thread waited
+     * (see {@link RexxThreads}): in the trace of {@code thrown} and of its
+     * causes, the runner thread's frames below the run
+     * ({@link RexxRun#run}) give way to the calling thread's stack from the
+     * method that calls this one, so that the trace reads as if the run had
+     * been on the caller's thread.
+     */
+    static void onCallersThread(Throwable thrown) {
+        StackTraceElement[] here = new Throwable().getStackTrace();
+        List<StackTraceElement> caller = Arrays.asList(here).subList(Math.min(1, here.length), here.length);
+        Set<Throwable> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        for (Throwable t = thrown; t != null && seen.add(t); t = t.getCause()) {
+            StackTraceElement[] trace = t.getStackTrace();
+            int run = trace.length - 1;
+            while (run >= 0 && !isFrame(trace[run], "run")) {
+                run--;
+            }
+            if (run >= 0) {
+                List<StackTraceElement> joined = new ArrayList<>(Arrays.asList(trace).subList(0, run + 1));
+                joined.addAll(caller);
+                t.setStackTrace(joined.toArray(new StackTraceElement[0]));
+            }
+        }
+    }
+
     private static boolean isFrame(StackTraceElement element, String method) {
         return element.getClassName().equals(RUN_CLASS) && element.getMethodName().equals(method);
     }

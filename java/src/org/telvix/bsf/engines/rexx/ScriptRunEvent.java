@@ -5,6 +5,7 @@ import jdk.jfr.Description;
 import jdk.jfr.Event;
 import jdk.jfr.Label;
 import jdk.jfr.Name;
+import jdk.jfr.StackTrace;
 
 /**
  * One run of a Rexx script for Java: its name, how long it took, how it
@@ -15,6 +16,7 @@ import jdk.jfr.Name;
 @Label("Rexx Script Run")
 @Category({"Kelvane", "Rexx"})
 @Description("A run of a Rexx script for Java")
+@StackTrace(false)
 final class ScriptRunEvent extends Event {
 
     static final String NAME = "org.telvix.rexx.ScriptRun";

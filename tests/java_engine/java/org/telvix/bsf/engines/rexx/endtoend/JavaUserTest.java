@@ -202,8 +202,10 @@ class JavaUserTest {
         int routine = trace.indexOf("rexx.f(call.rex:3)");
         int main = trace.indexOf("rexx.<main>(call.rex:1)");
         int entered = indexOf(trace, "org.telvix.bsf.engines.rexx.RexxRun.jniRun");
-        assertTrue(parse >= 0 && parse < called && called < routine && routine + 1 == main && main + 1 == entered,
-                String.join("\n", trace));
+        int caller = indexOf(trace, JavaUserTest.class.getName() + ".");
+        assertTrue(parse >= 0 && parse < called && called < routine && routine + 1 == main && main + 1 == entered
+                && entered < caller, "the caller's frames follow, though a thread of its own ran the script:\n"
+                + String.join("\n", trace));
     }
 
     @Test
