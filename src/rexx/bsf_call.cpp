@@ -207,9 +207,10 @@ static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
   JNIEnv *env = jrst->env;
   jclass type = env->GetObjectClass(jrst->rexxAndJava);
   jmethodID describe =
-      type == nullptr ? nullptr
-                      : env->GetStaticMethodID(type, KELVANE_METHOD_DESCRIBE_FAILURE,
-                                               KELVANE_SIG_DESCRIBE_FAILURE);
+      type == nullptr
+          ? nullptr
+          : env->GetStaticMethodID(type, KELVANE_METHOD_DESCRIBE_FAILURE,
+                                   KELVANE_SIG_DESCRIBE_FAILURE);
   if (describe != nullptr) {
     env->CallStaticVoidMethod(type, describe, exception);
   } else {

@@ -113,10 +113,10 @@ int ScriptHasLabel(const char *source, const char *name) {
 // What ScriptLabelBefore looks for and has found: the clauses are visited
 // in order, and the line of each is counted from where the last one began.
 struct LabelSearch {
-  long line;             // the line asked about
-  const char *counted;   // the source up to here has been counted
-  long countedLine;      // the line that `counted` is on
-  const char *found;     // the last label so far, or null
+  long line;            // the line asked about
+  const char *counted;  // the source up to here has been counted
+  long countedLine;     // the line that `counted` is on
+  const char *found;    // the last label so far, or null
   size_t foundLength;
 };
 
