@@ -6,6 +6,7 @@ import java.util.Collections;
 import java.util.IdentityHashMap;
 import java.util.List;
 import java.util.Set;
+import java.util.function.Consumer;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -74,12 +75,16 @@ final class RexxStackTraces {
      * A trace that does not pass through that run is left as it is.
      */
     static void placeInChain(Throwable thrown, StackTraceElement[] entry, StackTraceElement[] frames) {
-        if (frames.length == 0) {
-            return;
+        if (frames.length > 0) {
+            forEachInChain(thrown, t -> place(t, entry, frames));
         }
+    }
+
+    /** Calls {@code action} with {@code thrown} and each of its causes, each once. */
+    private static void forEachInChain(Throwable thrown, Consumer<Throwable> action) {
         Set<Throwable> seen = Collections.newSetFromMap(new IdentityHashMap<>());
         for (Throwable t = thrown; t != null && seen.add(t); t = t.getCause()) {
-            place(t, entry, frames);
+            action.accept(t);
         }
     }
 
@@ -114,8 +119,7 @@ final class RexxStackTraces {
     static void onCallersThread(Throwable thrown) {
         StackTraceElement[] here = new Throwable().getStackTrace();
         List<StackTraceElement> caller = Arrays.asList(here).subList(Math.min(1, here.length), here.length);
-        Set<Throwable> seen = Collections.newSetFromMap(new IdentityHashMap<>());
-        for (Throwable t = thrown; t != null && seen.add(t); t = t.getCause()) {
+        forEachInChain(thrown, t -> {
             StackTraceElement[] trace = t.getStackTrace();
             int run = trace.length - 1;
             while (run >= 0 && !isFrame(trace[run], "run")) {
@@ -126,7 +130,7 @@ final class RexxStackTraces {
                 joined.addAll(caller);
                 t.setStackTrace(joined.toArray(new StackTraceElement[0]));
             }
-        }
+        });
     }
 
     private static boolean isFrame(StackTraceElement element, String method) {
