@@ -1,8 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
-// one to halt, jniCheckImage and jniHasLabel answer questions about an image
-// and a script. They are not exported: every class loader's RexxRun gets
-// them through RegisterRexxRunNatives.
+// one to halt, jniCheckImage, jniHasLabel and jniLabelBefore answer
+// questions about an image and a script. They are not exported: every class
+// loader's RexxRun gets them through RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
 
 #include "org_telvix_bsf_engines_rexx_RexxRun.h"
@@ -30,12 +30,12 @@ static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
          &callbacks->started);
   LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END,
          &callbacks->ended);
-  if (options & KELVANE_RUN_CONSOLE) {
+  // Trace lines go to the RexxRun with a console; traceback lines always.
+  LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
+         &callbacks->trace);
+  if (options & KELVANE_RUN_CONSOLE)
     LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE,
            &callbacks->say);
-    LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
-           &callbacks->trace);
-  }
   if (options & KELVANE_RUN_INPUT)
     LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
            &callbacks->readLine);
@@ -79,6 +79,14 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel(JNIEnv *env, jclass type,
   return RexxRunHasLabel(env, source, name);
 }
 
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore(JNIEnv *env,
+                                                        jclass type,
+                                                        jstring source,
+                                                        jint line) {
+  return RexxRunLabelBefore(env, source, line);
+}
+
 static const JNINativeMethod kRexxRunNatives[] = {
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_RUN, KELVANE_SIG_RUN,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun),
@@ -87,9 +95,11 @@ static const JNINativeMethod kRexxRunNatives[] = {
     KELVANE_NATIVE_METHOD(
         KELVANE_NATIVE_CHECK_IMAGE, KELVANE_SIG_CHECK_IMAGE,
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel),
     KELVANE_NATIVE_METHOD(
-        KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
-        Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel)};
+        KELVANE_NATIVE_LABEL_BEFORE, KELVANE_SIG_LABEL_BEFORE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore)};
 
 int RegisterRexxRunNatives(JNIEnv *env, jclass runClass) {
   return RegisterNativeTable(env, runClass, kRexxRunNatives);

@@ -29,4 +29,7 @@ jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image);
 // Whether `source` has a label `name`; neither is null.
 jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name);
 
+// The label of the routine that line `line` of `source` is in, or null.
+jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line);
+
 #endif

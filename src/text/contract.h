@@ -66,6 +66,8 @@
 #define KELVANE_SIG_CHECK_IMAGE "([B)Ljava/lang/String;"
 #define KELVANE_NATIVE_HAS_LABEL "jniHasLabel"
 #define KELVANE_SIG_HAS_LABEL "(Ljava/lang/String;Ljava/lang/String;)Z"
+#define KELVANE_NATIVE_LABEL_BEFORE "jniLabelBefore"
+#define KELVANE_SIG_LABEL_BEFORE "(Ljava/lang/String;I)Ljava/lang/String;"
 
 // RexxRun's callbacks, called on the run's thread.
 #define KELVANE_METHOD_ON_SAY "onSay"
@@ -143,6 +145,13 @@ void SpellFrameCall(int count, FrameCallMember *out);
 #define KELVANE_SIG_GET_BYTES "()[B"
 #define KELVANE_METHOD_TO_STRING "toString"
 #define KELVANE_SIG_TO_STRING "()Ljava/lang/String;"
+
+// RexxAndJava's static describer of a failed BSF call's exception: it
+// writes the stack trace to the error writer of the thread's script run, or
+// to System.err. Found through the peer's class; a peer class without it
+// gets the VM's own description.
+#define KELVANE_METHOD_DESCRIBE_FAILURE "describeFailure"
+#define KELVANE_SIG_DESCRIBE_FAILURE "(Ljava/lang/Throwable;)V"
 
 #define KELVANE_CLASS_BSF_EXCEPTION "org/apache/bsf/BSFException"
 #define KELVANE_SIG_BSF_EXCEPTION_INIT "(Ljava/lang/String;)V"
