@@ -154,6 +154,48 @@ static void RegisterLifeExits(void) {
                         (term == RXEXIT_OK || term == RXEXIT_NOTREG);
 }
 
+// The exits that units ask for in their masks: one handler for all, which
+// offers each call to the units of the calling thread's innermost run. Like
+// the life exits they stay registered on a thread once a run needed them.
+struct OtherExit {
+  LONG number;
+  const char *name;
+};
+static const OtherExit otherExits[] = {{RXFNC, "Kelvane_RXFNC_Exit"},
+                                       {RXCMD, "Kelvane_RXCMD_Exit"},
+                                       {RXENV, "Kelvane_RXENV_Exit"}};
+enum { OTHER_EXIT_COUNT = sizeof otherExits / sizeof otherExits[0] };
+static thread_local unsigned otherExitsRegistered = 0;
+
+static LONG APIENTRY UnitExit(LONG number, LONG subfunction, PEXIT parameters) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  for (int i = 0; i < run->unitCount; ++i) {
+    const RunSlot &slot = run->units[i];
+    if (slot.unit->exit == nullptr || !(slot.unit->exits & RUN_EXIT_BIT(number)))
+      continue;
+    LONG answer = slot.unit->exit(run, slot.state, number, subfunction, parameters);
+    if (answer != RXEXIT_NOT_HANDLED) return answer;
+  }
+  return RXEXIT_NOT_HANDLED;
+}
+
+// Whether the exit is registered on this thread, registering it if not.
+static int RegisterOtherExit(const OtherExit &exit) {
+  unsigned bit = RUN_EXIT_BIT(exit.number);
+  if (otherExitsRegistered & bit) return 1;
+  APIRET rc = RexxRegisterExitExe(exit.name, UnitExit, nullptr);
+  if (rc != RXEXIT_OK && rc != RXEXIT_NOTREG) return 0;
+  otherExitsRegistered |= bit;
+  return 1;
+}
+
+static unsigned OtherExitsWanted(const RunRecord *run) {
+  unsigned wanted = 0;
+  for (int i = 0; i < run->unitCount; ++i) wanted |= run->units[i].unit->exits;
+  return wanted;
+}
+
 static int NeedsLifeExits(const RunRecord *run) {
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->initialise != nullptr ||
@@ -193,7 +235,7 @@ void ExecuteRun(RunRecord *run) {
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
       run->units[i].unit->begin(run, run->units[i].state);
-  RXSYSEXIT exits[4];
+  RXSYSEXIT exits[4 + OTHER_EXIT_COUNT];
   int exitCount = 0;
   exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
   if (NeedsLifeExits(run)) {
@@ -201,16 +243,31 @@ void ExecuteRun(RunRecord *run) {
     exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
+  // A unit that asked for an exit that cannot be registered would guard
+  // nothing there, so the script is not started at all.
+  unsigned wanted = OtherExitsWanted(run);
+  int guarded = 1;
+  for (const OtherExit &exit : otherExits) {
+    if (!(wanted & RUN_EXIT_BIT(exit.number))) continue;
+    if (RegisterOtherExit(exit))
+      exits[exitCount++] = {const_cast<char *>(exit.name), exit.number};
+    else
+      guarded = 0;
+  }
   exits[exitCount] = {nullptr, RXENDLST};
 
   char *imageIn = run->instore[1].strptr;
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);
-  run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
-                      INITIAL_ENVIRONMENT, run->callType, exits,
-                      &run->returnCode, &run->result);
-  if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
+  if (guarded) {
+    run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
+                        INITIAL_ENVIRONMENT, run->callType, exits,
+                        &run->returnCode, &run->result);
+    if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
+  } else {
+    run->rc = RUN_NOT_GUARDED;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   EndCapture(&run->capture);

@@ -21,4 +21,10 @@ int ScriptHasNoClause(const char *source);
 // are NUL-terminated; `name` is compared in ASCII, as Rexx symbols are.
 int ScriptHasLabel(const char *source, const char *name);
 
+// 1 when `source` could trap HALT: it holds the symbol HALT (as
+// SIGNAL ON HALT and CALL ON HALT do) or INTERPRET (which could build
+// either), in any case, outside strings and comments. A symbol of that name
+// used otherwise counts too: the answer errs on the side of "could".
+int ScriptMayTrapHalt(const char *source);
+
 #endif
