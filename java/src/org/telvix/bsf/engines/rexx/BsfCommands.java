@@ -177,6 +177,9 @@ public final class BsfCommands {
             Throwable target = e.getTargetException();
             BSFException failure = new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
             lastException.set(target != null ? target : failure);
+            if (e instanceof Refused) {
+                RexxRun.noteRefusal(policy, ((Refused) e).refusal, failure);
+            }
             throw failure;
         } catch (RuntimeException e) {
             lastException.set(e);
@@ -505,10 +508,23 @@ public final class BsfCommands {
     }
 
     /**
-     * The failure of a command that the policy refused, with a text that
-     * names what was refused and the policy; the refusal goes to the
-     * thread's run, which reports it once, or else straight to the policy.
+     * A command that the policy refused, on its way to {@link #execute},
+     * which fails the command with a plain BSFException of the same text,
+     * as any failure of a command, and hands the refusal to the thread's
+     * run, which reports it once, or else straight to the policy.
      */
+    private static final class Refused extends BSFException {
+        private static final long serialVersionUID = 1L;
+
+        final transient RexxAccessPolicy.Refusal refusal;
+
+        Refused(String message, RexxAccessPolicy.Refusal refusal) {
+            super(BSFException.REASON_OTHER_ERROR, message);
+            this.refusal = refusal;
+        }
+    }
+
+    /** The refusal of what {@code command} reached, with a text that names it and the policy. */
     private BSFException refuse(Command command, Class<?> type, String member) {
         String className = type == null ? null : type.getTypeName();
         RexxAccessPolicy.Refusal refusal = policy.refusal(command.name(), className, member);
@@ -516,10 +532,7 @@ public final class BsfCommands {
                 : member == null ? "class " + className
                 : RexxAccessPolicy.CONSTRUCTOR.equals(member) ? "the constructors of class " + className
                 : "member '" + member + "' of class " + className;
-        BSFException failure = new BSFException(BSFException.REASON_OTHER_ERROR,
-                "refused by the access policy '" + policy.getName() + "': " + what);
-        RexxRun.noteRefusal(policy, refusal, failure);
-        return failure;
+        return new Refused("refused by the access policy '" + policy.getName() + "': " + what, refusal);
     }
 
     private static Object read(Field field, Object bean) throws BSFException {

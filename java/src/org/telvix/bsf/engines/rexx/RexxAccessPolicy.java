@@ -1,9 +1,12 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.lang.reflect.Member;
+import java.lang.reflect.Method;
+import java.lang.reflect.Proxy;
 import java.time.Duration;
 import java.util.Collections;
 import java.util.HashSet;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
@@ -192,9 +195,9 @@ public final class RexxAccessPolicy {
             "javax.script.ScriptEngineManager", "javax.script.ScriptEngine", "javax.script.ScriptEngineFactory",
             "javax.script.CompiledScript");
 
-    /** Packages, with their subpackages, that an untrusted script never reaches. */
-    private static final List<String> REFUSED_PACKAGES = List.of(
-            "java.lang.reflect", "java.lang.invoke", "sun", "jdk.internal", "org.apache.bsf",
+    /** Packages that an untrusted script never reaches, written as the rules are (".*": with subpackages). */
+    private static final Set<String> REFUSED_PACKAGES = Set.of(
+            "java.lang.reflect.*", "java.lang.invoke.*", "sun.*", "jdk.internal.*", "org.apache.bsf.*",
             RexxAccessPolicy.class.getPackageName());
 
     /** Members that an untrusted script never reaches, by class. */
@@ -597,15 +600,30 @@ public final class RexxAccessPolicy {
         return false;
     }
 
+    /**
+     * Judges a member by its owners: the class the call goes through, the
+     * classes that declare its candidates, and the supertypes of the first
+     * that have a public member of that name (constructors: the class
+     * alone). A rule on any owner counts, so that allowing an interface
+     * allows its methods on the beans that implement it, and denying one
+     * denies them. The superclass of every proxy class is no owner: its
+     * public members are static, and it would refuse its proxies'
+     * {@code toString}.
+     */
     private boolean judgeMember(Class<?> type, String member, List<? extends Member> candidates) {
-        Set<Class<?>> declaring = new HashSet<>();
+        Set<Class<?>> owners = new LinkedHashSet<>();
+        owners.add(type);
         for (Member candidate : candidates) {
-            declaring.add(candidate.getDeclaringClass());
+            owners.add(candidate.getDeclaringClass());
         }
-        if (denied(type, member)) {
-            return false;
+        if (!CONSTRUCTOR.equals(member)) {
+            for (Class<?> supertype : PublicTypes.supertypes(type)) {
+                if (supertype != Proxy.class && hasPublicMember(supertype, member)) {
+                    owners.add(supertype);
+                }
+            }
         }
-        for (Class<?> owner : declaring) {
+        for (Class<?> owner : owners) {
             if (denied(owner, member)) {
                 return false;
             }
@@ -613,23 +631,31 @@ public final class RexxAccessPolicy {
         if (base == Base.FULL) {
             return true;
         }
-        if (alwaysRefused(type, member)) {
-            return false;
-        }
-        for (Class<?> owner : declaring) {
+        for (Class<?> owner : owners) {
             if (alwaysRefused(owner, member)) {
                 return false;
             }
         }
-        if (allowed(type, member)) {
-            return true;
-        }
-        for (Class<?> owner : declaring) {
+        for (Class<?> owner : owners) {
             if (allowed(owner, member)) {
                 return true;
             }
         }
         return false;
+    }
+
+    private static boolean hasPublicMember(Class<?> type, String member) {
+        try {
+            for (Method method : type.getMethods()) {
+                if (method.getName().equals(member)) {
+                    return true;
+                }
+            }
+            type.getField(member);
+            return true;
+        } catch (NoSuchFieldException | SecurityException | LinkageError e) {
+            return false;
+        }
     }
 
     private boolean allowed(Class<?> type, String member) {
@@ -665,11 +691,8 @@ public final class RexxAccessPolicy {
 
     /** @return whether an untrusted policy refuses {@code type}, or its {@code member} when not null */
     private static boolean alwaysRefused(Class<?> type, String member) {
-        String packageName = type.getPackageName();
-        for (String refused : REFUSED_PACKAGES) {
-            if (packageName.equals(refused) || packageName.startsWith(refused + ".")) {
-                return true;
-            }
+        if (inPackages(type, REFUSED_PACKAGES)) {
+            return true;
         }
         for (Class<?> supertype : PublicTypes.supertypes(type)) {
             if (refusedType(supertype) || member != null && refusedMember(supertype, member)) {

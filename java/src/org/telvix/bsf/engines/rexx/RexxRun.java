@@ -292,6 +292,12 @@ public final class RexxRun {
             flush(out);
             flush(err);
         }
+        if ((options & RESTRICTED) != 0 && rc != 0) {
+            noteSafeModeError(policy);
+        }
+        if (budget != null && budget.exceeded() != null) {
+            note(budget.policy(), budget.policy().refusal("budget", null, budget.exceeded()), null, 0);
+        }
         reportRefusals();
         if (rc != 0) {
             RexxThreads.noteFailure();
@@ -410,6 +416,35 @@ public final class RexxRun {
                     : "a script that names HALT or uses INTERPRET, with which it could trap the end of its budget"));
         }
     }
+
+    /**
+     * What the interpreter's restricted mode refuses by itself (writing
+     * streams, RxFuncAdd, its shell environments, external routines) comes
+     * to no exit; when it ended the run, as Rexx error 95, it is a refusal
+     * of its own.
+     */
+    private void noteSafeModeError(RexxAccessPolicy policy) {
+        RexxErrors.Parsed error = RexxErrors.parse(rc, parseText != null ? parseText : errorText);
+        if (error.number == RESTRICTED_FEATURE_ERROR) {
+            note(policy, policy.refusal("restricted interpreter", null, safeModeText(error.text)), null,
+                    RESTRICTED_FEATURE_ERROR);
+        }
+    }
+
+    /** The interpreter's line "Error 95.n: [what] ..." names what it refused; its main text does not. */
+    private String safeModeText(String general) {
+        String text = errorText != null ? errorText : "";
+        int at = text.indexOf("Error " + RESTRICTED_FEATURE_ERROR + ".");
+        if (at < 0) {
+            return general;
+        }
+        int start = text.indexOf(": ", at);
+        int end = text.indexOf('\n', at);
+        return start < 0 ? general : text.substring(start + 2, end < 0 ? text.length() : end).strip();
+    }
+
+    /** The Rexx error of a feature that the interpreter's restricted mode refuses. */
+    private static final int RESTRICTED_FEATURE_ERROR = 95;
 
     /**
      * Hands what was refused to each refusal's policy: with the script's
