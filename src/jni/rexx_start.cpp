@@ -146,6 +146,16 @@ int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
                            RXSTRING **argv) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
+  if (count > REXX_START_ARGUMENTS_MAX) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "a Rexx script takes at most %d arguments in Regina; %ld "
+                  "were given",
+                  static_cast<int>(REXX_START_ARGUMENTS_MAX),
+                  static_cast<long>(count));
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, text);
+    return 0;
+  }
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
     ThrowOutOfMemory(env);
     return 0;
@@ -292,6 +302,7 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   ExecuteRun(&run);
   if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
   // The result goes to the caller; the image cache keeps the tokenised
@@ -325,7 +336,6 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   jstring answer = nullptr;
   if (ConvertScriptInputs(jrst, fileName, script, args, &in, failure) &&
       !in.noClause) {
-    RegisterJavaFunctionsOnThisThread();
     RXSTRING result = {0, nullptr};
     char *errorText = nullptr;
     LONG rc = RunScript(&in, nested, &result, &errorText);

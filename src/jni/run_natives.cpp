@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "run/image_cache.h"
+#include "run/image_seal.h"
 #include "run/input_unit.h"
 #include "run/restrict_unit.h"
 #include "jni/rexx_start.h"
@@ -31,12 +32,13 @@
 
 // The option bits of jniRun; RexxRun.java spells them alike.
 enum {
-  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
+  RUN_CONSOLE = 1,        // SAY and trace lines go to the RexxRun
   RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
   RUN_COMMAND = 4,        // called as a command, not as a function
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
   RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
+  RUN_INPUT = 64,         // the script's reads come from the RexxRun
   RUN_RESTRICTED = 128    // the restricted interpreter (restrict_unit.h)
 };
 
@@ -119,9 +121,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -137,18 +141,8 @@ static void SetVariable(JNIEnv *env, jstring name, jstring value) {
                         ? nullptr
                         : JNU_GetStringNativeChars(env, value, &valueLength);
   ClearVmError(env);
-  if (valueText != nullptr) {
-    SHVBLOCK block;
-    std::memset(&block, 0, sizeof block);
-    block.shvcode = RXSHV_SYSET;
-    block.shvname.strptr = nameText;
-    block.shvname.strlength = nameLength;
-    block.shvnamelen = static_cast<ULONG>(nameLength);
-    block.shvvalue.strptr = valueText;
-    block.shvvalue.strlength = valueLength;
-    block.shvvaluelen = static_cast<ULONG>(valueLength);
-    RexxVariablePool(&block);
-  }
+  if (valueText != nullptr)
+    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
   std::free(valueText);
   std::free(nameText);
 }
@@ -319,14 +313,21 @@ static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
   if (in->image != nullptr && in->sourceText != nullptr)
     in->cachedImage = AcquireScriptImage(in->sourceText, in->sourceLength);
   if (in->image != nullptr && in->cachedImage == nullptr) {
-    in->imageLength = static_cast<size_t>(env->GetArrayLength(in->image));
-    in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
+    // Regina gets only the part of a sealed image that it made.
+    size_t length = static_cast<size_t>(env->GetArrayLength(in->image));
+    in->imageCopy = static_cast<char *>(std::malloc(length + 1));
     if (in->imageCopy == nullptr) {
       JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
       return 0;
     }
-    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
+    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(length),
                             reinterpret_cast<jbyte *>(in->imageCopy));
+    const char *refused =
+        CheckSealedImage(in->imageCopy, length, &in->imageLength);
+    if (refused != nullptr) {
+      JNU_ThrowByName(env, "java/lang/IllegalArgumentException", refused);
+      return 0;
+    }
   }
   return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
 }
@@ -359,14 +360,19 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
 }
 
 // The image of the run's source, whether Regina made it in this run or it
-// came from the cache; a run of a given image sends nothing.
+// came from the cache, sealed; a run of a given image sends nothing.
 static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
-  jsize length = static_cast<jsize>(run->instore[1].strlength);
-  jbyteArray bytes = env->NewByteArray(length);
+  const char *image = run->instore[1].strptr;
+  size_t length = run->instore[1].strlength;
+  char seal[IMAGE_SEAL_BYTES];
+  SealImage(image, length, seal);
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(length + sizeof seal));
   if (bytes != nullptr) {
-    env->SetByteArrayRegion(bytes, 0, length,
-                            reinterpret_cast<const jbyte *>(run->instore[1].strptr));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(length),
+                            reinterpret_cast<const jbyte *>(image));
+    env->SetByteArrayRegion(bytes, static_cast<jsize>(length), sizeof seal,
+                            reinterpret_cast<const jbyte *>(seal));
     env->CallVoidMethod(self, callbacks.image, bytes);
     env->DeleteLocalRef(bytes);
   }
@@ -385,7 +391,6 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                         JNI_FALSE, 0);
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RunRecord run;
   InitRunRecord(&run,
                 in->programName != nullptr ? in->programName
@@ -401,13 +406,14 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,       in->self, in->names, in->values,
                         in->options, 0,      nullptr};
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
+  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
   RestrictUnitState restrictions = {ReportRefusal, &state};
@@ -455,6 +461,19 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
   return static_cast<jstring>(answer);
 }
 
+// Why `image` cannot run, or null when it is a whole image sealed here.
+static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
+                                             jbyteArray image) {
+  jsize length = env->GetArrayLength(image);
+  jbyte *bytes = env->GetByteArrayElements(image, nullptr);
+  if (bytes == nullptr) return nullptr;  // OutOfMemoryError pending
+  size_t imageLength = 0;
+  const char *refused = CheckSealedImage(reinterpret_cast<const char *>(bytes),
+                                         static_cast<size_t>(length), &imageLength);
+  env->ReleaseByteArrayElements(image, bytes, JNI_ABORT);
+  return refused == nullptr ? nullptr : env->NewStringUTF(refused);
+}
+
 // The RexxRun holds its monitor across this call and across started and
 // ended, so the record is alive for the whole call.
 static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
@@ -497,6 +516,9 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniRun)},
     {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
      reinterpret_cast<void *>(RexxRun_jniHalt)},
+    {const_cast<char *>("jniCheckImage"),
+     const_cast<char *>("([B)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniCheckImage)},
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
      reinterpret_cast<void *>(RexxRun_jniHasLabel)},

@@ -34,6 +34,10 @@ void HaltThisThread(void);
 int BeginStderrCapture(void);
 char *EndStderrCapture(void);
 
+// The running interpreter's version text, as its own version call gives it
+// ("" where the interpreter has none); made once, valid for the process.
+const char *InterpreterVersion(void);
+
 // The lock of the cache of tokenised images (src/run/image_cache.cpp),
 // usable from the moment the library is loaded. Its holder calls nothing
 // that takes another lock.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/rexx_api.h"
 #include "platform/run_platform.h"
@@ -149,3 +150,16 @@ static std::mutex imageCacheLock;
 void LockImageCache(void) { imageCacheLock.lock(); }
 
 void UnlockImageCache(void) { imageCacheLock.unlock(); }
+
+// Regina's ReginaVersion fills an empty RXSTRING with storage of its own.
+const char *InterpreterVersion(void) {
+  static const std::string version = [] {
+    RXSTRING text = {0, nullptr};
+    ReginaVersion(&text);
+    std::string copy =
+        text.strptr == nullptr ? std::string() : std::string(text.strptr, text.strlength);
+    if (text.strptr != nullptr) RexxFreeMemory(text.strptr);
+    return copy;
+  }();
+  return version.c_str();
+}

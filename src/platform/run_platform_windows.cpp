@@ -30,3 +30,6 @@ static SRWLOCK imageCacheLock = SRWLOCK_INIT;
 void LockImageCache(void) { AcquireSRWLockExclusive(&imageCacheLock); }
 
 void UnlockImageCache(void) { ReleaseSRWLockExclusive(&imageCacheLock); }
+
+// The interpreter of this build has no call that tells its version.
+const char *InterpreterVersion(void) { return ""; }

@@ -199,8 +199,9 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
 }
 
 // The text of the exception's toString(), or null when there is none. A
-// failure inside toString is always described, since it hides the original
-// failure's text. Returns a local reference the caller deletes.
+// failure inside toString is described as bShowErrorString asks: at the
+// bottom of a deep recursion the Java stack is spent and toString throws
+// StackOverflowError in turn. Returns a local reference the caller deletes.
 static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
   jclass type = env->GetObjectClass(exception);
   jmethodID toString =
@@ -210,7 +211,7 @@ static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
     text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
   env->DeleteLocalRef(type);
   if (env->ExceptionCheck()) {
-    env->ExceptionDescribe();
+    if (bShowErrorString == 1) env->ExceptionDescribe();
     env->ExceptionClear();
     env->DeleteLocalRef(text);
     return nullptr;
@@ -228,16 +229,25 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   if (bShowErrorString == 1) env->ExceptionDescribe();
   env->ExceptionClear();
   jstring text = ExceptionText(env, exception);
+  char *chars = nullptr;
+  size_t length = 0;
   if (text != nullptr) {
-    size_t length = 0;
-    char *chars = JNU_GetStringNativeChars(env, text, &length);
-    if (chars != nullptr) {
-      SetBsfErrorMessage(chars, length);
-      std::free(chars);
-    } else {
-      env->ExceptionDescribe();
+    chars = JNU_GetStringNativeChars(env, text, &length);
+    if (chars == nullptr) {
+      if (bShowErrorString == 1) env->ExceptionDescribe();
       env->ExceptionClear();
     }
+  }
+  if (chars != nullptr) {
+    SetBsfErrorMessage(chars, length);
+    std::free(chars);
+  } else {
+    // The program still learns that the call failed, and why it cannot
+    // say more.
+    static const char unknown[] =
+        "Java threw an exception whose text could not be had (its toString() "
+        "failed, as it does when the Java stack is spent)";
+    SetBsfErrorMessage(unknown, sizeof unknown - 1);
   }
   env->DeleteLocalRef(text);
   env->DeleteLocalRef(exception);

@@ -154,6 +154,24 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   return code;
 }
 
+// Options go to the VM as C strings, so a NUL inside one would cut it
+// silently: such an option is refused, saying where. Returns 1 when one is.
+static int RefuseOptionWithNul(ULONG argc, const RXSTRING *argv) {
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) continue;
+    const void *nul = std::memchr(argv[i].strptr, '\0', argv[i].strlength);
+    if (nul == nullptr) continue;
+    std::fprintf(stderr,
+                 "BsfLoadJava(): option %lu contains a NUL character (at "
+                 "position %lu), aborting!\n",
+                 static_cast<unsigned long>(i + 1),
+                 static_cast<unsigned long>(static_cast<const char *>(nul) -
+                                            argv[i].strptr + 1));
+    return 1;
+  }
+  return 0;
+}
+
 KELVANE_REXX_FUNCTION(BsfLoadJava) {
   if (currentJVM != nullptr) {
     SetShortResult(result, "-999");
@@ -162,6 +180,10 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   const char *refusal = VmStartRefusal();
   if (refusal != nullptr) {
     SetShortResult(result, refusal);
+    return REXX_CALL_INCORRECT;
+  }
+  if (RefuseOptionWithNul(argc, argv)) {
+    SetShortResult(result, "-995");
     return REXX_CALL_INCORRECT;
   }
   const char *classPath = std::getenv("CLASSPATH");

@@ -9,6 +9,7 @@
 #include "text/jnu.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "run/regina_guards.h"
 #include "vm/teardown.h"
 
 // Registration order. BsfLoadFuncs stands last because the Rexx program
@@ -97,6 +98,9 @@ void RegisterJavaFunctionsOnThisThread(void) {
 }
 
 KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+  // The program that loads the package runs in an interpreter that Java's
+  // runs never get to prepare.
+  GiveTracebackRoom();
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
@@ -148,6 +152,8 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
 // Longest stem a caller may name: with ten digits and the terminator it
 // fills a 255-byte variable name exactly.
 enum { STEM_MAX_LENGTH = 244, STEM_BUFFER_SIZE = 255 };
+// Of a refused stem name, at most this much is shown.
+enum { STEM_SHOWN_MAX = 250 };
 
 // Picks the stem for a query: the first argument when it has text, else the
 // function's default. Returns 0, having written the refusal, when the given
@@ -160,13 +166,15 @@ static int ChooseStem(const char *function, const char *defaultStem,
   if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
     ULONG length = argv[0].strlength;
     if (length > STEM_MAX_LENGTH) {
-      // The argument is counted, not terminated: print at most its length.
-      int shown = length > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(length);
+      // The argument is counted, not terminated: print at most its length,
+      // and of a name far too long only its start.
+      int shown = length > STEM_SHOWN_MAX ? STEM_SHOWN_MAX : static_cast<int>(length);
       std::fprintf(stderr,
-                   "%s(): supplied stem name ('%.*s') too long ('%lu' "
+                   "%s(): supplied stem name ('%.*s%s') too long ('%lu' "
                    "characters exceed the maximum of 244 characters), "
                    "aborting!\n",
                    function, shown, argv[0].strptr,
+                   length > STEM_SHOWN_MAX ? "..." : "",
                    static_cast<unsigned long>(length));
       return 0;
     }

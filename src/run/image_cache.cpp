@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/rexx_api.h"
+#include "text/byte_hash.h"
 #include "platform/run_platform.h"
 
 static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
@@ -19,19 +20,8 @@ static size_t tableCount = 0;
 static size_t tableBytes = 0;
 static uint64_t useClock = 0;
 
-// A 64-bit hash of the source, eight bytes at a step.
 static uint64_t HashSource(const char *source, size_t length) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, source + i, sizeof word);
-    h = (h ^ word) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  for (; i < length; ++i)
-    h = (h ^ static_cast<unsigned char>(source[i])) * 0x100000001b3ull;
-  return h ^ (h >> 32);
+  return HashBytes(source, length, 0);
 }
 
 static void FreeEntry(ScriptImage *entry) {

@@ -1,10 +1,13 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.io.PrintStream;
+import java.io.Writer;
 import java.util.Arrays;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.List;
 import java.util.Vector;
+import java.util.function.Supplier;
 
 import org.apache.bsf.BSFDeclaredBean;
 import org.apache.bsf.BSFException;
@@ -17,7 +20,6 @@ import org.apache.bsf.util.BSFEngineImpl;
  * through the {@code BSF} bean commands ({@link BsfCommands}).
  *
  * <pre>{@code
- * RexxEngine.register();
  * BSFManager manager = new BSFManager();
  * manager.declareBean("out", System.out, java.io.PrintStream.class);
  * manager.exec("rexx", "hello.rex", 0, 0,
@@ -53,6 +55,11 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <li>A script runs on a thread of its own with a large stack while the
  *     caller waits, unless it is started from inside another script;
  *     interrupting the caller or {@link #halt} halts it.</li>
+ * <li>SAY lines go to {@link System#out} and trace and error lines to
+ *     {@link System#err}, the streams in force when each line is written,
+ *     so a host that redirects them (as Ant does for its tasks) gets them;
+ *     {@code pull} and {@code linein()} read the process's standard
+ *     input.</li>
  * </ul>
  *
  * <p>The scripts follow the {@link RexxAccessPolicy} set with
@@ -63,8 +70,10 @@ import org.apache.bsf.util.BSFEngineImpl;
  *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
  * the language "rexx", and of several such files on the class path the last
- * one wins; {@link #register} makes this engine the one for "rexx" whatever
- * the class path order.
+ * one wins. kelvane.jar's manifest puts kelvane-languages.jar, which maps
+ * "rexx" to this engine, after bsf.jar, so a plain {@code BSFManager} finds
+ * it in either order of the two jars; {@link #register} makes this engine
+ * the one for "rexx" whatever the class path holds.
  */
 public class RexxEngine extends BSFEngineImpl {
 
@@ -195,6 +204,7 @@ public class RexxEngine extends BSFEngineImpl {
      */
     private String start(RexxRun run, int lineNo) throws BSFException {
         run.accessPolicy(getAccessPolicy());
+        run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
         running.add(run);
         try {
             return RexxThreads.execute(run, null);
@@ -271,6 +281,44 @@ public class RexxEngine extends BSFEngineImpl {
             peer = current = new RexxAndJava(manager);
         }
         return current;
+    }
+
+    /**
+     * Writes to the stream that {@code stream} gives at each write, so that
+     * a host's {@code System.setOut} during a run takes effect at once. A
+     * line is flushed at its end, so that it keeps its place among what Java
+     * code called by the script prints to the same stream.
+     */
+    private static final class StandardStreamWriter extends Writer {
+        private final Supplier<PrintStream> stream;
+
+        StandardStreamWriter(Supplier<PrintStream> stream) {
+            this.stream = stream;
+        }
+
+        @Override
+        public void write(char[] text, int offset, int length) {
+            write(new String(text, offset, length));
+        }
+
+        @Override
+        public void write(String text) {
+            PrintStream target = stream.get();
+            target.print(text);
+            if (text.endsWith("\n")) {
+                target.flush();
+            }
+        }
+
+        @Override
+        public void flush() {
+            stream.get().flush();
+        }
+
+        @Override
+        public void close() {
+            flush();
+        }
     }
 
     private static String text(Object script, String operation) throws BSFException {

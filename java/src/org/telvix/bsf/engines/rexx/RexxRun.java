@@ -4,9 +4,7 @@ import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -38,6 +36,7 @@ public final class RexxRun {
     static final int KEEP_IMAGE = 8;
     static final int COMPILE_ONLY = 16;
     static final int PARSE_ERRORS = 32;
+    static final int INPUT = 64;
     static final int RESTRICTED = 128;
 
     /** The runs in progress on each thread, innermost last. */
@@ -111,27 +110,26 @@ public final class RexxRun {
     /**
      * A run of a tokenised image made by {@link #compile} or {@link #keepImage}.
      *
-     * @throws IllegalArgumentException if {@code image} does not begin and end
-     *         with the interpreter's mark of a tokenised image; the interpreter
-     *         itself would run such bytes as an empty program and report success
+     * <p>An image is code, which the interpreter runs without checking it:
+     * take images only from a source you trust as you would trust a class
+     * file. Every image carries a seal with the versions of Regina and
+     * Kelvane that made it and a hash of its bytes, so that an image changed
+     * by accident (cut, badly copied, overwritten) or made by another
+     * version is refused here instead of crashing the interpreter. The hash
+     * is no signature: it does not tell who made the image.
+     *
+     * @throws IllegalArgumentException if {@code image} is not a whole image
+     *         sealed by this Kelvane for this Regina; the message, which
+     *         begins "not a tokenised Rexx image", says why
      */
     public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image) {
-        if (!looksLikeImage(image)) {
-            throw new IllegalArgumentException("not a tokenised Rexx image: the bytes lack the interpreter's"
-                    + " mark \"Regina's Internal Format\" at their start and end");
+        Java4Rexx.loadLibrary();
+        byte[] copy = image.clone();
+        String refused = jniCheckImage(copy);
+        if (refused != null) {
+            throw new IllegalArgumentException(refused);
         }
-        return new RexxRun(peer, fileName, null, image.clone());
-    }
-
-    /** The mark, zero-filled to its field's 32 bytes, that opens and closes every image. */
-    private static final byte[] IMAGE_MARK = Arrays.copyOf(
-            "Regina's Internal Format\r\n".getBytes(StandardCharsets.US_ASCII), 32);
-
-    private static boolean looksLikeImage(byte[] image) {
-        int n = IMAGE_MARK.length;
-        return image.length > 2 * n
-                && Arrays.equals(image, 0, n, IMAGE_MARK, 0, n)
-                && Arrays.equals(image, image.length - n, image.length, IMAGE_MARK, 0, n);
+        return new RexxRun(peer, fileName, null, copy);
     }
 
     /**
@@ -171,9 +169,21 @@ public final class RexxRun {
      * {@code readLine}, others a character at a time).
      */
     public RexxRun console(Writer out, Writer err, Reader in) {
+        output(out, err);
+        this.in = in;
+        options |= INPUT;
+        return this;
+    }
+
+    /**
+     * Sends SAY lines to {@code out} and trace and error lines to
+     * {@code err}, as {@link #console} does, and leaves the script's reads
+     * to the process's standard input. Either may be null: its lines are
+     * then dropped.
+     */
+    public RexxRun output(Writer out, Writer err) {
         this.out = out;
         this.err = err;
-        this.in = in;
         options |= CONSOLE;
         return this;
     }
@@ -194,8 +204,23 @@ public final class RexxRun {
         return peer.getAccessPolicy();
     }
 
-    /** Sets the Rexx variable {@code name} (a symbol or compound name) to {@code value} before clause 1. */
+    /** The longest variable name {@link #variable} takes, in characters. */
+    public static final int NAME_LENGTH_MAX = 1 << 20;
+
+    /**
+     * Sets the Rexx variable {@code name} (a symbol or compound name) to
+     * {@code value} before clause 1, as an assignment would: the name
+     * upper-cased, tail parts that are set simple variables replaced by
+     * their values. A name that is no Rexx symbol is not set.
+     *
+     * @throws IllegalArgumentException if {@code name} is longer than
+     *         {@link #NAME_LENGTH_MAX} characters
+     */
     public RexxRun variable(String name, String value) {
+        if (name != null && name.length() > NAME_LENGTH_MAX) {
+            throw new IllegalArgumentException("the variable name of " + name.length()
+                    + " characters is longer than the " + NAME_LENGTH_MAX + " characters a name may have");
+        }
         names.add(name);
         values.add(value);
         return this;
@@ -322,6 +347,28 @@ public final class RexxRun {
         if (handle != 0) {
             jniHalt(handle);
         }
+        notifyAll();
+    }
+
+    /** Wakes the run's thread from {@link #awaitOrHalt}. */
+    synchronized void wake() {
+        notifyAll();
+    }
+
+    /**
+     * Waits on the run's thread until {@code read} is done or the run is
+     * halted; an interrupt of the thread halts the run. Returns whether the
+     * read is done.
+     */
+    synchronized boolean awaitOrHalt(java.util.concurrent.Future<?> read) {
+        while (!read.isDone() && !haltRequested) {
+            try {
+                wait();
+            } catch (InterruptedException e) {
+                halt();
+            }
+        }
+        return read.isDone();
     }
 
     /** @return true once {@link #halt} was called */
@@ -334,7 +381,7 @@ public final class RexxRun {
         return variables;
     }
 
-    /** @return the tokenised image, when kept, or null */
+    /** @return the tokenised image, when kept, or null; sealed, see {@link #ofImage} */
     public byte[] image() {
         return imageOut;
     }
@@ -531,33 +578,13 @@ public final class RexxRun {
         try {
             flush(out);
             flush(err);
-            return readLine(in);
+            return ConsoleReads.readLine(in, this);
         } catch (IOException e) {
             remember(new java.io.UncheckedIOException(e));
         } catch (Throwable t) {
             remember(t);
         }
         return null;
-    }
-
-    /**
-     * The next line of {@code in} without its line end ("\n", or "\r\n"
-     * from a reader other than a {@link BufferedReader}), or null at its
-     * end; reads nothing beyond the line's end.
-     */
-    private static String readLine(Reader in) throws IOException {
-        if (in instanceof BufferedReader) {
-            return ((BufferedReader) in).readLine();
-        }
-        StringBuilder line = new StringBuilder();
-        for (int c; (c = in.read()) >= 0;) {
-            if (c == '\n') {
-                int last = line.length() - 1;
-                return last >= 0 && line.charAt(last) == '\r' ? line.substring(0, last) : line.toString();
-            }
-            line.append((char) c);
-        }
-        return line.length() > 0 ? line.toString() : null;
     }
 
     private void onVariable(String name, String value) {
@@ -603,6 +630,9 @@ public final class RexxRun {
                                  byte[] image, String[] names, String[] values) throws BSFException;
 
     private static native void jniHalt(long handle);
+
+    /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
+    private static native String jniCheckImage(byte[] image);
 
     /**
      * Whether {@code source} has the label {@code name}, by the library's

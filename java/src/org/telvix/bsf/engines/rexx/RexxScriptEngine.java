@@ -2,6 +2,7 @@ package org.telvix.bsf.engines.rexx;
 
 import java.io.IOException;
 import java.io.Reader;
+import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.time.Duration;
@@ -293,6 +294,12 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             throw scriptException(e);
         } catch (BSFException e) {
             throw bsfFailure(e);
+        } catch (UncheckedIOException e) {
+            // The context's reader or writer failed; the run kept it for now.
+            ScriptException failure = new ScriptException("a console stream of the script context failed: "
+                    + e.getCause());
+            failure.initCause(e.getCause());
+            throw failure;
         } finally {
             for (String bean : beanNames) {
                 releaseBean(bean);
