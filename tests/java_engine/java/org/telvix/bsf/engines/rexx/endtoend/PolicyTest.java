@@ -109,7 +109,7 @@ class PolicyTest {
                     "restricted interpreter", null, "[Running external commands invalid in \"safe\" mode]",
                     "Error 95.5", Full.MARKS),
             new Attack("a host command in the script's environment", "'touch MARK'\nreturn rc",
-                    "host command", null, "touch MARK", REFUSED + ": host command 'touch MARK'", Full.RUNS),
+                    "host command", null, "touch MARK", REFUSED + ": host command 'touch MARK'", Full.MARKS),
             new Attack("lineout to a file", "call lineout 'MARK', 'written'",
                     "restricted interpreter", null, "[LINEOUT invalid in \"safe\" mode]", "Error 95.1", Full.MARKS),
             new Attack("RxFuncAdd", "return RxFuncAdd('KelvaneNoSuch', 'kelvane_no_such_library', 'KelvaneNoSuch')",
