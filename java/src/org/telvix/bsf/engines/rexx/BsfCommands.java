@@ -404,10 +404,10 @@ public final class BsfCommands {
     private String createProxy(String[] texts) throws BSFException {
         expect(texts, 3, Integer.MAX_VALUE,
                 "'source' or 'file', the routine's source or file name, and one or more interface names");
+        guard(Command.createProxy);
         if (runner == null) {
             throw invalid("this peer runs no Rexx routines");
         }
-        guard(Command.createProxy);
         ClassLoader loader = loader();
         Class<?>[] interfaces = new Class<?>[texts.length - 3];
         for (int i = 3; i < texts.length; i++) {

@@ -2,6 +2,7 @@ package org.telvix.bsf.engines.rexx.endtoend;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -271,6 +272,41 @@ class PolicyTest {
         assertEquals(3, full.waitFor());
     }
 
+    @Test
+    void everyPlaceThatSetsAPolicyReachesTheRun() throws Exception {
+        String attack = "return BSF('invoke', BSF('invokeStatic', 'java.lang.Runtime', 'getRuntime'),"
+                + " 'availableProcessors')";
+        String allowed = "return BSF('invokeStatic', 'java.lang.Math', 'abs', -2)";
+        // A context attribute by name, over the engine's full policy.
+        ScriptEngine engine = engine(RexxAccessPolicy.full(), new StringWriter());
+        assertEquals("2", engine.eval(allowed));
+        engine.getContext().setAttribute(RexxAccessPolicy.ATTRIBUTE, "untrusted", ScriptContext.ENGINE_SCOPE);
+        assertThrows(ScriptException.class, () -> engine.eval(allowed));
+        // The engine's own.
+        RexxScriptEngine own = (RexxScriptEngine) engine(RexxAccessPolicy.full(), new StringWriter());
+        own.setAccessPolicy(RexxAccessPolicy.untrusted().allowMember("java.lang.Math", "abs"));
+        assertEquals("2", own.eval(allowed));
+        assertThrows(ScriptException.class, () -> own.eval(attack));
+        // BSF's manager, by a bean of the attribute's name, and the engine.
+        org.apache.bsf.BSFManager manager = new org.apache.bsf.BSFManager();
+        org.telvix.bsf.engines.rexx.RexxEngine.register();
+        assertEquals("2", String.valueOf(manager.eval("rexx", "allowed.rex", 0, 0, allowed)));
+        manager.registerBean(RexxAccessPolicy.ATTRIBUTE, "untrusted");
+        org.apache.bsf.BSFException refused = assertThrows(org.apache.bsf.BSFException.class,
+                () -> manager.eval("rexx", "attack.rex", 0, 0, attack));
+        assertTrue(describe(refused).contains("refused by the access policy 'untrusted'"), describe(refused));
+        ((org.telvix.bsf.engines.rexx.RexxEngine) manager.loadScriptingEngine("rexx"))
+                .setAccessPolicy(RexxAccessPolicy.full());
+        assertNotNull(manager.eval("rexx", "attack.rex", 0, 0, attack));
+        // A RexxRun of a full peer.
+        org.telvix.bsf.engines.rexx.RexxAndJava peer = new org.telvix.bsf.engines.rexx.RexxAndJava(
+                new org.telvix.bsf.engines.rexx.BeanRegistry(), null, RexxAccessPolicy.full());
+        assertNotNull(new org.telvix.bsf.engines.rexx.RexxRun(peer, "run.rex", attack).run());
+        assertThrows(org.telvix.bsf.engines.rexx.RexxRun.Failure.class,
+                () -> new org.telvix.bsf.engines.rexx.RexxRun(peer, "run.rex", attack)
+                        .accessPolicy(RexxAccessPolicy.untrusted()).run());
+    }
+
     private ScriptEngine engine(RexxAccessPolicy policy, StringWriter errors) throws Exception {
         RexxScriptEngineFactory factory = new RexxScriptEngineFactory();
         factory.setAccessPolicy(policy);
@@ -285,10 +321,12 @@ class PolicyTest {
         return engine;
     }
 
-    /** The message of {@code e} and of its causes. */
+    /** The message of {@code e} and of its causes (a BSFException's target being its cause). */
     private static String describe(Throwable e) {
         StringBuilder text = new StringBuilder();
-        for (Throwable t = e; t != null; t = t.getCause()) {
+        for (Throwable t = e; t != null; t = t instanceof org.apache.bsf.BSFException
+                && ((org.apache.bsf.BSFException) t).getTargetException() != null
+                ? ((org.apache.bsf.BSFException) t).getTargetException() : t.getCause()) {
             text.append(t.getMessage()).append('\n');
         }
         return text.toString();
