@@ -103,6 +103,17 @@ static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   std::free(text);
 }
 
+// Whether a trace line is one of the interpreter's traceback of an error:
+// blanks, the line number, " +++ ", the clause.
+static int IsTracebackLine(const RXSTRING *line) {
+  const char *p = line->strptr;
+  const char *end = p == nullptr ? p : p + line->strlength;
+  while (p < end && *p == ' ') ++p;
+  const char *digits = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p > digits && end - p >= 5 && std::memcmp(p, " +++ ", 5) == 0;
+}
+
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
@@ -110,7 +121,16 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  if (!(state->options & RUN_CONSOLE)) {
+    // The traceback tells the RexxRun the script's call stack; the
+    // interpreter still writes the line itself.
+    if (subfunction == RXSIOTRC) {
+      const RXSTRING *line =
+          &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string;
+      if (IsTracebackLine(line)) SendLine(state, callbacks.trace, line);
+    }
+    return RXEXIT_NOT_HANDLED;
+  }
   switch (subfunction) {
     case RXSIOSAY:
       SendLine(state, callbacks.say,
@@ -508,6 +528,30 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
+// RexxRun.jniLabelBefore: the routine that a line of a script is in, for
+// the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
+// passes no null text; the label crosses as modified UTF-8, as it came.
+static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
+                                              jstring source, jint line) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  if (sourceText == nullptr) return nullptr;
+  const char *name = nullptr;
+  size_t length = ScriptLabelBefore(sourceText, line, &name);
+  jstring label = nullptr;
+  if (length > 0) {
+    // A label is a symbol: ASCII, and short enough for the stack.
+    char copy[256];
+    if (length < sizeof copy) {
+      std::memcpy(copy, name, length);
+      copy[length] = '\0';
+      label = env->NewStringUTF(copy);
+    }
+  }
+  env->ReleaseStringUTFChars(source, sourceText);
+  return label;
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -523,7 +567,10 @@ static const JNINativeMethod runMethods[] = {
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
      reinterpret_cast<void *>(RexxRun_jniHasLabel)},
     {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)}};
+     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
+    {const_cast<char *>("jniLabelBefore"),
+     const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;
