@@ -1,8 +1,9 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
-// one to halt, jniCheckImage, jniHasLabel and jniLabelBefore answer
-// questions about an image and a script. They are not exported: every class
-// loader's RexxRun gets them through RegisterRexxRunNatives.
+// one to halt, jniCheckImage, jniMayTrapHalt, jniHasLabel and
+// jniLabelBefore answer questions about an image and a script. They are not
+// exported: every class loader's RexxRun gets them through
+// RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
 
 #include "org_telvix_bsf_engines_rexx_RexxRun.h"
@@ -42,6 +43,9 @@ static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
   if (options & KELVANE_RUN_VARIABLES)
     LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
            &callbacks->variable);
+  if (options & KELVANE_RUN_RESTRICTED)
+    LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
+           &callbacks->refused);
   if (options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
     LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
            &callbacks->image);
@@ -73,6 +77,13 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env, jclass type,
 }
 
 extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt(JNIEnv *env,
+                                                        jclass type,
+                                                        jstring source) {
+  return RexxRunMayTrapHalt(env, source);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel(JNIEnv *env, jclass type,
                                                      jstring source,
                                                      jstring name) {
@@ -97,6 +108,9 @@ static const JNINativeMethod kRexxRunNatives[] = {
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_MAY_TRAP_HALT, KELVANE_SIG_MAY_TRAP_HALT,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt),
     KELVANE_NATIVE_METHOD(
         KELVANE_NATIVE_LABEL_BEFORE, KELVANE_SIG_LABEL_BEFORE,
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore)};

@@ -17,6 +17,7 @@
 #include "run/image_cache.h"
 #include "run/image_seal.h"
 #include "run/input_unit.h"
+#include "run/restrict_unit.h"
 #include "jni/rexx_start.h"
 #include "jni/run_natives.h"
 #include "run/run_record.h"
@@ -206,8 +207,35 @@ static void JavaEnd(RunRecord *, void *data) {
   }
 }
 
+// Tells the RexxRun what the restricted interpreter refused; it answers the
+// trace line to write, which comes back here as a malloc'd text.
+static char *ReportRefusal(void *data, const char *what, const char *detail,
+                           size_t detailLength, int errorNumber) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  JNIEnv *env = state->env;
+  char *line = nullptr;
+  jstring whatText = JNU_NewStringNative(env, what, std::strlen(what));
+  jstring detailText =
+      whatText == nullptr ? nullptr : JNU_NewStringNative(env, detail, detailLength);
+  if (detailText != nullptr) {
+    jstring answer = static_cast<jstring>(env->CallObjectMethod(
+        state->self, state->callbacks->refused, whatText, detailText,
+        static_cast<jint>(errorNumber)));
+    ClearVmError(env);
+    if (answer != nullptr) {
+      size_t length = 0;
+      line = JNU_GetStringNativeChars(env, answer, &length);
+      env->DeleteLocalRef(answer);
+    }
+  }
+  ClearVmError(env);
+  if (detailText != nullptr) env->DeleteLocalRef(detailText);
+  if (whatText != nullptr) env->DeleteLocalRef(whatText);
+  return line;
+}
+
 static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
-                                 JavaTerminate, JavaEnd};
+                                 JavaTerminate, JavaEnd, 0, nullptr};
 
 // --- jniRun ---
 
@@ -390,6 +418,9 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
       !(in->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
+  RestrictUnitState restrictions = {ReportRefusal, &state};
+  if (in->options & KELVANE_RUN_RESTRICTED)
+    AddRunUnit(&run, &restrictUnit, &restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
@@ -451,6 +482,18 @@ jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
 // ended, so the record is alive for the whole call.
 void HaltRexxRun(jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+// Whether a script could trap the halt that ends a run over its budget, by
+// the scanner of rexx_source.h.
+jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  // A source that cannot be read is taken as one that could.
+  int may = sourceText == nullptr || ScriptMayTrapHalt(sourceText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  ClearVmError(env);
+  return may ? JNI_TRUE : JNI_FALSE;
 }
 
 // The Java side's question whether a script has a routine, answered by the

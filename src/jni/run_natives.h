@@ -9,7 +9,7 @@
 // do not call for are null. The ids stay valid during the run, whose
 // RexxRun holds its class.
 struct RunCallbacks {
-  jmethodID say, trace, readLine, variable, image, started, ended;
+  jmethodID say, trace, readLine, variable, image, started, ended, refused;
 };
 
 // Runs the script of the RexxRun `self` with the units that `options` ask
@@ -25,6 +25,9 @@ void HaltRexxRun(jlong run);
 // Why `image` cannot run, as a new string, or null when it is a whole image
 // sealed here (or with an OutOfMemoryError pending).
 jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image);
+
+// Whether a script could trap the halt that ends a run over its budget.
+jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source);
 
 // Whether `source` has a label `name`; neither is null.
 jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name);

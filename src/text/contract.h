@@ -66,6 +66,8 @@
 #define KELVANE_SIG_CHECK_IMAGE "([B)Ljava/lang/String;"
 #define KELVANE_NATIVE_HAS_LABEL "jniHasLabel"
 #define KELVANE_SIG_HAS_LABEL "(Ljava/lang/String;Ljava/lang/String;)Z"
+#define KELVANE_NATIVE_MAY_TRAP_HALT "jniMayTrapHalt"
+#define KELVANE_SIG_MAY_TRAP_HALT "(Ljava/lang/String;)Z"
 #define KELVANE_NATIVE_LABEL_BEFORE "jniLabelBefore"
 #define KELVANE_SIG_LABEL_BEFORE "(Ljava/lang/String;I)Ljava/lang/String;"
 
@@ -83,6 +85,9 @@
 #define KELVANE_SIG_ON_START "(J)Z"
 #define KELVANE_METHOD_ON_END "onEnd"
 #define KELVANE_SIG_ON_END "(ILjava/lang/String;Ljava/lang/String;ZI)V"
+#define KELVANE_METHOD_ON_REFUSED "onRefused"
+#define KELVANE_SIG_ON_REFUSED \
+  "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;"
 
 // The option bits of jniRun.
 enum {
@@ -92,7 +97,8 @@ enum {
   KELVANE_RUN_KEEP_IMAGE = org_telvix_bsf_engines_rexx_RexxRun_KEEP_IMAGE,
   KELVANE_RUN_COMPILE_ONLY = org_telvix_bsf_engines_rexx_RexxRun_COMPILE_ONLY,
   KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS,
-  KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT
+  KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT,
+  KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED
 };
 
 // RexxAndJava's static way into javaCallBSF for calls of up to

@@ -139,3 +139,39 @@ size_t ScriptLabelBefore(const char *source, long line, const char **name) {
   *name = search.found;
   return search.found != nullptr ? search.foundLength : 0;
 }
+
+// Whether the symbol of `length` characters at `start` is `word`, an upper
+// case name.
+static int IsWord(const char *start, size_t length, const char *word) {
+  if (std::strlen(word) != length) return 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (AsciiUpper(start[i]) != word[i]) return 0;
+  }
+  return 1;
+}
+
+int ScriptMayTrapHalt(const char *source) {
+  const char *p = source;
+  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
+  while (*p != '\0') {
+    char c = *p;
+    if (c == '/' && p[1] == '*') {
+      p = SkipComment(p);
+      if (p == nullptr) return 0;
+    } else if (c == '-' && p[1] == '-') {
+      p += std::strcspn(p, "\n");
+    } else if (c == '\'' || c == '"') {
+      const char *close = std::strchr(p + 1, c);
+      p = close != nullptr ? close + 1 : p + std::strlen(p);
+    } else if (IsSymbolChar(c) || c == '.') {
+      const char *start = p;
+      while (IsSymbolChar(*p) || *p == '.') ++p;
+      size_t length = static_cast<size_t>(p - start);
+      if (IsWord(start, length, "HALT") || IsWord(start, length, "INTERPRET"))
+        return 1;
+    } else {
+      ++p;
+    }
+  }
+  return 0;
+}

@@ -29,4 +29,10 @@ int ScriptHasLabel(const char *source, const char *name);
 // above the line.
 size_t ScriptLabelBefore(const char *source, long line, const char **name);
 
+// 1 when `source` could trap HALT: it holds the symbol HALT (as
+// SIGNAL ON HALT and CALL ON HALT do) or INTERPRET (which could build
+// either), in any case, outside strings and comments. A symbol of that name
+// used otherwise counts too: the answer errs on the side of "could".
+int ScriptMayTrapHalt(const char *source);
+
 #endif
