@@ -44,8 +44,8 @@ void RegistryThreadExit(void *slot);
 // frame: 1 and the count in `*room`, or 0 when the stack's bounds cannot be
 // learnt. The first call on a thread asks the system for the bounds; later
 // ones only compare addresses. A process's main thread, whose stack grows on
-// demand, is counted within the system's stack limit, and within 8 MB when
-// that limit is unlimited.
+// demand, is counted within the system's stack limit and within 8 MB, the
+// most of it that a Java VM in the process uses.
 int StackRoom(size_t *room);
 
 // Whether the calling thread is the process's main thread on a system where

@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -79,9 +78,11 @@ int SetThreadSlot(void *slot) {
 static thread_local uintptr_t stackLowEnd = 0;
 static thread_local int stackBoundsAsked = 0;
 
-// The main thread's stack grows on demand up to the stack limit; with no
-// limit, how far it could grow depends on what else gets mapped below it.
-static const size_t kUnlimitedMainStack = 8u * 1024 * 1024;
+// The main thread's stack grows on demand up to the stack limit. A Java VM
+// in the process uses no more than its first 8 MB (when the program lets it
+// use more than -Xss), whatever the limit, and with no limit how far it
+// could grow depends on what else gets mapped below it.
+static const size_t kMainStackCounted = 8u * 1024 * 1024;
 
 static uintptr_t AskStackLowEnd(void) {
   pthread_attr_t attributes;
@@ -92,13 +93,10 @@ static uintptr_t AskStackLowEnd(void) {
   pthread_attr_destroy(&attributes);
   if (asked != 0 || lowest == nullptr) return 0;
   uintptr_t top = reinterpret_cast<uintptr_t>(lowest) + size;
-  if (IsGrowingMainThread()) {
-    // glibc reports the main thread's stack as the current limit allows,
-    // cut at the nearest mapping below it when there is no limit.
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-      if (size > kUnlimitedMainStack) size = kUnlimitedMainStack;
-  }
+  // glibc reports the main thread's stack as the current limit allows it,
+  // cut at the nearest mapping below it when there is no limit.
+  if (IsGrowingMainThread() && size > kMainStackCounted)
+    size = kMainStackCounted;
   return top - size;
 }
 
