@@ -225,6 +225,11 @@ final class RexxThreads {
         return timer;
     }
 
+    /** Runs {@code task} on the scripts' timer thread after {@code nanos} nanoseconds. */
+    static ScheduledFuture<?> schedule(Runnable task, long nanos) {
+        return TIMER.schedule(task, nanos, TimeUnit.NANOSECONDS);
+    }
+
     /**
      * Whether a Rexx routine called on this thread should run on a runner
      * instead: the thread has less than {@link #LOW_STACK_ROOM} of stack
@@ -298,6 +303,9 @@ final class RexxThreads {
             lookForResult(future, start, lookNanos(lastRunNanos, timeoutNanos));
             return awaitResult(run, future, start, timeoutNanos);
         } catch (ExecutionException e) {
+            if (e.getCause() instanceof RexxRun.Failure) {
+                RexxStackTraces.onCallersThread(e.getCause().getCause());
+            }
             throwAsRun(e.getCause());
             throw new IllegalStateException(e.getCause());
         } finally {
