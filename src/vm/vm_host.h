@@ -14,9 +14,9 @@ enum { HOST_VM_OPTION_COUNT = 4 };
 // Appends to `options` (with room for HOST_VM_OPTION_COUNT more after
 // `*count`) "-Xrs", unless the program's own arguments decide the VM's
 // signal usage; "-Xss0" on a main thread whose stack grows on demand, unless
-// they give Java's stack size; and the "exit" and "abort" hooks. Each text is a fresh
-// malloc copy that the caller releases with its own. Returns 0 when memory
-// runs out, having appended only whole options.
+// they give Java's stack size; and the "exit" and "abort" hooks. Each text is a
+// fresh malloc copy that the caller releases with its own. Returns 0 when
+// memory runs out, having appended only whole options.
 int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
                         JavaVMOption *options, int *count);
 
