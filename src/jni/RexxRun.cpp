@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
-// one to halt, jniCheckImage, jniMayTrapHalt, jniHasLabel and
-// jniLabelBefore answer questions about an image and a script. They are not
+// one to halt, jniCheckImage, jniMayTrapHalt, jniHasLabel, jniLabelBefore
+// and jniStackRoom answer questions about an image, a script and the
+// calling thread's stack. They are not
 // exported: every class loader's RexxRun gets them through
 // RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
@@ -76,6 +77,12 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env, jclass type,
   return CheckRexxRunImage(env, image);
 }
 
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniStackRoom(JNIEnv *env,
+                                                      jclass type) {
+  return RexxRunStackRoom();
+}
+
 extern "C" JNIEXPORT jboolean JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt(JNIEnv *env,
                                                         jclass type,
@@ -108,6 +115,9 @@ static const JNINativeMethod kRexxRunNatives[] = {
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_STACK_ROOM, KELVANE_SIG_STACK_ROOM,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniStackRoom),
     KELVANE_NATIVE_METHOD(
         KELVANE_NATIVE_MAY_TRAP_HALT, KELVANE_SIG_MAY_TRAP_HALT,
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt),

@@ -1,8 +1,8 @@
 // What the native methods of RexxRun (src/jni/RexxRun.cpp), the Java side's
 // record of one script run, do: RunRexxRun runs a script with the units that
 // the run's options ask for, HaltRexxRun asks a running script to halt, and
-// CheckRexxRunImage and RexxRunHasLabel answer the Java side's questions
-// about an image and a script.
+// the others answer the Java side's questions about an image, a script and
+// the calling thread's stack.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -532,4 +532,14 @@ jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line) {
   }
   env->ReleaseStringUTFChars(source, sourceText);
   return label;
+}
+
+// The bytes of stack left to the calling thread, or -1 when its bounds are
+// unknown; the Java side moves a run that would find too little to a thread
+// with a large stack.
+jlong RexxRunStackRoom(void) {
+  size_t room = 0;
+  if (!StackRoom(&room)) return -1;
+  return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
+                                               : static_cast<jlong>(room);
 }

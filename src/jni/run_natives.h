@@ -32,6 +32,9 @@ jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source);
 // Whether `source` has a label `name`; neither is null.
 jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name);
 
+// The bytes of stack left to the calling thread, or -1 when unknown.
+jlong RexxRunStackRoom(void);
+
 // The label of the routine that line `line` of `source` is in, or null.
 jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line);
 

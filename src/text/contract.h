@@ -68,6 +68,8 @@
 #define KELVANE_SIG_HAS_LABEL "(Ljava/lang/String;Ljava/lang/String;)Z"
 #define KELVANE_NATIVE_MAY_TRAP_HALT "jniMayTrapHalt"
 #define KELVANE_SIG_MAY_TRAP_HALT "(Ljava/lang/String;)Z"
+#define KELVANE_NATIVE_STACK_ROOM "jniStackRoom"
+#define KELVANE_SIG_STACK_ROOM "()J"
 #define KELVANE_NATIVE_LABEL_BEFORE "jniLabelBefore"
 #define KELVANE_SIG_LABEL_BEFORE "(Ljava/lang/String;I)Ljava/lang/String;"
 

@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 #include "platform/rexx_api.h"
 
-// The options AppendHostVmOptions may add: -Xrs, native access and the two
-// hooks.
-enum { HOST_VM_OPTION_COUNT = 4 };
+// The options AppendHostVmOptions may add: -Xrs, native access, -Xss0 and
+// the two hooks.
+enum { HOST_VM_OPTION_COUNT = 5 };
 
 // The feature release (17, 25) of the VM whose library `entry` holds, from
 // the "release" file of its Java home; 0 when it is not known.
@@ -28,9 +28,10 @@ enum { NATIVE_ACCESS_WARNING_VERSION = 22 };
 // `*count`) "-Xrs", unless the program's own arguments decide the VM's
 // signal usage; "--enable-native-access=ALL-UNNAMED" for a VM of
 // `featureVersion` NATIVE_ACCESS_WARNING_VERSION or later, unless the
-// arguments decide native access; and the "exit" and "abort" hooks. Each
-// text is a fresh malloc copy that the caller releases with its own.
-// Returns 0 when memory runs out, having appended only whole options.
+// arguments decide native access; "-Xss0" on a main thread whose stack grows
+// on demand, unless they give Java's stack size; and the "exit" and "abort"
+// hooks. Each text is a fresh malloc copy that the caller releases with its
+// own. Returns 0 when memory runs out, having appended only whole options.
 int AppendHostVmOptions(ULONG argc, const RXSTRING *argv, int featureVersion,
                         JavaVMOption *options, int *count);
 

@@ -43,9 +43,12 @@ TEST(FeatureVersion, ComesFromTheHomeOfTheVmLibrary) {
   EXPECT_EQ(0, VmFeatureVersion(&entry));
 }
 
-// The option texts AppendHostVmOptions adds after `arguments`.
-std::vector<std::string> Added(const std::vector<std::string> &arguments,
+// The option texts AppendHostVmOptions adds after `arguments`, less the
+// stack size that it adds on some threads, which is not this test's
+// concern: -Xss is given, so none is added.
+std::vector<std::string> Added(std::vector<std::string> arguments,
                                int featureVersion) {
+  arguments.push_back("-Xss2m");
   std::vector<RXSTRING> argv;
   for (const std::string &text : arguments)
     argv.push_back(RXSTRING{static_cast<ULONG>(text.size()),
