@@ -209,7 +209,7 @@ void CheckStep(Run &run, int slotIndex, long step, const RexxStep &script,
 }
 
 // One step on the calling thread: returns false once the run is over.
-bool RunStep(Run &run, int slotIndex, long *held) {
+bool RunStep(Run &run, int slotIndex, bool firstOfThread, long *held) {
   if (!TakeStep(run)) return false;
   Slot &slot = *run.slots[slotIndex];
   long step;
@@ -219,8 +219,9 @@ bool RunStep(Run &run, int slotIndex, long *held) {
   }
   std::mt19937_64 random = StepRandom(run.options.seed, slotIndex, step);
   std::string name = std::to_string(slotIndex) + "x" + std::to_string(step);
-  RexxStep script = MakeRexxStep(random, "b" + name + "y", slotIndex == 0,
-                                 run.options.nestedRuns);
+  RexxStepShape shape = {slotIndex == 0, run.options.nestedRuns,
+                         firstOfThread || run.options.parseErrorsAnywhere};
+  RexxStep script = MakeRexxStep(random, "b" + name + "y", shape);
   std::vector<ScriptArgument> arguments = {
       {false, run.rootTid},
       {false, std::to_string(slotIndex == 0 ? 1 : *held)},
@@ -257,7 +258,7 @@ void LoadFunctions(Run &run) {
 void WorkerLife(Run &run, int slotIndex, int steps) {
   LoadFunctions(run);
   long held = 0;
-  for (int i = 0; i < steps && RunStep(run, slotIndex, &held); ++i) {
+  for (int i = 0; i < steps && RunStep(run, slotIndex, i == 0, &held); ++i) {
   }
   // The thread ends holding whatever it holds: its exit gives it back. A
   // halt still on its way is not delivered any more.
@@ -358,7 +359,7 @@ std::string RunRexxFirst(const StressOptions &options) {
   std::thread halter(Halter, std::ref(run));
 
   long held = 1;
-  while (RunStep(run, 0, &held)) {
+  while (RunStep(run, 0, false, &held)) {
   }
   for (std::thread &manager : managers) manager.join();
   halter.join();

@@ -11,19 +11,21 @@ namespace {
 // one clause, so that a halt, taken only between clauses, never leaves it
 // behind the thread's real attachments.
 const char kHead[] =
+    "calls = 0; fails = 0; firstFail = ''\n"
     "parse arg rootTid, held, peers\n"
     "signal on halt name Halted\n"
     "signal on syntax name Failed\n"
-    "calls = 0; fails = 0; firstFail = ''\n"
-    "tid = BsfGetTID()\n"
+    "tid = BsfGetTID(); invokedBy = 2\n"
     "notAttached = 'Thread ['tid'] is not attached to the existing JVM (Java"
     " Virtual Machine), aborting ...'\n";
 
-// Try runs one call given as the text of a CALL instruction and checks it
-// by its kind. Calls of BSF, whose outcome depends on the attachment:
+// Try runs one call given as the text of a CALL instruction, leaves its
+// result in tryResult ('' for none) and checks it by its kind. Calls of
+// BSF, whose outcome depends on the attachment:
 //   E  works and gives the value of the variable named by the second argument
 //   F  fails in Java (a BSFException)
 //   M  works, or fails in Java
+//   N  as E, but may fail with a halt of a script that Java ran within it
 // On a thread that holds no attachment each of them fails with the
 // not-attached message. Calls of the other functions:
 //   e  works and gives the value named
@@ -42,10 +44,11 @@ const char kTail[] =
     "  parse arg tryKind, tryExpected, tryCall\n"
     "  calls = calls + 1\n"
     "  BSF_ERROR_MESSAGE = ''\n"
-    "  drop result\n"
+    "  drop result; tryResult = ''\n"
     "  signal on syntax name TryFailed\n"
     "  interpret 'call' tryCall\n"
-    "  if pos(tryKind, 'EFM') = 0 then do\n"
+    "  if symbol('RESULT') == 'VAR' then tryResult = result\n"
+    "  if pos(tryKind, 'EFMN') = 0 then do\n"
     "    if tryKind == 'x' then call Fail 'no error 40:' tryCall\n"
     "    else if tryKind == 'e' then if result \\== value(tryExpected) then\n"
     "      call Fail 'wrong result' left(c2x(result), 80) 'of' tryCall\n"
@@ -53,12 +56,12 @@ const char kTail[] =
     "  end\n"
     "  if held = 0 then call Fail 'worked unattached:' tryCall\n"
     "  else if tryKind == 'F' then call Fail 'worked:' tryCall\n"
-    "  else if tryKind == 'E' then if result \\== value(tryExpected) then\n"
+    "  else if pos(tryKind, 'EN') > 0 then if result \\== value(tryExpected) then\n"
     "    call Fail 'wrong result' left(c2x(result), 80) 'of' tryCall\n"
     "  return\n"
     "TryFailed:\n"
     "  if rc \\= 40 then do; call Fail 'error' rc 'from' tryCall; return; end\n"
-    "  if pos(tryKind, 'EFM') = 0 then do\n"
+    "  if pos(tryKind, 'EFMN') = 0 then do\n"
     "    if tryKind == 'e' then call Fail 'error 40 from' tryCall\n"
     "    return\n"
     "  end\n"
@@ -67,7 +70,9 @@ const char kTail[] =
     "      call Fail 'not the unattached message:' left(BSF_ERROR_MESSAGE, 200)\n"
     "    return\n"
     "  end\n"
-    "  if tryKind == 'E' then call Fail 'failed:' tryCall left(BSF_ERROR_MESSAGE, 200)\n"
+    "  if tryKind == 'E' | (tryKind == 'N' & pos('Error 4 running', BSF_ERROR_MESSAGE) = 0)"
+    " then\n"
+    "    call Fail 'failed:' tryCall left(BSF_ERROR_MESSAGE, 200)\n"
     "  else if left(BSF_ERROR_MESSAGE, 28) \\== 'org.apache.bsf.BSFException:'"
     " then\n"
     "    call Fail 'message' left(BSF_ERROR_MESSAGE, 200) 'from' tryCall\n"
@@ -219,7 +224,7 @@ class ScriptWriter {
       Line("s = ''; do i = 1 to " + std::to_string(Pick(random_, 2000)) +
            "; s = right(s || i, 40); end");
     } else if (choice < 90) {
-      if (nested_) {
+      if (nested_ && !root_) {
         NestedRun();
       } else {
         Try('M', "", "BSF 'classForName', " + Value());
@@ -227,10 +232,14 @@ class ScriptWriter {
     } else if (choice < 96) {
       // Attach to the thread that created the VM, to another thread (which
       // may have ended, or be unattached), to this thread, or to no thread.
+      // Every context is then under the one root, so that an attachment
+      // always adds one. Not so while another thread runs a nested script,
+      // whose root is of its own: with nested runs, no other thread is named.
       const char *targets[] = {"rootTid", "Peer(?)", "0", "'abc'", "'-1'",
                                "'99999999999999999999999'", "' +7x'"};
       std::string target = targets[Pick(random_, 7)];
-      if (target == "Peer(?)") target = "Peer(" + std::to_string(Pick(random_, 64)) + ")";
+      if (target == "Peer(?)")
+        target = nested_ ? "rootTid" : "Peer(" + std::to_string(Pick(random_, 64)) + ")";
       if (Pick(random_, 3) != 0) target = "rootTid";
       Line("held = held + BsfAttachToTID(" + target + ")");
     } else {
@@ -301,65 +310,45 @@ class ScriptWriter {
       Try('M', "", std::string("BSF ") + (Pick(random_, 2) ? "'releaseBean', " : "'unregisterBean', ") + name);
   }
 
-  // The other functions; those whose refusal writes a line to standard
-  // error come seldom.
+  // The other functions, by weight; those whose refusal writes a line to
+  // standard error come seldom.
   void OtherFunction() {
-    switch (Pick(random_, 30)) {
-      case 0:
-        Try('x', "", "BsfDetach 'x'");
-        break;
-      case 1:
-        Try('x', "", "BsfAttachToTID ''");
-        break;
-      case 2:
-        Try('x', "", "BsfLoadFuncs");
-        break;
-      case 3:
-      case 4:
-      case 5:
-        Try('x', "", "BsfLoadJava");
-        break;
-      case 6:
-      case 7:
-      case 8:
-      case 9:
-        Try('e', Assign("'2'"), "BsfInvokedBy");
-        break;
-      case 10:
-      case 11:
-      case 12:
-      case 13:
-        Try('e', "tid", "BsfGetTID");
-        break;
-      case 14:
-      case 15:
-      case 16:
-        Try('a', "", "BsfVersion");
-        break;
-      case 17:
-      case 18:
-      case 19:
-      case 20:
-        Try('a', "", "BsfQueryRegisteredFunctions 'q.'");
-        break;
-      case 21:
-      case 22:
-      case 23:
-      case 24:
-        Try('a', "", "BsfQueryAllFunctions 'q.'");
-        break;
-      default:
-        Try('a', "", "BsfShowErrorMessage");
+    struct Call {
+      int weight;
+      char kind;
+      const char *expected;
+      const char *call;
+    };
+    static const Call calls[] = {
+        {1, 'x', "", "BsfDetach 'x'"},
+        {1, 'x', "", "BsfAttachToTID ''"},
+        {1, 'x', "", "BsfLoadFuncs"},
+        {3, 'x', "", "BsfLoadJava"},
+        {4, 'e', "invokedBy", "BsfInvokedBy"},
+        {4, 'e', "tid", "BsfGetTID"},
+        {3, 'a', "", "BsfVersion"},
+        {4, 'a', "", "BsfQueryRegisteredFunctions 'q.'"},
+        {4, 'a', "", "BsfQueryAllFunctions 'q.'"},
+        {5, 'a', "", "BsfShowErrorMessage"},
+    };
+    int pick = Pick(random_, 30);
+    for (const Call &call : calls) {
+      pick -= call.weight;
+      if (pick < 0) return Try(call.kind, call.expected, call.call);
     }
   }
 
-  // A routine behind a Java interface: Java runs it nested in the BSF call.
+  // A routine behind a Java interface, which gets the method's name and
+  // then its arguments: Java runs it nested in the BSF call. A halt that
+  // reaches the thread meanwhile halts the nested script. Nesting is
+  // refused on a thread that other threads are attached through, as the
+  // thread that created the VM mostly is.
   void NestedRun() {
     std::string proxy = Assign("''");
     std::string v = Value();
-    Line("call Try 'M', '', \"BSF 'createProxy', 'source', 'return arg(1) || ''!''', "
-         "'java.util.function.Function'\"; " + proxy + " = result");
-    Try('E', Assign(v + " || '!'"), "BSF 'invoke', " + proxy + ", 'apply', " + v);
+    Line("call Try 'M', '', \"BSF 'createProxy', 'source', 'return arg(2) || ''!''', "
+         "'java.util.function.Function'\"; " + proxy + " = tryResult");
+    Try(root_ ? 'M' : 'N', Assign(v + " || '!'"), "BSF 'invoke', " + proxy + ", 'apply', " + v);
   }
 
   std::mt19937_64 &random_;
@@ -373,11 +362,11 @@ class ScriptWriter {
 }  // namespace
 
 RexxStep MakeRexxStep(std::mt19937_64 &random, const std::string &beanPrefix,
-                      bool rootThread, bool nestedRuns) {
+                      const RexxStepShape &shape) {
   RexxStep step;
   step.plannedError = 0;
   step.parseError = false;
-  ScriptWriter writer(random, rootThread, nestedRuns);
+  ScriptWriter writer(random, shape.rootThread, shape.nestedRuns);
 
   // The random arguments, checked first. The last one is always there:
   // Regina drops omitted arguments at the end.
@@ -406,7 +395,7 @@ RexxStep MakeRexxStep(std::mt19937_64 &random, const std::string &beanPrefix,
   std::string body = writer.Text();
 
   int fault = Pick(random, 20);
-  if (fault == 0) {
+  if (fault == 0 && shape.parseErrors) {
     const PlannedError &error = kParseErrors[Pick(random, 5)];
     body += std::string(error.clause) + "\n";
     step.plannedError = error.number;

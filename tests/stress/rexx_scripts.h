@@ -31,10 +31,21 @@ struct RexxStep {
   bool parseError;   // the planned error stops it before its first clause
 };
 
-// `rootThread`: the program runs on the thread that created the VM, which
-// is attached for good and neither attaches nor detaches. `nestedRuns` lets
-// it call Rexx routines through Java, which run nested in its BSF calls.
+// What a step may hold.
+struct RexxStepShape {
+  // The program runs on the thread that created the VM, which is attached
+  // for good and neither attaches nor detaches.
+  bool rootThread;
+  // It calls Rexx routines through Java, which run nested in its BSF calls.
+  bool nestedRuns;
+  // It may fail to parse. Regina keeps the clause of a thread's last
+  // failure and shows it again for a later parse error on that thread,
+  // reading past its own memory while it does: parse errors come only in
+  // the first program of a thread, unless the caller asks for them anyway.
+  bool parseErrors;
+};
+
 RexxStep MakeRexxStep(std::mt19937_64 &random, const std::string &beanPrefix,
-                      bool rootThread, bool nestedRuns);
+                      const RexxStepShape &shape);
 
 #endif

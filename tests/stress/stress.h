@@ -17,6 +17,9 @@ struct StressOptions {
   // Switches for faults that are known and open elsewhere; each is off
   // until its fix has landed, so that the stress does not trip over them.
   bool nestedRuns = false;  // scripts that Java runs from inside a BSF call
+  // Regina's: a parse error after another failure on the same thread
+  // (rexx_scripts.h).
+  bool parseErrorsAnywhere = false;
 };
 
 // A generator for one (slot, step) of a run: the same seed always gives the

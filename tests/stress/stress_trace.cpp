@@ -17,11 +17,13 @@ struct InFlight {
 
 InFlight inFlight[STRESS_SLOTS_MAX];
 bool tracing = false;
+thread_local int ownSlot = -1;  // the slot of the calling thread's last step
 std::mutex traceOutput;
 
 // Runs while the process dies; a slot whose thread holds its lock is
 // skipped rather than waited for.
 void PrintStepsInFlight(void) {
+  std::fprintf(stderr, "stress: the dying thread is thread %d\n", ownSlot);
   for (int slot = 0; slot < STRESS_SLOTS_MAX; ++slot) {
     std::unique_lock<std::mutex> hold(inFlight[slot].mutex, std::try_to_lock);
     if (!hold.owns_lock() || inFlight[slot].step < 0) continue;
@@ -34,6 +36,8 @@ void PrintStepsInFlight(void) {
 
 void StressTraceOn(void) { tracing = true; }
 
+bool StressTracing(void) { return tracing; }
+
 void StressTraceArmCrashReport(void) {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_set_death_callback(PrintStepsInFlight);
@@ -45,6 +49,7 @@ void NoteStepStarted(int slot, long step, const std::string &script) {
     std::lock_guard<std::mutex> hold(traceOutput);
     std::fprintf(stderr, "stress: thread %d step %ld:\n%s\n", slot, step, script.c_str());
   }
+  ownSlot = slot;
   std::lock_guard<std::mutex> hold(inFlight[slot].mutex);
   inFlight[slot].step = step;
   inFlight[slot].script = script;

@@ -8,6 +8,7 @@
 enum { STRESS_SLOTS_MAX = 128 };
 
 void StressTraceOn(void);
+bool StressTracing(void);
 
 // Makes a sanitizer's report of a fatal error end with the scripts that the
 // threads were running (sanitizer builds only).
