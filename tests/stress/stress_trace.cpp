@@ -13,6 +13,7 @@ struct InFlight {
   std::mutex mutex;
   long step = -1;  // -1: none
   std::string script;
+  std::string previous;  // the slot's step before, which a fault may need
 };
 
 InFlight inFlight[STRESS_SLOTS_MAX];
@@ -29,6 +30,8 @@ void PrintStepsInFlight(void) {
     if (!hold.owns_lock() || inFlight[slot].step < 0) continue;
     std::fprintf(stderr, "stress: thread %d was running step %ld:\n%s\n", slot,
                  inFlight[slot].step, inFlight[slot].script.c_str());
+    if (slot == ownSlot)
+      std::fprintf(stderr, "stress: its step before:\n%s\n", inFlight[slot].previous.c_str());
   }
 }
 
@@ -52,6 +55,7 @@ void NoteStepStarted(int slot, long step, const std::string &script) {
   ownSlot = slot;
   std::lock_guard<std::mutex> hold(inFlight[slot].mutex);
   inFlight[slot].step = step;
+  inFlight[slot].previous.swap(inFlight[slot].script);
   inFlight[slot].script = script;
 }
 

@@ -550,8 +550,8 @@ public final class JavaFirstStress {
          */
         String checkFailure(String message, int number, boolean mayBeHalted) {
             String text = String.valueOf(message);
-            if (refusal != null) {
-                return text.contains(refusal) ? counted() : "not refused with '" + refusal + "': " + text;
+            if (refusal != null && text.contains(refusal)) {
+                return counted();
             }
             boolean wasHalted = number == 4 || text.contains("was halted") || text.contains("Error 4 running");
             if (wasHalted) {
@@ -562,7 +562,8 @@ public final class JavaFirstStress {
                 return null;
             }
             if (plannedError == 0) {
-                return "failed: " + abbreviated(text);
+                return refusal != null ? "not refused with '" + refusal + "': " + abbreviated(text)
+                        : "failed: " + abbreviated(text);
             }
             boolean matches = number >= 0 ? number == plannedError
                     : text.contains("Rexx error " + plannedError) || text.contains("Error " + plannedError + " ")
