@@ -27,6 +27,10 @@ fi
 if [ "$profile" = bench ]; then
   packages+=(python3-jpype)
 fi
+# The format check (scripts/check-format.sh) needs this very version.
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(clang-format-14)
+fi
 
 # The text tests also run under a Latin-9 locale, made here from the locales
 # package's sources; without it they say so and are skipped.

@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, and jniHasLabel tells whether a
-// script has a label. They are registered from JNI_OnLoad and not exported.
+// jniHalt asks a running script to halt, jniHasLabel tells whether a
+// script has a label, and jniStackRoom how much stack the calling thread
+// has left. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -16,6 +17,7 @@
 #include "run/image_cache.h"
 #include "run/image_seal.h"
 #include "run/input_unit.h"
+#include "run/restrict_unit.h"
 #include "jni/rexx_start.h"
 #include "jni/run_natives.h"
 #include "run/run_record.h"
@@ -37,7 +39,8 @@ enum {
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
   RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
-  RUN_INPUT = 64          // the script's reads come from the RexxRun
+  RUN_INPUT = 64,         // the script's reads come from the RexxRun
+  RUN_RESTRICTED = 128    // the restricted interpreter (restrict_unit.h)
 };
 
 // What the VM gives once per load of the library: RexxRun's callbacks. The
@@ -46,7 +49,7 @@ enum {
 // that the class loader that loaded the library can still be collected.
 struct RunCallbacks {
   jclass runClass;
-  jmethodID say, trace, readLine, variable, image, started, ended;
+  jmethodID say, trace, readLine, variable, image, started, ended, refused;
 };
 static RunCallbacks callbacks;
 
@@ -101,6 +104,17 @@ static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   std::free(text);
 }
 
+// Whether a trace line is one of the interpreter's traceback of an error:
+// blanks, the line number, " +++ ", the clause.
+static int IsTracebackLine(const RXSTRING *line) {
+  const char *p = line->strptr;
+  const char *end = p == nullptr ? p : p + line->strlength;
+  while (p < end && *p == ' ') ++p;
+  const char *digits = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p > digits && end - p >= 5 && std::memcmp(p, " +++ ", 5) == 0;
+}
+
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
@@ -108,7 +122,16 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  if (!(state->options & RUN_CONSOLE)) {
+    // The traceback tells the RexxRun the script's call stack; the
+    // interpreter still writes the line itself.
+    if (subfunction == RXSIOTRC) {
+      const RXSTRING *line =
+          &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string;
+      if (IsTracebackLine(line)) SendLine(state, callbacks.trace, line);
+    }
+    return RXEXIT_NOT_HANDLED;
+  }
   switch (subfunction) {
     case RXSIOSAY:
       SendLine(state, callbacks.say,
@@ -206,8 +229,35 @@ static void JavaEnd(RunRecord *, void *data) {
   }
 }
 
+// Tells the RexxRun what the restricted interpreter refused; it answers the
+// trace line to write, which comes back here as a malloc'd text.
+static char *ReportRefusal(void *data, const char *what, const char *detail,
+                           size_t detailLength, int errorNumber) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  JNIEnv *env = state->env;
+  char *line = nullptr;
+  jstring whatText = JNU_NewStringNative(env, what, std::strlen(what));
+  jstring detailText =
+      whatText == nullptr ? nullptr : JNU_NewStringNative(env, detail, detailLength);
+  if (detailText != nullptr) {
+    jstring answer = static_cast<jstring>(env->CallObjectMethod(
+        state->self, callbacks.refused, whatText, detailText,
+        static_cast<jint>(errorNumber)));
+    ClearVmError(env);
+    if (answer != nullptr) {
+      size_t length = 0;
+      line = JNU_GetStringNativeChars(env, answer, &length);
+      env->DeleteLocalRef(answer);
+    }
+  }
+  ClearVmError(env);
+  if (detailText != nullptr) env->DeleteLocalRef(detailText);
+  if (whatText != nullptr) env->DeleteLocalRef(whatText);
+  return line;
+}
+
 static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
-                                 JavaTerminate, JavaEnd};
+                                 JavaTerminate, JavaEnd, 0, nullptr};
 
 // --- jniRun ---
 
@@ -362,7 +412,6 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                         JNI_FALSE, 0);
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RunRecord run;
   InitRunRecord(&run,
                 in->programName != nullptr ? in->programName
@@ -378,6 +427,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,       in->self, in->names, in->values,
                         in->options, 0,      nullptr};
@@ -387,6 +437,8 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
+  RestrictUnitState restrictions = {ReportRefusal, &state};
+  if (in->options & RUN_RESTRICTED) AddRunUnit(&run, &restrictUnit, &restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
@@ -449,6 +501,18 @@ static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
 }
 
+// RexxRun.jniMayTrapHalt: whether a script could trap the halt that ends a
+// run over its budget, by the scanner of rexx_source.h.
+static jboolean JNICALL RexxRun_jniMayTrapHalt(JNIEnv *env, jclass, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  // A source that cannot be read is taken as one that could.
+  int may = sourceText == nullptr || ScriptMayTrapHalt(sourceText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  ClearVmError(env);
+  return may ? JNI_TRUE : JNI_FALSE;
+}
+
 // RexxRun.jniHasLabel: the Java side's question whether a script has a
 // routine, answered by the same scanner as the question whether it has a
 // clause. Java passes neither text null. The texts come as modified UTF-8,
@@ -465,6 +529,40 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
+// RexxRun.jniLabelBefore: the routine that a line of a script is in, for
+// the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
+// passes no null text; the label crosses as modified UTF-8, as it came.
+static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
+                                              jstring source, jint line) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  if (sourceText == nullptr) return nullptr;
+  const char *name = nullptr;
+  size_t length = ScriptLabelBefore(sourceText, line, &name);
+  jstring label = nullptr;
+  if (length > 0) {
+    // A label is a symbol: ASCII, and short enough for the stack.
+    char copy[256];
+    if (length < sizeof copy) {
+      std::memcpy(copy, name, length);
+      copy[length] = '\0';
+      label = env->NewStringUTF(copy);
+    }
+  }
+  env->ReleaseStringUTFChars(source, sourceText);
+  return label;
+}
+
+// RexxRun.jniStackRoom: the bytes of stack left to the calling thread, or
+// -1 when its bounds are unknown; the Java side moves a run that would find
+// too little to a thread with a large stack.
+static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
+  size_t room = 0;
+  if (!StackRoom(&room)) return -1;
+  return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
+                                               : static_cast<jlong>(room);
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -478,7 +576,14 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniCheckImage)},
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniHasLabel)}};
+     reinterpret_cast<void *>(RexxRun_jniHasLabel)},
+    {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
+     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
+    {const_cast<char *>("jniLabelBefore"),
+     const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)},
+    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
+     reinterpret_cast<void *>(RexxRun_jniStackRoom)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;
@@ -501,6 +606,9 @@ void RegisterRunNatives(JavaVM *vm) {
   c.started = env->GetMethodID(found, "onStart", "(J)Z");
   c.ended = env->GetMethodID(found, "onEnd",
                              "(ILjava/lang/String;Ljava/lang/String;ZI)V");
+  c.refused = env->GetMethodID(
+      found, "onRefused",
+      "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");
   if (env->ExceptionCheck() ||
       env->RegisterNatives(found, runMethods,
                            sizeof runMethods / sizeof runMethods[0]) != 0) {

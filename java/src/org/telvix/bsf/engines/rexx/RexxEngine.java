@@ -30,8 +30,10 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <ul>
  * <li>{@code eval}, {@code exec} and {@code iexec} run the text as a Rexx
  *     program whose name is {@code source}; {@code eval} returns what the
- *     program returns (a {@code String}, or null when it returns nothing),
- *     so an expression is evaluated as {@code return expression}.</li>
+ *     program returns (a {@code String}, the Java object itself when that
+ *     is a fresh bean name, see {@link RexxRun#value}, or null when it
+ *     returns nothing), so an expression is evaluated as
+ *     {@code return expression}.</li>
  * <li>{@code apply} runs the function body with the arguments as script
  *     arguments, assigned to the parameter names by {@code parse arg}.</li>
  * <li>{@code call(object, name, args)} calls the Rexx routine {@code name}
@@ -50,8 +52,9 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <li>A failing script throws a {@link BSFException} with the reason
  *     {@code REASON_EXECUTION_ERROR}, the Rexx error number, text and line
  *     in its message (lines counted from the {@code lineNo} given), the
- *     interpreter's own lines after it, and as target the exception of the
- *     last failed {@code BSF} call of the script.</li>
+ *     interpreter's own lines after it, and as target and cause the
+ *     exception of the last failed {@code BSF} call of the script, or for a
+ *     plain Rexx error a {@link RexxException}.</li>
  * <li>A script runs on a thread of its own with a large stack while the
  *     caller waits, unless it is started from inside another script;
  *     interrupting the caller or {@link #halt} halts it.</li>
@@ -61,6 +64,12 @@ import org.apache.bsf.util.BSFEngineImpl;
  *     {@code pull} and {@code linein()} read the process's standard
  *     input.</li>
  * </ul>
+ *
+ * <p>The scripts follow the {@link RexxAccessPolicy} set with
+ * {@link #setAccessPolicy} (the engine is {@code manager.loadScriptingEngine("rexx")}),
+ * else the one the manager holds as its bean {@value RexxAccessPolicy#ATTRIBUTE}
+ * (a policy, or "full" or "untrusted"), else the one the system property
+ * {@value RexxAccessPolicy#PROPERTY} named when the engine was initialized.
  *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
  * the language "rexx", and of several such files on the class path the last
@@ -81,6 +90,27 @@ public class RexxEngine extends BSFEngineImpl {
     /** The manager's class loader when {@link #peer} was made. */
     private ClassLoader peerLoader;
     private final Set<RexxRun> running = ConcurrentHashMap.newKeySet();
+    private volatile RexxAccessPolicy policy;
+
+    /** Sets the access policy of this engine's scripts; null for the manager's or the default. */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = policy;
+    }
+
+    /** @return the policy the engine's next script follows */
+    public RexxAccessPolicy getAccessPolicy() throws BSFException {
+        RexxAccessPolicy chosen = policy;
+        if (chosen != null) {
+            return chosen;
+        }
+        RexxAndJava rexx = peer();
+        Object held = rexx.getBeans().lookup(RexxAccessPolicy.ATTRIBUTE);
+        try {
+            return held != null ? RexxAccessPolicy.of(held) : rexx.getAccessPolicy();
+        } catch (IllegalArgumentException e) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
+        }
+    }
 
     /**
      * Registers this engine with {@link BSFManager} for the language "rexx"
@@ -98,7 +128,7 @@ public class RexxEngine extends BSFEngineImpl {
         try {
             Java4Rexx.loadLibrary();
         } catch (UnsatisfiedLinkError e) {
-            throw new BSFException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
+            throw RexxErrors.bsfException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
         }
         bind(manager, declaredBeans);
     }
@@ -175,14 +205,15 @@ public class RexxEngine extends BSFEngineImpl {
      * error number, text and line (counted from {@code lineNo}), and as
      * target the exception of the run's last failed {@code BSF} call.
      */
-    private String start(RexxRun run, int lineNo) throws BSFException {
+    private Object start(RexxRun run, int lineNo) throws BSFException {
+        run.accessPolicy(getAccessPolicy());
         run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
-        running.add(run);
+        running.add(run.firstLine(lineNo));
         try {
-            return RexxThreads.execute(run, null);
+            RexxThreads.execute(run, null);
+            return run.value();
         } catch (RexxRun.Failure e) {
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(lineNo),
-                    e.getCause() != null ? e.getCause() : e);
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e.engineCause());
         } finally {
             running.remove(run);
         }
@@ -190,7 +221,7 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** One script run of the engine. */
     private interface Run {
-        String start() throws BSFException;
+        Object start() throws BSFException;
     }
 
     /**
@@ -198,7 +229,7 @@ public class RexxEngine extends BSFEngineImpl {
      * gave fresh bean names, the Java arguments of {@code apply} and
      * {@code call} included, leaves the manager's registry when it ends.
      */
-    private static String scoped(RexxAndJava rexx, Run run) throws BSFException {
+    private static Object scoped(RexxAndJava rexx, Run run) throws BSFException {
         BeanRegistry beans = rexx.getBeans();
         int scope = beans.beginRunScope();
         try {
