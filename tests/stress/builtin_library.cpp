@@ -6,7 +6,8 @@
 extern "C" jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
 
 // Java asks a built-in library for version 1.8 at least.
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad_Kelvane_OREXX(JavaVM *vm, void *reserved) {
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad_Kelvane_OREXX(JavaVM *vm,
+                                                           void *reserved) {
   JNI_OnLoad(vm, reserved);
   return JNI_VERSION_1_8;
 }

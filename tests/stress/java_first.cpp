@@ -22,10 +22,12 @@ namespace {
 
 JNIEnv *CreateVm(const StressOptions &options) {
   JvmEntryPoints entry = {};
-  if (!LoadJvmLibrary(&entry)) StressFail(options, "no Java VM library (is JAVA_HOME set?)");
+  if (!LoadJvmLibrary(&entry))
+    StressFail(options, "no Java VM library (is JAVA_HOME set?)");
   const char *classPath = std::getenv("CLASSPATH");
-  std::string classPathOption = std::string("-Djava.class.path=") + KELVANE_STRESS_JAR +
-                                (classPath != nullptr ? std::string(":") + classPath : "");
+  std::string classPathOption =
+      std::string("-Djava.class.path=") + KELVANE_STRESS_JAR +
+      (classPath != nullptr ? std::string(":") + classPath : "");
   std::vector<std::string> texts = {"-Xcheck:jni", classPathOption};
   std::vector<JavaVMOption> vmOptions(texts.size());
   for (size_t i = 0; i < texts.size(); ++i)
@@ -45,12 +47,17 @@ JNIEnv *CreateVm(const StressOptions &options) {
 std::string TakeException(JNIEnv *env) {
   jthrowable thrown = env->ExceptionOccurred();
   env->ExceptionClear();
-  jclass stress = env->FindClass("org/telvix/bsf/engines/rexx/stress/JavaFirstStress");
-  jmethodID describe = stress == nullptr ? nullptr
-                                         : env->GetStaticMethodID(stress, "describe",
-                                                                  "(Ljava/lang/Throwable;)Ljava/lang/String;");
-  jstring text = describe == nullptr ? nullptr
-                                     : static_cast<jstring>(env->CallStaticObjectMethod(stress, describe, thrown));
+  jclass stress =
+      env->FindClass("org/telvix/bsf/engines/rexx/stress/JavaFirstStress");
+  jmethodID describe =
+      stress == nullptr
+          ? nullptr
+          : env->GetStaticMethodID(stress, "describe",
+                                   "(Ljava/lang/Throwable;)Ljava/lang/String;");
+  jstring text = describe == nullptr
+                     ? nullptr
+                     : static_cast<jstring>(env->CallStaticObjectMethod(
+                           stress, describe, thrown));
   env->ExceptionClear();
   if (text == nullptr) return "a Java exception (not describable)";
   const char *chars = env->GetStringUTFChars(text, nullptr);
@@ -63,17 +70,25 @@ std::string TakeException(JNIEnv *env) {
 
 std::string RunJavaFirst(const StressOptions &options) {
   JNIEnv *env = CreateVm(options);
-  jclass stress = env->FindClass("org/telvix/bsf/engines/rexx/stress/JavaFirstStress");
-  if (stress == nullptr) StressFail(options, "no JavaFirstStress: " + TakeException(env));
-  jmethodID run = env->GetStaticMethodID(stress, "run", "(JIJIZZ)Ljava/lang/String;");
-  if (run == nullptr) StressFail(options, "no JavaFirstStress.run: " + TakeException(env));
-  jstring report = static_cast<jstring>(env->CallStaticObjectMethod(
-      stress, run, static_cast<jlong>(options.seed), static_cast<jint>(options.seconds),
-      static_cast<jlong>(options.iterations), static_cast<jint>(options.threads),
-      static_cast<jboolean>(options.nestedRuns), static_cast<jboolean>(StressTracing())));
+  jclass stress =
+      env->FindClass("org/telvix/bsf/engines/rexx/stress/JavaFirstStress");
+  if (stress == nullptr)
+    StressFail(options, "no JavaFirstStress: " + TakeException(env));
+  jmethodID run =
+      env->GetStaticMethodID(stress, "run", "(JIJIZZ)Ljava/lang/String;");
+  if (run == nullptr)
+    StressFail(options, "no JavaFirstStress.run: " + TakeException(env));
+  jstring report = static_cast<jstring>(
+      env->CallStaticObjectMethod(stress, run, static_cast<jlong>(options.seed),
+                                  static_cast<jint>(options.seconds),
+                                  static_cast<jlong>(options.iterations),
+                                  static_cast<jint>(options.threads),
+                                  static_cast<jboolean>(options.nestedRuns),
+                                  static_cast<jboolean>(StressTracing())));
   if (env->ExceptionCheck()) StressFail(options, TakeException(env));
   if (SharedLibraryLoaded())
-    StressFail(options, "Java loaded libKelvane_OREXX.so, not the program's own copy");
+    StressFail(options,
+               "Java loaded libKelvane_OREXX.so, not the program's own copy");
   const char *chars = env->GetStringUTFChars(report, nullptr);
   std::string line = chars != nullptr ? chars : "";
   if (chars != nullptr) env->ReleaseStringUTFChars(report, chars);
@@ -81,12 +96,15 @@ std::string RunJavaFirst(const StressOptions &options) {
   env->DeleteLocalRef(stress);
 
   if (RegistryNodeCount() != 0 || SavedNodeCount() != 0)
-    StressFail(options, "once every run ended, the registry is not empty\n" + RegistryPicture());
-  if (bsfInvokedBy != 1) StressFail(options, "Java came first, yet BsfInvokedBy is not 1");
+    StressFail(options, "once every run ended, the registry is not empty\n" +
+                            RegistryPicture());
+  if (bsfInvokedBy != 1)
+    StressFail(options, "Java came first, yet BsfInvokedBy is not 1");
   jint destroyed = 0;
   int teardown = TearDownJavaWhenIdle(&destroyed);
   if (teardown != TEARDOWN_DONE)
-    StressFail(options, "teardown found a thread inside a call: " + std::to_string(teardown));
+    StressFail(options, "teardown found a thread inside a call: " +
+                            std::to_string(teardown));
   if (currentJVM != nullptr) StressFail(options, "teardown left the VM");
   return line;
 }

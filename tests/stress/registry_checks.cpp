@@ -2,8 +2,8 @@
 
 #include <jni.h>
 
-#include "registry/globals.h"
 #include "platform/platform.h"
+#include "registry/globals.h"
 #include "registry/registry.h"
 
 std::string RegistryPicture(void) {
@@ -17,7 +17,8 @@ std::string RegistryPicture(void) {
 int NodeCounter(unsigned long tid) {
   int counter = -1;
   LockRegistry();
-  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr; node = node->next)
+  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+       node = node->next)
     if (node->tid == tid) {
       counter = __atomic_load_n(&node->counter, __ATOMIC_RELAXED);
       break;
@@ -29,7 +30,8 @@ int NodeCounter(unsigned long tid) {
 int RegistryNodeCount(void) {
   int count = 0;
   LockRegistry();
-  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr; node = node->next)
+  for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+       node = node->next)
     ++count;
   UnlockRegistry();
   return count;
@@ -38,8 +40,8 @@ int RegistryNodeCount(void) {
 int SavedNodeCount(void) {
   int count = 0;
   LockRegistry();
-  for (STRUCT_SAVE_NESTED_JRST *saved = pRoot_SAVE_NESTED_JRST; saved != nullptr;
-       saved = saved->next)
+  for (STRUCT_SAVE_NESTED_JRST *saved = pRoot_SAVE_NESTED_JRST;
+       saved != nullptr; saved = saved->next)
     ++count;
   UnlockRegistry();
   return count;

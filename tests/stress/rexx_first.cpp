@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "builtin_library.h"
-#include "registry/globals.h"
 #include "platform/platform.h"
+#include "registry/globals.h"
+#include "registry_checks.h"
 #include "rexx/functions.h"
 #include "rexx_call.h"
 #include "rexx_scripts.h"
-#include "registry_checks.h"
 #include "stress.h"
 #include "stress_trace.h"
 
@@ -66,8 +66,9 @@ RexxOutcome RunRexx(const std::string &name, const std::string &source,
                          {0, nullptr}};
   SHORT returnCode = 0;
   RXSTRING result = {0, nullptr};
-  APIRET rc = RexxStart(static_cast<LONG>(argv.size()), argv.data(), name.c_str(),
-                        instore, nullptr, RXSUBROUTINE, nullptr, &returnCode, &result);
+  APIRET rc =
+      RexxStart(static_cast<LONG>(argv.size()), argv.data(), name.c_str(),
+                instore, nullptr, RXSUBROUTINE, nullptr, &returnCode, &result);
   RexxOutcome outcome{static_cast<long>(rc), result.strptr != nullptr, ""};
   if (result.strptr != nullptr) {
     outcome.result.assign(result.strptr, result.strlength);
@@ -87,7 +88,8 @@ struct Slot {
 };
 
 struct Run {
-  explicit Run(const StressOptions &given) : options(given), deadline(given.seconds) {}
+  explicit Run(const StressOptions &given)
+      : options(given), deadline(given.seconds) {}
   const StressOptions &options;
   Deadline deadline;
   std::string rootTid;
@@ -96,11 +98,13 @@ struct Run {
   // ended is looked for, so that no new thread can take its id meanwhile.
   std::mutex lifeLock;
   std::atomic<bool> stop{false};
-  std::atomic<long> started{0}, scripts{0}, halted{0}, errors{0}, calls{0}, haltsSent{0}, lives{0};
+  std::atomic<long> started{0}, scripts{0}, halted{0}, errors{0}, calls{0},
+      haltsSent{0}, lives{0};
 };
 
 // The first `count` space-separated words of `text`, and what follows.
-std::vector<std::string> Words(const std::string &text, size_t count, std::string *rest) {
+std::vector<std::string> Words(const std::string &text, size_t count,
+                               std::string *rest) {
   std::vector<std::string> words;
   size_t at = 0;
   while (words.size() < count && at < text.size()) {
@@ -148,8 +152,9 @@ void CheckStep(Run &run, int slotIndex, long step, const RexxStep &script,
   bool root = slotIndex == 0;
   auto fail = [&](const std::string &what) {
     StressFail(run.options, "thread " + std::to_string(slotIndex) + " step " +
-                                std::to_string(step) + ": " + what + "\nprogram:\n" +
-                                script.source + "\n" + RegistryPicture());
+                                std::to_string(step) + ": " + what +
+                                "\nprogram:\n" + script.source + "\n" +
+                                RegistryPicture());
   };
   long reported = -1;  // the attachments the program says it holds
   if (outcome.rc == 0) {
@@ -161,8 +166,8 @@ void CheckStep(Run &run, int slotIndex, long step, const RexxStep &script,
     if (kind == "error") {
       long number = words.size() > 1 ? Number(words[1]) : -1;
       if (number != script.plannedError || script.parseError)
-        fail("the program ended with error " + std::to_string(number) + ", planned " +
-             std::to_string(script.plannedError));
+        fail("the program ended with error " + std::to_string(number) +
+             ", planned " + std::to_string(script.plannedError));
       ++run.errors;
       words = Words(outcome.result, 5, &firstFail);
       at = 2;
@@ -176,10 +181,11 @@ void CheckStep(Run &run, int slotIndex, long step, const RexxStep &script,
       fail("unexpected result: " + outcome.result.substr(0, 200));
     }
     size_t failsAt = kind == "ok" ? 3 : at + 1;
-    if (words.size() <= failsAt) fail("short result: " + outcome.result.substr(0, 200));
+    if (words.size() <= failsAt)
+      fail("short result: " + outcome.result.substr(0, 200));
     if (words[failsAt] != "0")
-      fail("the program's checks failed " + words[failsAt] + " times, first: " +
-           firstFail.substr(0, 400));
+      fail("the program's checks failed " + words[failsAt] +
+           " times, first: " + firstFail.substr(0, 400));
     reported = Number(words[at]);
   } else if (outcome.rc < 0) {
     long number = -outcome.rc;
@@ -226,7 +232,8 @@ bool RunStep(Run &run, int slotIndex, bool firstOfThread, long *held) {
       {false, run.rootTid},
       {false, std::to_string(slotIndex == 0 ? 1 : *held)},
       {false, Peers(run, slotIndex)}};
-  arguments.insert(arguments.end(), script.arguments.begin(), script.arguments.end());
+  arguments.insert(arguments.end(), script.arguments.begin(),
+                   script.arguments.end());
 
   NoteStepStarted(slotIndex, step, script.source);
   {
@@ -248,11 +255,11 @@ bool RunStep(Run &run, int slotIndex, bool firstOfThread, long *held) {
 // RxFuncAdd and BsfLoadFuncs: Regina keeps registrations per thread.
 void LoadFunctions(Run &run) {
   RexxRegisterFunctionExe("BsfLoadFuncs", BsfLoadFuncs);
-  RexxOutcomeText loaded = AsText(CallRexxFunction(BsfLoadFuncs, "BsfLoadFuncs", 0,
-                                                   nullptr, nullptr, FreeResultMemory));
+  RexxOutcomeText loaded = AsText(CallRexxFunction(
+      BsfLoadFuncs, "BsfLoadFuncs", 0, nullptr, nullptr, FreeResultMemory));
   if (loaded.rc != 0 || loaded.result != "0")
-    StressFail(run.options, "BsfLoadFuncs gave " + std::to_string(loaded.rc) + " " +
-                                loaded.result);
+    StressFail(run.options, "BsfLoadFuncs gave " + std::to_string(loaded.rc) +
+                                " " + loaded.result);
 }
 
 void WorkerLife(Run &run, int slotIndex, int steps) {
@@ -280,7 +287,8 @@ void ManageSlot(Run &run, int slotIndex) {
     {
       std::lock_guard<std::mutex> made(run.lifeLock);
       std::lock_guard<std::mutex> hold(slot.mutex);
-      life = std::thread(WorkerLife, std::ref(run), slotIndex, 1 + Pick(random, 20));
+      life = std::thread(WorkerLife, std::ref(run), slotIndex,
+                         1 + Pick(random, 20));
       slot.thread = life.native_handle();
       slot.tid = tid = static_cast<unsigned long>(slot.thread);
       slot.alive = true;
@@ -295,7 +303,8 @@ void ManageSlot(Run &run, int slotIndex) {
     }
     if (!idTaken && NodeCounter(tid) >= 0)
       StressFail(run.options, "thread " + std::to_string(slotIndex) +
-                                  " ended and left its node behind\n" + RegistryPicture());
+                                  " ended and left its node behind\n" +
+                                  RegistryPicture());
   }
 }
 
@@ -327,7 +336,8 @@ RexxOutcome RunFixed(const std::string &name, const std::string &source) {
 
 std::string RunRexxFirst(const StressOptions &options) {
   Run run(options);
-  if (options.threads + 1 > STRESS_SLOTS_MAX) StressFail(options, "too many threads");
+  if (options.threads + 1 > STRESS_SLOTS_MAX)
+    StressFail(options, "too many threads");
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnHaltSignal;
@@ -336,18 +346,22 @@ std::string RunRexxFirst(const StressOptions &options) {
   sigaction(HaltSignal(), &action, nullptr);
 
   LoadFunctions(run);
-  RexxOutcome started = RunFixed("stress_start",
-                                 "call BsfShowErrorMessage 0\n"
-                                 "call BsfLoadJava '-Xcheck:jni'\n"
-                                 "call BSF 'registerBean', 'shared', 'java.util.Vector'\n"
-                                 "return BsfGetTID()\n");
+  RexxOutcome started =
+      RunFixed("stress_start",
+               "call BsfShowErrorMessage 0\n"
+               "call BsfLoadJava '-Xcheck:jni'\n"
+               "call BSF 'registerBean', 'shared', 'java.util.Vector'\n"
+               "return BsfGetTID()\n");
   if (started.rc != 0 || !started.hasResult)
-    StressFail(options, "the VM did not start: rc " + std::to_string(started.rc));
+    StressFail(options,
+               "the VM did not start: rc " + std::to_string(started.rc));
   if (SharedLibraryLoaded())
-    StressFail(options, "Java loaded libKelvane_OREXX.so, not the program's own copy");
+    StressFail(options,
+               "Java loaded libKelvane_OREXX.so, not the program's own copy");
   run.rootTid = started.result;
   if (NodeCounter(CurrentTid()) < 0)
-    StressFail(options, "BsfLoadJava left its thread without a root\n" + RegistryPicture());
+    StressFail(options, "BsfLoadJava left its thread without a root\n" +
+                            RegistryPicture());
 
   for (int i = 0; i <= options.threads; ++i) run.slots.emplace_back(new Slot);
   run.slots[0]->thread = pthread_self();
@@ -369,14 +383,17 @@ std::string RunRexxFirst(const StressOptions &options) {
                             RegistryPicture());
   RexxOutcome unloaded = RunFixed("stress_end", "return BsfUnloadJava()\n");
   if (unloaded.rc != 0 || unloaded.result != "0")
-    StressFail(options, "BsfUnloadJava gave rc " + std::to_string(unloaded.rc) + " " +
-                            unloaded.result);
+    StressFail(options, "BsfUnloadJava gave rc " + std::to_string(unloaded.rc) +
+                            " " + unloaded.result);
   if (RegistryNodeCount() != 0 || currentJVM != nullptr)
-    StressFail(options, "BsfUnloadJava left the registry or the VM\n" + RegistryPicture());
+    StressFail(options, "BsfUnloadJava left the registry or the VM\n" +
+                            RegistryPicture());
 
   return "rexx first: " + std::to_string(run.scripts.load()) + " programs on " +
          std::to_string(run.lives.load() + 1) + " threads, " +
-         std::to_string(run.calls.load()) + " checked calls in completed programs, " +
-         std::to_string(run.halted.load()) + " halted, " + std::to_string(run.errors.load()) +
-         " planned errors, " + std::to_string(run.haltsSent.load()) + " halts sent";
+         std::to_string(run.calls.load()) +
+         " checked calls in completed programs, " +
+         std::to_string(run.halted.load()) + " halted, " +
+         std::to_string(run.errors.load()) + " planned errors, " +
+         std::to_string(run.haltsSent.load()) + " halts sent";
 }

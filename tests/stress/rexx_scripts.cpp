@@ -56,7 +56,8 @@ const char kTail[] =
     "  end\n"
     "  if held = 0 then call Fail 'worked unattached:' tryCall\n"
     "  else if tryKind == 'F' then call Fail 'worked:' tryCall\n"
-    "  else if pos(tryKind, 'EN') > 0 then if result \\== value(tryExpected) then\n"
+    "  else if pos(tryKind, 'EN') > 0 then if result \\== value(tryExpected) "
+    "then\n"
     "    call Fail 'wrong result' left(c2x(result), 80) 'of' tryCall\n"
     "  return\n"
     "TryFailed:\n"
@@ -67,10 +68,12 @@ const char kTail[] =
     "  end\n"
     "  if held = 0 then do\n"
     "    if BSF_ERROR_MESSAGE \\== notAttached then\n"
-    "      call Fail 'not the unattached message:' left(BSF_ERROR_MESSAGE, 200)\n"
+    "      call Fail 'not the unattached message:' left(BSF_ERROR_MESSAGE, "
+    "200)\n"
     "    return\n"
     "  end\n"
-    "  if tryKind == 'E' | (tryKind == 'N' & pos('Error 4 running', BSF_ERROR_MESSAGE) = 0)"
+    "  if tryKind == 'E' | (tryKind == 'N' & pos('Error 4 running', "
+    "BSF_ERROR_MESSAGE) = 0)"
     " then\n"
     "    call Fail 'failed:' tryCall left(BSF_ERROR_MESSAGE, 200)\n"
     "  else if left(BSF_ERROR_MESSAGE, 28) \\== 'org.apache.bsf.BSFException:'"
@@ -82,16 +85,36 @@ const char kTail[] =
 // format directive, and UTF-8 that is cut, overlong, a surrogate, beyond
 // U+10FFFF, or holds a NUL.
 const std::string kPieces[] = {
-    "", "0", "1", "-1", "1e3", " 7 ", "true", "null", "%s", "%", "abc",
-    "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-    "\xC0\x80", std::string("a\0b", 3), "\xFF\xFE", "\xE2\x82", "\x80", "\n", "'\"",
+    "",
+    "0",
+    "1",
+    "-1",
+    "1e3",
+    " 7 ",
+    "true",
+    "null",
+    "%s",
+    "%",
+    "abc",
+    "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    "\xC3",
+    "\xED\xA0\x80",
+    "\xF4\x90\x80\x80",
+    "\xC0\x80",
+    std::string("a\0b", 3),
+    "\xFF\xFE",
+    "\xE2\x82",
+    "\x80",
+    "\n",
+    "'\"",
 };
 
 const char *const kCommands[] = {
-    "registerBean", "unregisterBean", "lookupBean", "invoke", "invokeStatic",
-    "getFieldValue", "setFieldValue", "getStaticValue", "releaseBean", "beginScope",
-    "endScope", "classForName", "newArray", "arrayGet", "arrayPut", "arrayLength",
-    "iterator", "lastException", "INVOKE", "invokestatic",
+    "registerBean", "unregisterBean", "lookupBean",    "invoke",
+    "invokeStatic", "getFieldValue",  "setFieldValue", "getStaticValue",
+    "releaseBean",  "beginScope",     "endScope",      "classForName",
+    "newArray",     "arrayGet",       "arrayPut",      "arrayLength",
+    "iterator",     "lastException",  "INVOKE",        "invokestatic",
 };
 
 // Runtime errors with their numbers, raised where the program is then.
@@ -100,13 +123,14 @@ struct PlannedError {
   int number;
 };
 const PlannedError kRuntimeErrors[] = {
-    {"x = 1 / 0", 42},        {"x = 'a' + 1", 41},      {"interpret 'x = ('", 36},
-    {"signal NoSuchLabel", 16}, {"x = abs('q')", 40},   {"numeric digits 0", 33},
+    {"x = 1 / 0", 42},          {"x = 'a' + 1", 41},  {"interpret 'x = ('", 36},
+    {"signal NoSuchLabel", 16}, {"x = abs('q')", 40}, {"numeric digits 0", 33},
     {"call Deep 9", 42},
 };
 // Errors found while the program is parsed: it runs no clause.
 const PlannedError kParseErrors[] = {
-    {"do", 14}, {"end", 10}, {"x = 'cut", 6}, {"y = (1", 36}, {"if then nop", 64},
+    {"do", 14},     {"end", 10},         {"x = 'cut", 6},
+    {"y = (1", 36}, {"if then nop", 64},
 };
 
 std::string Hex(const std::string &bytes) {
@@ -172,8 +196,8 @@ class ScriptWriter {
   }
 
   void Try(char kind, const std::string &expected, const std::string &call) {
-    body_ += "call Try '" + std::string(1, kind) + "', '" + expected + "', \"" + call +
-             "\"\n";
+    body_ += "call Try '" + std::string(1, kind) + "', '" + expected + "', \"" +
+             call + "\"\n";
   }
 
   void Line(const std::string &clause) { body_ += clause + "\n"; }
@@ -190,8 +214,8 @@ class ScriptWriter {
       int a = Pick(random_, 2001) - 1000, b = Pick(random_, 2001) - 1000;
       std::string expected = Assign("'" + std::to_string(std::max(a, b)) + "'");
       Try('E', expected,
-          "BSF 'invokeStatic', 'java.lang.Math', 'max', " + std::to_string(a) + ", " +
-              std::to_string(b));
+          "BSF 'invokeStatic', 'java.lang.Math', 'max', " + std::to_string(a) +
+              ", " + std::to_string(b));
     } else if (choice < 29) {
       Try('E', Assign("'2147483647'"),
           "BSF 'getStaticValue', 'java.lang.Integer', 'MAX_VALUE'");
@@ -204,18 +228,23 @@ class ScriptWriter {
     } else if (choice < 46) {
       BeanLife(bean);
     } else if (choice < 50) {
-      Try('M', "", "BSF 'invokeStatic', 'java.lang.Thread', 'sleep', " +
-                       std::to_string(Pick(random_, 4)));
+      Try('M', "",
+          "BSF 'invokeStatic', 'java.lang.Thread', 'sleep', " +
+              std::to_string(Pick(random_, 4)));
     } else if (choice < 54) {
-      Try('F', "", "BSF " + Literal("no" + RandomBytes(6)) + ArgumentList(Pick(random_, 8)));
+      Try('F', "",
+          "BSF " + Literal("no" + RandomBytes(6)) +
+              ArgumentList(Pick(random_, 8)));
     } else if (choice < 56) {
       Try('F', "", Pick(random_, 2) ? "BSF" : "BSF , 'invoke'");
     } else if (choice < 66) {
-      Try('M', "", std::string("BSF ") + Literal(kCommands[Pick(random_, 20)]) +
-                       ArgumentList(Pick(random_, 40)));
+      Try('M', "",
+          std::string("BSF ") + Literal(kCommands[Pick(random_, 20)]) +
+              ArgumentList(Pick(random_, 40)));
     } else if (choice < 70) {
-      const char *calls[] = {"BSF 'lastException'", "BSF 'beginScope'", "BSF 'endScope'",
-                             "BSF 'invokeStatic', 'java.lang.Integer', 'parseInt', "};
+      const char *calls[] = {
+          "BSF 'lastException'", "BSF 'beginScope'", "BSF 'endScope'",
+          "BSF 'invokeStatic', 'java.lang.Integer', 'parseInt', "};
       int which = Pick(random_, 4);
       Try('M', "", calls[which] + (which == 3 ? Value() : std::string()));
     } else if (choice < 80) {
@@ -235,11 +264,14 @@ class ScriptWriter {
       // Every context is then under the one root, so that an attachment
       // always adds one. Not so while another thread runs a nested script,
       // whose root is of its own: with nested runs, no other thread is named.
-      const char *targets[] = {"rootTid", "Peer(?)", "0", "'abc'", "'-1'",
-                               "'99999999999999999999999'", "' +7x'"};
+      const char *targets[] = {"rootTid", "Peer(?)",
+                               "0",       "'abc'",
+                               "'-1'",    "'99999999999999999999999'",
+                               "' +7x'"};
       std::string target = targets[Pick(random_, 7)];
       if (target == "Peer(?)")
-        target = nested_ ? "rootTid" : "Peer(" + std::to_string(Pick(random_, 64)) + ")";
+        target = nested_ ? "rootTid"
+                         : "Peer(" + std::to_string(Pick(random_, 64)) + ")";
       if (Pick(random_, 3) != 0) target = "rootTid";
       Line("held = held + BsfAttachToTID(" + target + ")");
     } else {
@@ -296,10 +328,12 @@ class ScriptWriter {
     std::string name = Assign("'" + bean + std::to_string(++beans_) + "'");
     const char *classes[] = {"java.lang.StringBuilder", "java.util.ArrayList",
                              "java.util.HashMap"};
-    Try('E', name, "BSF 'registerBean', " + name + ", '" + classes[Pick(random_, 3)] + "'");
+    Try('E', name,
+        "BSF 'registerBean', " + name + ", '" + classes[Pick(random_, 3)] +
+            "'");
     for (int i = Pick(random_, 4); i > 0; --i) {
-      const char *members[] = {"'append', ", "'add', ", "'toString'", "'size'",
-                               "'length'", "'put', "};
+      const char *members[] = {"'append', ", "'add', ",  "'toString'",
+                               "'size'",     "'length'", "'put', "};
       int which = Pick(random_, 6);
       std::string call = "BSF 'invoke', " + name + ", " + members[which];
       if (which == 5) call += Value() + ", ";
@@ -307,7 +341,10 @@ class ScriptWriter {
       Try('M', "", call);
     }
     if (Pick(random_, 4) != 0)
-      Try('M', "", std::string("BSF ") + (Pick(random_, 2) ? "'releaseBean', " : "'unregisterBean', ") + name);
+      Try('M', "",
+          std::string("BSF ") +
+              (Pick(random_, 2) ? "'releaseBean', " : "'unregisterBean', ") +
+              name);
   }
 
   // The other functions, by weight; those whose refusal writes a line to
@@ -346,9 +383,13 @@ class ScriptWriter {
   void NestedRun() {
     std::string proxy = Assign("''");
     std::string v = Value();
-    Line("call Try 'M', '', \"BSF 'createProxy', 'source', 'return arg(2) || ''!''', "
-         "'java.util.function.Function'\"; " + proxy + " = tryResult");
-    Try(root_ ? 'M' : 'N', Assign(v + " || '!'"), "BSF 'invoke', " + proxy + ", 'apply', " + v);
+    Line(
+        "call Try 'M', '', \"BSF 'createProxy', 'source', 'return arg(2) || "
+        "''!''', "
+        "'java.util.function.Function'\"; " +
+        proxy + " = tryResult");
+    Try(root_ ? 'M' : 'N', Assign(v + " || '!'"),
+        "BSF 'invoke', " + proxy + ", 'apply', " + v);
   }
 
   std::mt19937_64 &random_;
@@ -384,9 +425,11 @@ RexxStep MakeRexxStep(std::mt19937_64 &random, const std::string &beanPrefix,
   for (int i = 0; i < extra; ++i) {
     std::string index = std::to_string(4 + i);
     if (step.arguments[i].omitted)
-      checks += "if arg(" + index + ", 'E') then call Fail 'argument " + index + " is there'\n";
+      checks += "if arg(" + index + ", 'E') then call Fail 'argument " + index +
+                " is there'\n";
     else
-      checks += "if arg(" + index + ") \\== " + Literal(step.arguments[i].bytes) +
+      checks += "if arg(" + index +
+                ") \\== " + Literal(step.arguments[i].bytes) +
                 " then call Fail 'argument " + index + "'\n";
   }
 

@@ -27,7 +27,8 @@ struct ScriptArgument {
 struct RexxStep {
   std::string source;
   std::vector<ScriptArgument> arguments;  // after rootTid, held and peers
-  int plannedError;  // the error the program ends with, if it gets there; 0 none
+  int plannedError;  // the error the program ends with, if it gets there; 0
+                     // none
   bool parseError;   // the planned error stops it before its first clause
 };
 

@@ -9,11 +9,11 @@
 #include <string>
 
 struct StressOptions {
-  std::string side;       // "rexx" (Rexx comes first) or "java"
-  uint64_t seed = 0;      // every script follows from it
-  int seconds = 20;       // the run ends after this long...
-  long iterations = 0;    // ...or after this many scripts in all (0: no bound)
-  int threads = 8;        // threads that run scripts
+  std::string side;     // "rexx" (Rexx comes first) or "java"
+  uint64_t seed = 0;    // every script follows from it
+  int seconds = 20;     // the run ends after this long...
+  long iterations = 0;  // ...or after this many scripts in all (0: no bound)
+  int threads = 8;      // threads that run scripts
   // Switches for faults that are known and open elsewhere; each is off
   // until its fix has landed, so that the stress does not trip over them.
   bool nestedRuns = false;  // scripts that Java runs from inside a BSF call
@@ -25,7 +25,8 @@ struct StressOptions {
 // A generator for one (slot, step) of a run: the same seed always gives the
 // same scripts, whatever the threads' timing does to the order of steps.
 inline std::mt19937_64 StepRandom(uint64_t seed, uint64_t slot, uint64_t step) {
-  uint64_t x = seed ^ (slot * 0x9E3779B97F4A7C15ULL) ^ (step * 0xBF58476D1CE4E5B9ULL);
+  uint64_t x =
+      seed ^ (slot * 0x9E3779B97F4A7C15ULL) ^ (step * 0xBF58476D1CE4E5B9ULL);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   return std::mt19937_64(x ^ (x >> 31));
@@ -40,7 +41,8 @@ std::string ReplayLine(const StressOptions &options);
 
 // Prints what went wrong with the replay line and ends the process at once,
 // with code 1: a failed invariant leaves nothing worth unwinding.
-[[noreturn]] void StressFail(const StressOptions &options, const std::string &what);
+[[noreturn]] void StressFail(const StressOptions &options,
+                             const std::string &what);
 
 // The side of each kind of run; each returns the report line.
 std::string RunRexxFirst(const StressOptions &options);
@@ -49,7 +51,8 @@ std::string RunJavaFirst(const StressOptions &options);
 class Deadline {
  public:
   explicit Deadline(int seconds)
-      : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+      : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {
+  }
   bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
 
  private:

@@ -37,7 +37,8 @@ StressOptions ParseOptions(int argc, char **argv) {
   StressOptions options;
   options.side = argv[1];
   if (options.side != "rexx" && options.side != "java") Usage();
-  options.seed = std::random_device()() | (static_cast<uint64_t>(std::random_device()()) << 32);
+  options.seed = std::random_device()() |
+                 (static_cast<uint64_t>(std::random_device()()) << 32);
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -76,7 +77,8 @@ std::string ReplayLine(const StressOptions &options) {
                      std::to_string(options.seed) + " --threads " +
                      std::to_string(options.threads) + " --seconds " +
                      std::to_string(options.seconds);
-  if (options.iterations > 0) line += " --iterations " + std::to_string(options.iterations);
+  if (options.iterations > 0)
+    line += " --iterations " + std::to_string(options.iterations);
   if (options.nestedRuns) line += " --nested-runs";
   if (options.parseErrorsAnywhere) line += " --parse-errors-anywhere";
   return line;

@@ -31,7 +31,8 @@ void PrintStepsInFlight(void) {
     std::fprintf(stderr, "stress: thread %d was running step %ld:\n%s\n", slot,
                  inFlight[slot].step, inFlight[slot].script.c_str());
     if (slot == ownSlot)
-      std::fprintf(stderr, "stress: its step before:\n%s\n", inFlight[slot].previous.c_str());
+      std::fprintf(stderr, "stress: its step before:\n%s\n",
+                   inFlight[slot].previous.c_str());
   }
 }
 
@@ -50,7 +51,8 @@ void StressTraceArmCrashReport(void) {
 void NoteStepStarted(int slot, long step, const std::string &script) {
   if (tracing) {
     std::lock_guard<std::mutex> hold(traceOutput);
-    std::fprintf(stderr, "stress: thread %d step %ld:\n%s\n", slot, step, script.c_str());
+    std::fprintf(stderr, "stress: thread %d step %ld:\n%s\n", slot, step,
+                 script.c_str());
   }
   ownSlot = slot;
   std::lock_guard<std::mutex> hold(inFlight[slot].mutex);
