@@ -16,7 +16,9 @@ struct StressOptions {
   int threads = 8;      // threads that run scripts
   // Switches for faults that are known and open elsewhere; each is off
   // until its fix has landed, so that the stress does not trip over them.
-  bool nestedRuns = false;  // scripts that Java runs from inside a BSF call
+  // Scripts that Java runs from inside a BSF call: from Rexx first, Regina
+  // crashes in such a nested RexxStart.
+  bool nestedRuns = false;
   // Regina's: a parse error after another failure on the same thread
   // (rexx_scripts.h).
   bool parseErrorsAnywhere = false;

@@ -344,7 +344,10 @@ public final class JavaFirstStress {
             Script s = new Script();
             boolean engine = way >= 6;
             boolean plain = way == 4 || way == 5;
-            s.name = random.nextInt(8) == 0 ? null : "stress_" + slot + "x" + step;
+            // Each script has a name of its own: a run tells its parse errors
+            // from other threads' error lines by its program's name, so two
+            // runs under the default name at once may still take each other's.
+            s.name = "stress_" + slot + "x" + step;
             s.console = engine || (!plain && random.nextBoolean());
             s.trapsHalt = random.nextBoolean();
             int count = random.nextInt(random.nextInt(20) == 0 ? 40 : 8);
