@@ -218,7 +218,7 @@ static void JavaBegin(RunRecord *run, void *data) {
   // A run from a cached image is not parsed.
   if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
-    state->parsing = BeginStderrCapture();
+    state->parsing = BeginStderrCapture(run->programName);
 }
 
 static void JavaEnd(RunRecord *, void *data) {
