@@ -196,7 +196,7 @@ static void JavaBegin(RunRecord *run, void *data) {
   if ((state->options & KELVANE_RUN_PARSE_ERRORS) &&
       run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
-    state->parsing = BeginStderrCapture();
+    state->parsing = BeginStderrCapture(run->programName);
 }
 
 static void JavaEnd(RunRecord *, void *data) {
