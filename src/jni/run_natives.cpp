@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, and jniHasLabel tells whether a
-// script has a label. They are registered from JNI_OnLoad and not exported.
+// jniHalt asks a running script to halt, jniHasLabel tells whether a
+// script has a label, and jniStackRoom how much stack the calling thread
+// has left. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -217,7 +218,7 @@ static void JavaBegin(RunRecord *run, void *data) {
   // A run from a cached image is not parsed.
   if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
-    state->parsing = BeginStderrCapture();
+    state->parsing = BeginStderrCapture(run->programName);
 }
 
 static void JavaEnd(RunRecord *, void *data) {
@@ -552,6 +553,16 @@ static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
   return label;
 }
 
+// RexxRun.jniStackRoom: the bytes of stack left to the calling thread, or
+// -1 when its bounds are unknown; the Java side moves a run that would find
+// too little to a thread with a large stack.
+static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
+  size_t room = 0;
+  if (!StackRoom(&room)) return -1;
+  return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
+                                               : static_cast<jlong>(room);
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -570,7 +581,9 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
     {const_cast<char *>("jniLabelBefore"),
      const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniLabelBefore)}};
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)},
+    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
+     reinterpret_cast<void *>(RexxRun_jniStackRoom)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;

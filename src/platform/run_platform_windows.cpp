@@ -20,7 +20,7 @@ void HaltThisThread(void) {
               static_cast<LONG>(GetCurrentThreadId()));
 }
 
-int BeginStderrCapture(void) { return 0; }
+int BeginStderrCapture(const char *) { return 0; }
 
 char *EndStderrCapture(void) { return nullptr; }
 

@@ -757,6 +757,17 @@ public final class RexxRun {
     private static native String jniLabelBefore(String source, int line);
 
     /**
+     * How many bytes of stack the calling thread has left, as the native
+     * library measures it; -1 when its bounds are unknown. The library must
+     * be loaded.
+     */
+    static long stackRoom() {
+        return jniStackRoom();
+    }
+
+    private static native long jniStackRoom();
+
+    /**
      * A failed run: the Rexx error number, its text and line as the
      * interpreter reported them, whether it was halted, and as cause the
      * exception of the last {@code BSF} call that failed in the run. The
