@@ -418,7 +418,8 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
       !(in->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
-  RestrictUnitState restrictions = {ReportRefusal, &state};
+  RestrictUnitState restrictions = {ReportRefusal, &state, {nullptr, nullptr},
+                                   nullptr};
   if (in->options & KELVANE_RUN_RESTRICTED)
     AddRunUnit(&run, &restrictUnit, &restrictions);
 
