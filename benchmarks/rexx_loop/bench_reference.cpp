@@ -10,6 +10,8 @@
 //              array, a string per argument, the call, the answer copied
 //              into the result buffer;
 //   BenchReference.rexxStartLoop  RexxStart of a script, bare, many times.
+//   BenchReference.rexxStartImageLoop  the same from the script's tokenised
+//                                 image, as a kept script reruns.
 // The driver loads this library with System.load and calls
 // BenchReference.install on the thread that then runs its Rexx loops;
 // Regina's registrations belong to that thread.
@@ -158,6 +160,48 @@ Java_org_telvix_bench_BenchReference_rexxStartLoop(JNIEnv *env, jclass,
     elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::steady_clock::now() - start)
                   .count();
+  env->ReleaseStringUTFChars(source, text);
+  return elapsed;
+}
+
+// Runs `source` `count` times through a bare RexxStart of its tokenised
+// image, made by one run first; the nanoseconds it took, or -1 when a run
+// failed.
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_telvix_bench_BenchReference_rexxStartImageLoop(JNIEnv *env, jclass,
+                                                        jstring source,
+                                                        jint count) {
+  const char *text = env->GetStringUTFChars(source, nullptr);
+  if (text == nullptr) return -1;
+  char name[] = "bare.rex";
+  RXSTRING instore[2] = {{std::strlen(text), const_cast<char *>(text)},
+                         {0, nullptr}};
+  RXSTRING result = {0, nullptr};
+  SHORT returnCode = 0;
+  LONG rc = RexxStart(0, nullptr, name, instore, nullptr, RXFUNCTION, nullptr,
+                      &returnCode, &result);
+  if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
+  jlong elapsed = -1;
+  if (rc == 0 && instore[1].strptr != nullptr) {
+    char *image = instore[1].strptr;
+    auto start = std::chrono::steady_clock::now();
+    int i = 0;
+    for (; i < count; ++i) {
+      RXSTRING run[2] = {instore[0], instore[1]};
+      result = {0, nullptr};
+      rc = RexxStart(0, nullptr, name, run, nullptr, RXFUNCTION, nullptr,
+                     &returnCode, &result);
+      if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
+      if (run[1].strptr != image && run[1].strptr != nullptr)
+        RexxFreeMemory(run[1].strptr);
+      if (rc != 0) break;
+    }
+    if (i == count)
+      elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  }
+  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
   env->ReleaseStringUTFChars(source, text);
   return elapsed;
 }
