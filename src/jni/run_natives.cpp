@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, and jniHasLabel tells whether a
-// script has a label. They are registered from JNI_OnLoad and not exported.
+// jniHalt asks a running script to halt, jniHasLabel tells whether a
+// script has a label, and jniStackRoom, jniRexxRunsHere and jniScanReach tell where a script
+// can run. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -462,6 +463,30 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
+// RexxRun.jniStackRoom: the stack that the calling thread has left.
+static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
+  return static_cast<jlong>(ThreadStackRoom());
+}
+
+// RexxRun.jniRexxRunsHere: whether a Rexx program runs on the calling
+// thread, in which a script started now would be nested.
+static jboolean JNICALL RexxRun_jniRexxRunsHere(JNIEnv *, jclass) {
+  return RexxRunsOnThisThread() ? JNI_TRUE : JNI_FALSE;
+}
+
+// RexxRun.jniScanReach: what a run of a script may do to its thread, by
+// the library's scan of Rexx source (ScanScriptReach's bits). The text
+// comes as modified UTF-8, in which every character that the scan looks
+// for is itself; Java passes no null.
+static jint JNICALL RexxRun_jniScanReach(JNIEnv *env, jclass, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *text = env->GetStringUTFChars(source, nullptr);
+  if (text == nullptr) return SCRIPT_MAY_EXIT;  // OutOfMemoryError pending
+  int reach = ScanScriptReach(text);
+  env->ReleaseStringUTFChars(source, text);
+  return reach;
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -475,7 +500,14 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniCheckImage)},
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniHasLabel)}};
+     reinterpret_cast<void *>(RexxRun_jniHasLabel)},
+    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
+     reinterpret_cast<void *>(RexxRun_jniStackRoom)},
+    {const_cast<char *>("jniRexxRunsHere"), const_cast<char *>("()Z"),
+     reinterpret_cast<void *>(RexxRun_jniRexxRunsHere)},
+    {const_cast<char *>("jniScanReach"),
+     const_cast<char *>("(Ljava/lang/String;)I"),
+     reinterpret_cast<void *>(RexxRun_jniScanReach)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;

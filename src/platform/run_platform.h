@@ -19,6 +19,11 @@ uintptr_t CurrentRunThread(void);
 // the whole call.
 void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void));
 
+// The bytes of stack that the calling thread has left below the caller of
+// this function, as far as the thread's stack reaches (guard pages
+// included); 0 when it cannot be told.
+size_t ThreadStackRoom(void);
+
 // Asks the interpreter to raise HALT in the calling thread's script.
 // Async-signal-safe where SignalHaltToThread uses a signal.
 void HaltThisThread(void);

@@ -48,6 +48,27 @@ void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
   pthread_kill(static_cast<pthread_t>(thread), HaltSignal());
 }
 
+// The low end of a thread's stack does not move: it is asked once per
+// thread. For the process's first thread the C library reckons it from the
+// stack's size limit.
+size_t ThreadStackRoom(void) {
+  static thread_local uintptr_t low = 0;
+  if (low == 0) {
+    pthread_attr_t attributes;
+    void *address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      if (pthread_attr_getstack(&attributes, &address, &size) != 0) address = nullptr;
+      pthread_attr_destroy(&attributes);
+    }
+    // 1: unknown, and not asked again.
+    low = address == nullptr ? 1 : reinterpret_cast<uintptr_t>(address);
+  }
+  char here = 0;
+  uintptr_t top = reinterpret_cast<uintptr_t>(&here);
+  return low > 1 && top > low ? top - low : 0;
+}
+
 // Regina halts the calling thread's interpreter whatever the ids say; it
 // only stores its halt flag.
 void HaltThisThread(void) { RexxSetHalt(0, 0); }

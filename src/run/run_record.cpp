@@ -30,6 +30,10 @@
 
 static thread_local RunRecord *innermostRun = nullptr;
 
+// The BSF calls of the thread's Rexx programs now in Java, of runs for Java
+// and of any other program alike.
+static thread_local int callsIntoJava = 0;
+
 void InitRunRecord(RunRecord *run, const char *programName, const char *source,
                    size_t sourceLength) {
   run->programName = programName;
@@ -82,6 +86,7 @@ static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 // because the count was still up is taken by RaiseRequestedHalt below, whose
 // exchange of haltRequested the store cannot pass.
 RunRecord *EnterRunJavaCall(void) {
+  ++callsIntoJava;
   RunRecord *run = innermostRun;
   if (run != nullptr)
     run->javaCalls.store(run->javaCalls.load(std::memory_order_relaxed) + 1,
@@ -90,10 +95,15 @@ RunRecord *EnterRunJavaCall(void) {
 }
 
 void LeaveRunJavaCall(RunRecord *run) {
+  --callsIntoJava;
   if (run == nullptr) return;
   int calls = run->javaCalls.load(std::memory_order_relaxed) - 1;
   run->javaCalls.store(calls, std::memory_order_relaxed);
   if (calls == 0) RaiseRequestedHalt(run);
+}
+
+int RexxRunsOnThisThread(void) {
+  return innermostRun != nullptr || callsIntoJava > 0;
 }
 
 void RequestRunHalt(RunRecord *run) {

@@ -98,12 +98,18 @@ void RequestRunHalt(RunRecord *run);
 // BSF brackets its call of Java with these. A halt asked of a script run
 // for Java while it waits in such a call is raised when the call returns, so
 // that a script that Java runs from within the call is not halted in its
-// place. Outside script runs for Java they do nothing. EnterRunJavaCall
+// place. Outside script runs for Java they only count the thread's calls
+// for RexxRunsOnThisThread. EnterRunJavaCall
 // returns the calling thread's innermost run (null outside runs), which the
 // matching LeaveRunJavaCall is given: a run that Java starts inside the call
 // has ended when the call returns, so it is still the innermost one.
 RunRecord *EnterRunJavaCall(void);
 void LeaveRunJavaCall(RunRecord *run);
+
+// 1 while a Rexx program runs on the calling thread: a run for Java, or a
+// program of any kind that waits in a BSF call. A script started now would
+// be nested in it.
+int RexxRunsOnThisThread(void);
 
 // For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
 // calling thread's innermost run.

@@ -102,3 +102,101 @@ static int IsLabel(const char *first, const void *data) {
 int ScriptHasLabel(const char *source, const char *name) {
   return ForEachClause(source, IsLabel, name);
 }
+
+// --- Whether a script can recurse ---
+
+// The routines a shallow script may call: Regina's standard built-in
+// functions and the library's own. Sorted, upper case. A built-in comes
+// before any external routine of its name, and without labels there is no
+// internal one.
+static const char *const SHALLOW_CALLS[] = {
+    "ABBREV", "ABS", "ADDRESS", "ARG", "B2X", "BITAND", "BITOR", "BITXOR",
+    "BSF", "BSFATTACHTOTID", "BSFDETACH", "BSFDROPFUNCS", "BSFGETTID",
+    "BSFINVOKEDBY", "BSFLOADFUNCS", "BSFLOADJAVA", "BSFQUERYALLFUNCTIONS",
+    "BSFQUERYREGISTEREDFUNCTIONS", "BSFSHOWERRORMESSAGE", "BSFUNLOADJAVA",
+    "BSFVERSION", "C2D", "C2X", "CENTER", "CENTRE", "CHANGESTR", "CHARIN",
+    "CHAROUT", "CHARS", "COMPARE", "CONDITION", "COPIES", "COUNTSTR", "D2C",
+    "D2X", "DATATYPE", "DATE", "DELSTR", "DELWORD", "DIGITS", "ERRORTEXT",
+    "FORM", "FORMAT", "FUZZ", "INSERT", "LASTPOS", "LEFT", "LENGTH", "LINEIN",
+    "LINEOUT", "LINES", "MAX", "MIN", "OVERLAY", "POS", "QUALIFY", "QUEUED",
+    "RANDOM", "REVERSE", "RIGHT", "SIGN", "SOURCELINE", "SPACE", "STREAM",
+    "STRIP", "SUBSTR", "SUBWORD", "SYMBOL", "TIME", "TRACE", "TRANSLATE",
+    "TRUNC", "VALUE", "VERIFY", "WORD", "WORDINDEX", "WORDLENGTH", "WORDPOS",
+    "WORDS", "X2B", "X2C", "X2D", "XRANGE"};
+
+// The interpreter evaluates an expression by recursion over its tree: a
+// clause with more parentheses nested, or more operators, than these is
+// not taken as shallow.
+enum { SHALLOW_NESTING_MAX = 32, SHALLOW_OPERATORS_MAX = 256, SHALLOW_WORD_MAX = 32 };
+
+static int IsShallowCall(const char *word) {
+  size_t low = 0, high = sizeof SHALLOW_CALLS / sizeof SHALLOW_CALLS[0];
+  while (low < high) {
+    size_t middle = (low + high) / 2;
+    int order = std::strcmp(word, SHALLOW_CALLS[middle]);
+    if (order == 0) return 1;
+    if (order < 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return 0;
+}
+
+int ScanScriptReach(const char *source) {
+  const char *p = source;
+  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
+  int reach = SCRIPT_SHALLOW;
+  int nesting = 0, operators = 0;
+  int afterCall = 0;  // the last word was CALL
+  int continued = 0;  // the last token was a comma: the clause goes on
+  while (*p != '\0') {
+    char c = *p;
+    if (c == '/' && p[1] == '*') {
+      p = SkipComment(p);
+      // The interpreter reports the unterminated comment.
+      if (p == nullptr) return SCRIPT_MAY_EXIT;
+    } else if (c == '-' && p[1] == '-') {
+      p += std::strcspn(p, "\n");
+    } else if (c == ';' || (c == '\n' && !continued)) {
+      nesting = operators = afterCall = 0;
+      ++p;
+    } else if (std::strchr(BLANKS, c) != nullptr || c == '\n') {
+      ++p;
+    } else if (c == '\'' || c == '"') {
+      const char *close = std::strchr(p + 1, c);
+      if (close == nullptr) return SCRIPT_MAY_EXIT;
+      // A quoted name is called as an external routine.
+      if (afterCall || close[1] == '(') reach &= ~SCRIPT_SHALLOW;
+      p = close + 1;
+      continued = afterCall = 0;
+    } else if (IsSymbolChar(c) || c == '.') {
+      char word[SHALLOW_WORD_MAX + 1];
+      size_t length = 0;
+      for (; IsSymbolChar(*p) || *p == '.'; ++p)
+        if (length < SHALLOW_WORD_MAX) word[length++] = AsciiUpper(*p);
+      word[length] = '\0';
+      // A word too long to compare is no routine of the list.
+      int known = length < SHALLOW_WORD_MAX && IsShallowCall(word);
+      if (std::strcmp(word, "EXIT") == 0) reach |= SCRIPT_MAY_EXIT;
+      if (std::strcmp(word, "INTERPRET") == 0 || (*p == '(' && !known) ||
+          (afterCall && !known && std::strcmp(word, "ON") != 0 &&
+           std::strcmp(word, "OFF") != 0))
+        reach &= ~SCRIPT_SHALLOW;
+      afterCall = std::strcmp(word, "CALL") == 0;
+      continued = 0;
+    } else {
+      // A colon outside strings and comments makes a label.
+      if (c == ':' || afterCall) reach &= ~SCRIPT_SHALLOW;
+      if (c == '(' && ++nesting > SHALLOW_NESTING_MAX) reach &= ~SCRIPT_SHALLOW;
+      if (c == ')') --nesting;
+      if (std::strchr("+-*/%|&=<>\\,", c) != nullptr &&
+          ++operators > SHALLOW_OPERATORS_MAX)
+        reach &= ~SCRIPT_SHALLOW;
+      continued = c == ',';
+      afterCall = 0;
+      ++p;
+    }
+  }
+  return reach;
+}

@@ -1,8 +1,10 @@
 // The lexical rules of Rexx source that the library needs before the
 // interpreter sees a script: where its clauses begin, and which of them are
-// labels. One scanner serves both questions, for jniRexxStart and RexxRun
-// (whether to run a script at all) and for the Java side (whether a script
-// has a routine of a given name).
+// labels; and whether a script can call itself. The scanner of clauses
+// serves jniRexxStart and RexxRun (whether to run a script at all) and the
+// Java side (whether a script has a routine of a given name); the scan of
+// words tells the Java side whether a script can run on a thread with a
+// small stack and whether it may leave the thread's interpreter stale.
 //
 // What the scanner steps over: a "#!" first line, blanks, line ends, null
 // clauses (semicolons), comments, nested ones too, "--" line comments and
@@ -20,5 +22,19 @@ int ScriptHasNoClause(const char *source);
 // colon (blanks and tabs between them) at the start of a clause. Both texts
 // are NUL-terminated; `name` is compared in ASCII, as Rexx symbols are.
 int ScriptHasLabel(const char *source, const char *name);
+
+// What a run of `source` may do to the thread it runs on, as bits:
+// SCRIPT_SHALLOW when the script cannot call itself, so that it needs
+// little stack: it has no label (so no internal routine), no INTERPRET, and
+// calls only Regina's standard built-in functions and the library's own (so
+// no external Rexx program, which could recurse), nor does a clause nest
+// parentheses or operators deeply (the interpreter evaluates expressions by
+// recursion). A script called from Java may still run another script,
+// whose run is judged by itself. SCRIPT_MAY_EXIT when the script may end by
+// EXIT, which leaves the thread's interpreter pointing at the script's last
+// clause: a later syntax error on the thread then reports that clause's
+// line. An unterminated comment or string gives SCRIPT_MAY_EXIT alone.
+enum { SCRIPT_SHALLOW = 1, SCRIPT_MAY_EXIT = 2 };
+int ScanScriptReach(const char *source);
 
 #endif

@@ -244,8 +244,12 @@ public final class RexxRun {
             flush(out);
             flush(err);
         }
+        // After a failure, or an EXIT, Regina reports that clause's line for
+        // the thread's next syntax error.
+        if (rc != 0 || (reach() & MAY_EXIT) != 0) {
+            RexxThreads.noteStale();
+        }
         if (rc != 0) {
-            RexxThreads.noteFailure();
             throw new Failure(this);
         }
         if (callbackFailure instanceof RuntimeException) {
@@ -434,6 +438,63 @@ public final class RexxRun {
     }
 
     private static native boolean jniHasLabel(String source, String name);
+
+    // The bits of the library's scan of Rexx source.
+    private static final int SHALLOW = 1;
+    private static final int MAY_EXIT = 2;
+
+    /** The last source scanned by {@link #reach}, with the scan's bits. */
+    private record Reach(String source, int bits) {
+    }
+
+    private static volatile Reach lastReach = new Reach("", SHALLOW);
+
+    /**
+     * What the library's scan of the source tells; an image without its
+     * source may do anything. The answer for the last source scanned is
+     * kept, as a script is usually run again.
+     */
+    private int reach() {
+        if (source == null) {
+            return MAY_EXIT;
+        }
+        Reach last = lastReach;
+        if (last.source() == source || last.source().equals(source)) {
+            return last.bits();
+        }
+        int bits = jniScanReach(source);
+        lastReach = new Reach(source, bits);
+        return bits;
+    }
+
+    /**
+     * Whether the script cannot call itself, so that a run of it needs
+     * little stack: a source without labels, INTERPRET or calls of anything
+     * but Regina's standard built-in functions and the library's own.
+     */
+    boolean isShallow() {
+        return (reach() & SHALLOW) != 0;
+    }
+
+    /** @return the bytes of stack the calling thread has left, 0 when that cannot be told */
+    static long stackRoom() {
+        return jniStackRoom();
+    }
+
+    /**
+     * @return whether a Rexx program of any kind runs on the calling thread
+     *         (a script started now would be nested in it), also one that
+     *         no {@code RexxRun} started
+     */
+    static boolean rexxRunsHere() {
+        return jniRexxRunsHere();
+    }
+
+    private static native int jniScanReach(String source);
+
+    private static native long jniStackRoom();
+
+    private static native boolean jniRexxRunsHere();
 
     /**
      * A failed run: the Rexx error number, its text and line as the
