@@ -143,13 +143,28 @@ static int IsShallowCall(const char *word) {
   return 0;
 }
 
+// The instructions that set no variable (CALL sets RESULT, a command RC,
+// the others their operands). Sorted, upper case. DO sets one only with a
+// control variable, which the scan sees as an assignment after it.
+static const char *const QUIET_INSTRUCTIONS[] = {
+    "DO",   "ELSE",    "END",   "EXIT", "IF",   "ITERATE",   "LEAVE", "NOP",
+    "NUMERIC", "OPTIONS", "OTHERWISE", "RETURN", "SAY", "SELECT", "THEN", "WHEN"};
+
+static int IsQuietInstruction(const char *word) {
+  for (const char *quiet : QUIET_INSTRUCTIONS)
+    if (std::strcmp(word, quiet) == 0) return 1;
+  return 0;
+}
+
 int ScanScriptReach(const char *source) {
   const char *p = source;
   if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
-  int reach = SCRIPT_SHALLOW;
+  int reach = SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING;
   int nesting = 0, operators = 0;
-  int afterCall = 0;  // the last word was CALL
-  int continued = 0;  // the last token was a comma: the clause goes on
+  int afterCall = 0;    // the last word was CALL
+  int continued = 0;    // the last token was a comma: the clause goes on
+  int instruction = 1;  // the next token begins an instruction
+  int afterDo = 0;      // the last word began a DO instruction
   while (*p != '\0') {
     char c = *p;
     if (c == '/' && p[1] == '*') {
@@ -159,17 +174,20 @@ int ScanScriptReach(const char *source) {
     } else if (c == '-' && p[1] == '-') {
       p += std::strcspn(p, "\n");
     } else if (c == ';' || (c == '\n' && !continued)) {
-      nesting = operators = afterCall = 0;
+      nesting = operators = afterCall = afterDo = 0;
+      instruction = 1;
       ++p;
     } else if (std::strchr(BLANKS, c) != nullptr || c == '\n') {
       ++p;
     } else if (c == '\'' || c == '"') {
       const char *close = std::strchr(p + 1, c);
       if (close == nullptr) return SCRIPT_MAY_EXIT;
-      // A quoted name is called as an external routine.
-      if (afterCall || close[1] == '(') reach &= ~SCRIPT_SHALLOW;
+      // A quoted name is called as an external routine; a clause that
+      // begins with a string is a command.
+      if (afterCall || close[1] == '(') reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
+      if (instruction) reach &= ~SCRIPT_SETS_NOTHING;
       p = close + 1;
-      continued = afterCall = 0;
+      continued = afterCall = instruction = afterDo = 0;
     } else if (IsSymbolChar(c) || c == '.') {
       char word[SHALLOW_WORD_MAX + 1];
       size_t length = 0;
@@ -182,19 +200,32 @@ int ScanScriptReach(const char *source) {
       if (std::strcmp(word, "INTERPRET") == 0 || (*p == '(' && !known) ||
           (afterCall && !known && std::strcmp(word, "ON") != 0 &&
            std::strcmp(word, "OFF") != 0))
-        reach &= ~SCRIPT_SHALLOW;
+        reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
+      // VALUE sets the variable it names, BSF may set BSF_ERROR_MESSAGE.
+      if (*p == '(' && (std::strcmp(word, "VALUE") == 0 || std::strncmp(word, "BSF", 3) == 0))
+        reach &= ~SCRIPT_SETS_NOTHING;
+      const char *next = p + std::strspn(p, " \t");
+      int assigned = *next == '=' && next[1] != '=';
+      if (((instruction || afterDo) && assigned) ||
+          (instruction && !assigned && !IsQuietInstruction(word)))
+        reach &= ~SCRIPT_SETS_NOTHING;
+      afterDo = instruction && std::strcmp(word, "DO") == 0;
+      instruction = std::strcmp(word, "THEN") == 0 || std::strcmp(word, "ELSE") == 0 ||
+                    std::strcmp(word, "OTHERWISE") == 0;
       afterCall = std::strcmp(word, "CALL") == 0;
       continued = 0;
     } else {
       // A colon outside strings and comments makes a label.
-      if (c == ':' || afterCall) reach &= ~SCRIPT_SHALLOW;
+      if (c == ':' || afterCall) reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
+      // A clause that begins with an operator or a parenthesis is a command.
+      if (instruction) reach &= ~SCRIPT_SETS_NOTHING;
       if (c == '(' && ++nesting > SHALLOW_NESTING_MAX) reach &= ~SCRIPT_SHALLOW;
       if (c == ')') --nesting;
       if (std::strchr("+-*/%|&=<>\\,", c) != nullptr &&
           ++operators > SHALLOW_OPERATORS_MAX)
         reach &= ~SCRIPT_SHALLOW;
       continued = c == ',';
-      afterCall = 0;
+      afterCall = instruction = afterDo = 0;
       ++p;
     }
   }

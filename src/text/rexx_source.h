@@ -33,8 +33,12 @@ int ScriptHasLabel(const char *source, const char *name);
 // whose run is judged by itself. SCRIPT_MAY_EXIT when the script may end by
 // EXIT, which leaves the thread's interpreter pointing at the script's last
 // clause: a later syntax error on the thread then reports that clause's
-// line. An unterminated comment or string gives SCRIPT_MAY_EXIT alone.
-enum { SCRIPT_SHALLOW = 1, SCRIPT_MAY_EXIT = 2 };
+// line. SCRIPT_SETS_NOTHING when no clause can set a variable: each is one
+// of the instructions that set none (no assignment, command, CALL, PARSE,
+// PULL, ARG, DROP, PROCEDURE, SIGNAL or DO with a control variable), and
+// the expressions call only built-in functions other than VALUE. An
+// unterminated comment or string gives SCRIPT_MAY_EXIT alone.
+enum { SCRIPT_SHALLOW = 1, SCRIPT_MAY_EXIT = 2, SCRIPT_SETS_NOTHING = 4 };
 int ScanScriptReach(const char *source);
 
 #endif

@@ -59,6 +59,8 @@ public final class RexxRun {
     private long handle;
     private boolean haltRequested;
     private boolean used;
+    /** Whether the script wrote a line to {@link #out} or {@link #err}; only the run's thread uses it. */
+    private boolean wrote;
 
     /**
      * A run of Rexx source.
@@ -212,6 +214,11 @@ public final class RexxRun {
         return this;
     }
 
+    /** @return whether the run only parses, see {@link #compileOnly} */
+    boolean isCompileOnly() {
+        return (options & COMPILE_ONLY) != 0;
+    }
+
     /**
      * Runs the script on the calling thread.
      *
@@ -241,8 +248,11 @@ public final class RexxRun {
         } finally {
             beans.endScope(scope);
             running.remove(running.size() - 1);
-            flush(out);
-            flush(err);
+            // A run that wrote nothing leaves the streams alone.
+            if (wrote) {
+                flush(out);
+                flush(err);
+            }
         }
         // After a failure, or an EXIT, Regina reports that clause's line for
         // the thread's next syntax error.
@@ -372,6 +382,7 @@ public final class RexxRun {
         if (writer == null) {
             return;
         }
+        wrote = true;
         try {
             writer.write(line);
             writer.write(System.lineSeparator());
@@ -442,6 +453,7 @@ public final class RexxRun {
     // The bits of the library's scan of Rexx source.
     private static final int SHALLOW = 1;
     private static final int MAY_EXIT = 2;
+    private static final int SETS_NOTHING = 4;
 
     /** The last source scanned by {@link #reach}, with the scan's bits. */
     private record Reach(String source, int bits) {
@@ -474,6 +486,17 @@ public final class RexxRun {
      */
     boolean isShallow() {
         return (reach() & SHALLOW) != 0;
+    }
+
+    /**
+     * Whether no clause of the script can set a variable: it has only
+     * instructions that set none (no assignment, command, CALL, PARSE, PULL,
+     * ARG, DROP, PROCEDURE, SIGNAL or DO with a control variable) and calls
+     * only built-in functions other than VALUE. Its variables at its end are
+     * then those set before it.
+     */
+    boolean setsNothing() {
+        return (reach() & SETS_NOTHING) != 0;
     }
 
     /** @return the bytes of stack the calling thread has left, 0 when that cannot be told */

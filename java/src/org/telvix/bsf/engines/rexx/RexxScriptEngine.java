@@ -260,7 +260,12 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private Object execute(RexxRun run, ScriptContext context) throws ScriptException {
         List<String> beanNames = new ArrayList<>();
         Map<String, String> given = bind(run, context, beanNames);
-        run.console(context.getWriter(), context.getErrorWriter(), context.getReader()).collectVariables();
+        run.console(context.getWriter(), context.getErrorWriter(), context.getReader());
+        // A script that can set no variable leaves the bindings as they are:
+        // its variables need not be read back.
+        if (!run.setsNothing()) {
+            run.collectVariables();
+        }
         try {
             String result = RexxThreads.execute(run, timeout(context));
             writeBack(run.variables(), given, context);

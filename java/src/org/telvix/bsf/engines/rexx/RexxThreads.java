@@ -31,7 +31,9 @@ import org.apache.bsf.BSFException;
  * {@link #SHALLOW_ROOM} left. Nor does a script run there while a Rexx
  * program that no {@code RexxRun} started runs on the thread (it would be
  * nested in that program), or once a script failed or may have ended by
- * EXIT on the thread (see {@link Runner#offer}). Any other script runs on a thread of its own with a
+ * EXIT on the thread (see {@link Runner#offer}). A run that only parses,
+ * which ends halted before its first clause, always goes to a runner
+ * thread: it would leave the caller's thread as a failure does. Any other script runs on a thread of its own with a
  * stack of {@link #STACK_SIZE} bytes, which allows a few hundred thousand
  * levels, while the calling thread waits for it. A script started from
  * inside another (a {@code BSF} call that runs Rexx again) runs on its
@@ -241,7 +243,7 @@ final class RexxThreads {
             if (fitsHere(run)) {
                 return runHere(run, timeoutNanos);
             }
-        } else if (!TAINTED.get() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
+        } else if (!run.isCompileOnly() && !TAINTED.get() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
             return runOnCaller(run, timeoutNanos);
         }
         FutureTask<String> future = new FutureTask<>(onRunner(run, Thread.currentThread().getContextClassLoader()));
