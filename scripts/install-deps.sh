@@ -2,8 +2,9 @@
 # Installs the Debian packages that Kelvane needs and the machine lacks.
 #   scripts/install-deps.sh example   what building and the examples need
 #   scripts/install-deps.sh test      that, plus the test suite's tools
-#   scripts/install-deps.sh bench     that, plus JPype for the performance
-#                                     suite's comparison column
+#   scripts/install-deps.sh bench     that, plus JPype and the JSR-223
+#                                     engines Rhino, Jython and Groovy for
+#                                     the performance suite's comparisons
 set -euo pipefail
 
 profile=${1:-test}
@@ -19,7 +20,7 @@ if [ "$profile" = test ] || [ "$profile" = bench ]; then
              python3-matplotlib)
 fi
 if [ "$profile" = bench ]; then
-  packages+=(python3-jpype)
+  packages+=(python3-jpype librhino-java jython groovy)
 fi
 
 # The text tests also run under a Latin-9 locale, made here from the locales

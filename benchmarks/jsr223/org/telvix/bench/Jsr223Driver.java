@@ -24,7 +24,8 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
  * a bare RexxStart of the tokenised image, jniRexxStart and BSFManager.eval
  * of "return 1".
  *
- * <p>Arguments: rounds and runs per round; the engines are those of the
+ * <p>Arguments: rounds and runs per round (a case whose run is slow makes
+ * fewer, some 20 ms of runs a round); the engines are those of the
  * class path among rexx, rhino, jython and groovy, and a missing one is told
  * on a line "skip ENGINE". With {@code --startup ENGINE} instead it times
  * one thing in a fresh VM: the engine found and its first eval, printed as
@@ -37,6 +38,7 @@ public final class Jsr223Driver {
     private record Engine(String name, String trivial, String sum, String loop) {
     }
 
+    /** The calls of the loop case in one run of its script. */
     private static final int LOOP_CALLS = 2000;
 
     private static final List<Engine> ENGINES = List.of(
@@ -55,8 +57,23 @@ public final class Jsr223Driver {
         double time(int runs) throws Exception;
     }
 
-    private record Case(String name, Batch batch) {
+    /** A timed thing and how many runs a batch of it makes: about {@link #BATCH_NANOS}, at most the runs asked for. */
+    private static final class Case {
+        final String name;
+        final Batch batch;
+        int runs;
+
+        Case(String name, Batch batch) {
+            this.name = name;
+            this.batch = batch;
+        }
+
+        double time() throws Exception {
+            return batch.time(runs);
+        }
     }
+
+    private static final double BATCH_NANOS = 20e6;
 
     private Jsr223Driver() {
     }
@@ -80,8 +97,12 @@ public final class Jsr223Driver {
         cases.addAll(references());
 
         for (Case c : cases) {
+            // Lets the JIT settle first; a slow case makes fewer runs a batch.
+            c.runs = 1;
+            double each = c.time();
+            c.runs = (int) Math.max(1, Math.min(runs, BATCH_NANOS / each));
             for (int i = 0; i < 5; ++i) {
-                c.batch().time(runs);  // lets the JIT settle first
+                c.time();
             }
         }
         double[][] nanos = new double[cases.size()][rounds];
@@ -90,11 +111,11 @@ public final class Jsr223Driver {
             // follows the same one.
             for (int k = 0; k < cases.size(); ++k) {
                 int i = (k + r) % cases.size();
-                nanos[i][r] = cases.get(i).batch().time(runs);
+                nanos[i][r] = cases.get(i).time();
             }
         }
         for (int i = 0; i < cases.size(); ++i) {
-            System.out.println(line(cases.get(i).name(), nanos[i], rounds));
+            System.out.println(line(cases.get(i).name, nanos[i], rounds));
         }
     }
 
@@ -143,13 +164,12 @@ public final class Jsr223Driver {
                     return (System.nanoTime() - start) / (double) runs;
                 }),
                 new Case("jsr223_java_call" + tag, runs -> {
-                    // One run of the loop stands for LOOP_CALLS calls.
-                    int loops = Math.max(1, runs / 200);
+                    // One run of the loop makes LOOP_CALLS calls.
                     long start = System.nanoTime();
-                    for (int i = 0; i < loops; ++i) {
+                    for (int i = 0; i < runs; ++i) {
                         loop.eval();
                     }
-                    return (System.nanoTime() - start) / (double) loops / LOOP_CALLS;
+                    return (System.nanoTime() - start) / (double) runs / LOOP_CALLS;
                 }));
     }
 
