@@ -302,6 +302,7 @@ static LONG RunScript(const ScriptInputs *in, int nested, PRXSTRING result,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   ExecuteRun(&run);
   if (run.rc != 0) *errorText = BuildCaptureErrorText(&run.capture.ring, run.rc);
   // The result goes to the caller; the image cache keeps the tokenised
@@ -335,7 +336,6 @@ static jstring RunForJava(STRUCT_JRST *jrst, jstring fileName, jstring script,
   jstring answer = nullptr;
   if (ConvertScriptInputs(jrst, fileName, script, args, &in, failure) &&
       !in.noClause) {
-    RegisterJavaFunctionsOnThisThread();
     RXSTRING result = {0, nullptr};
     char *errorText = nullptr;
     LONG rc = RunScript(&in, nested, &result, &errorText);

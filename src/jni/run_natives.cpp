@@ -1,8 +1,9 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
 // jniHalt asks a running script to halt, jniHasLabel tells whether a
-// script has a label, and jniStackRoom, jniRexxRunsHere and jniScanReach tell where a script
-// can run. They are registered from JNI_OnLoad and not exported.
+// script has a label, and jniStackRoom, jniRexxRunsHere and jniScanReach
+// tell where a script can run. They are registered from JNI_OnLoad and not
+// exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -32,12 +33,13 @@
 
 // The option bits of jniRun; RexxRun.java spells them alike.
 enum {
-  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
+  RUN_CONSOLE = 1,        // SAY and trace lines go to the RexxRun
   RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
   RUN_COMMAND = 4,        // called as a command, not as a function
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
-  RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
+  RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
+  RUN_INPUT = 64          // the script's reads come from the RexxRun
 };
 
 // What the VM gives once per load of the library: RexxRun's callbacks. The
@@ -101,6 +103,17 @@ static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   std::free(text);
 }
 
+// Whether a trace line is one of the interpreter's traceback of an error:
+// blanks, the line number, " +++ ", the clause.
+static int IsTracebackLine(const RXSTRING *line) {
+  const char *p = line->strptr;
+  const char *end = p == nullptr ? p : p + line->strlength;
+  while (p < end && *p == ' ') ++p;
+  const char *digits = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p > digits && end - p >= 5 && std::memcmp(p, " +++ ", 5) == 0;
+}
+
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
@@ -108,7 +121,16 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  if (!(state->options & RUN_CONSOLE)) {
+    // The traceback tells the RexxRun the script's call stack; the
+    // interpreter still writes the line itself.
+    if (subfunction == RXSIOTRC) {
+      const RXSTRING *line =
+          &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string;
+      if (IsTracebackLine(line)) SendLine(state, callbacks.trace, line);
+    }
+    return RXEXIT_NOT_HANDLED;
+  }
   switch (subfunction) {
     case RXSIOSAY:
       SendLine(state, callbacks.say,
@@ -119,9 +141,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -360,7 +384,6 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
                         JNI_FALSE, 0);
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RunRecord run;
   InitRunRecord(&run,
                 in->programName != nullptr ? in->programName
@@ -376,13 +399,14 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   run.argc = in->argc;
   run.argv = in->argv;
   run.nested = nested;
+  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
   if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
   JavaRunState state = {env,       in->self, in->names, in->values,
                         in->options, 0,      nullptr};
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
+  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
 
@@ -463,6 +487,30 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
+// RexxRun.jniLabelBefore: the routine that a line of a script is in, for
+// the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
+// passes no null text; the label crosses as modified UTF-8, as it came.
+static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
+                                              jstring source, jint line) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  if (sourceText == nullptr) return nullptr;
+  const char *name = nullptr;
+  size_t length = ScriptLabelBefore(sourceText, line, &name);
+  jstring label = nullptr;
+  if (length > 0) {
+    // A label is a symbol: ASCII, and short enough for the stack.
+    char copy[256];
+    if (length < sizeof copy) {
+      std::memcpy(copy, name, length);
+      copy[length] = '\0';
+      label = env->NewStringUTF(copy);
+    }
+  }
+  env->ReleaseStringUTFChars(source, sourceText);
+  return label;
+}
+
 // RexxRun.jniStackRoom: the stack that the calling thread has left.
 static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
   return static_cast<jlong>(ThreadStackRoom());
@@ -507,7 +555,10 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniRexxRunsHere)},
     {const_cast<char *>("jniScanReach"),
      const_cast<char *>("(Ljava/lang/String;)I"),
-     reinterpret_cast<void *>(RexxRun_jniScanReach)}};
+     reinterpret_cast<void *>(RexxRun_jniScanReach)},
+    {const_cast<char *>("jniLabelBefore"),
+     const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;

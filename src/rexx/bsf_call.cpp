@@ -198,11 +198,38 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
   return 1;
 }
 
+// Describes `exception`, which is not pending: through the peer class's
+// describeFailure, which writes its stack trace where the thread's script
+// run sends its error lines (or to System.err), or, for a peer class
+// without that method, or when it fails, by the VM's own description on
+// standard error.
+static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
+  JNIEnv *env = jrst->env;
+  jclass type = env->GetObjectClass(jrst->rexxAndJava);
+  jmethodID describe =
+      type == nullptr
+          ? nullptr
+          : env->GetStaticMethodID(type, KELVANE_METHOD_DESCRIBE_FAILURE,
+                                   KELVANE_SIG_DESCRIBE_FAILURE);
+  if (describe != nullptr) {
+    env->CallStaticVoidMethod(type, describe, exception);
+  } else {
+    env->ExceptionClear();
+    env->Throw(exception);
+  }
+  if (env->ExceptionCheck()) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+  }
+  if (type != nullptr) env->DeleteLocalRef(type);
+}
+
 // The text of the exception's toString(), or null when there is none. A
 // failure inside toString is described as bShowErrorString asks: at the
 // bottom of a deep recursion the Java stack is spent and toString throws
 // StackOverflowError in turn. Returns a local reference the caller deletes.
-static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
+static jstring ExceptionText(STRUCT_JRST *jrst, jthrowable exception) {
+  JNIEnv *env = jrst->env;
   jclass type = env->GetObjectClass(exception);
   jmethodID toString =
       env->GetMethodID(type, KELVANE_METHOD_TO_STRING, KELVANE_SIG_TO_STRING);
@@ -210,25 +237,27 @@ static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
   if (toString != nullptr)
     text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
   env->DeleteLocalRef(type);
-  if (env->ExceptionCheck()) {
-    if (bShowErrorString == 1) env->ExceptionDescribe();
+  jthrowable failure = env->ExceptionOccurred();
+  if (failure != nullptr) {
     env->ExceptionClear();
+    if (bShowErrorString == 1) DescribeFailure(jrst, failure);
+    env->DeleteLocalRef(failure);
     env->DeleteLocalRef(text);
     return nullptr;
   }
   return text;
 }
 
-// The error branch: clears the pending exception, describing it first when
+// The error branch: clears the pending exception, describes it when
 // bShowErrorString asks for that, and puts its text into BSF_ERROR_MESSAGE.
 // Without a text the variable keeps what it had. The text crosses through
 // the codec, like results do.
 static void ReportJavaFailure(STRUCT_JRST *jrst) {
   JNIEnv *env = jrst->env;
   jthrowable exception = env->ExceptionOccurred();
-  if (bShowErrorString == 1) env->ExceptionDescribe();
   env->ExceptionClear();
-  jstring text = ExceptionText(env, exception);
+  if (bShowErrorString == 1) DescribeFailure(jrst, exception);
+  jstring text = ExceptionText(jrst, exception);
   char *chars = nullptr;
   size_t length = 0;
   if (text != nullptr) {

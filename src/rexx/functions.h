@@ -1,4 +1,5 @@
-// The thirteen external functions of the package and their tables.
+// The thirteen external functions of the package and the helpers they share.
+// The table that lists them is rexx/package_table.h.
 #ifndef KELVANE_FUNCTIONS_H
 #define KELVANE_FUNCTIONS_H
 
@@ -18,14 +19,6 @@ KELVANE_REXX_FUNCTION(BsfAttachToTID);
 KELVANE_REXX_FUNCTION(BsfDetach);
 KELVANE_REXX_FUNCTION(BsfGetTID);
 KELVANE_REXX_FUNCTION(BsfLoadFuncs);
-
-enum { API_FNC_COUNT = 13, API_FNC_LOAD_COUNT = 12, API_FNC_JAVA_COUNT = 9 };
-
-extern const char *const ApiFncTable[API_FNC_COUNT];
-extern RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT];
-extern const char *const ApiFncTableOrdered[API_FNC_COUNT];
-extern const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT];
-extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
 
 // Registers on the calling thread the nine functions that a script started
 // from Java may call (ApiFncTable4Java), unless BSF is registered there

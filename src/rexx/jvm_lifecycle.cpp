@@ -9,6 +9,7 @@
 
 #include "text/contract.h"
 #include "rexx/functions.h"
+#include "rexx/result_codes.h"
 #include "registry/globals.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -113,10 +114,11 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 }
 
 // Lets the Java side set itself up on this thread: it loads the library into
-// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns the
-// failure code for the program, or 0 once the method has been called.
+// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns 1
+// once the method has been called, else 0 with `*refusal` set to the cause.
 // `classPath` is the class path the VM was given, for the messages.
-static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
+static int StartJavaSide(JNIEnv *env, const std::string &classPath,
+                         ResultCodeName *refusal) {
   jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
   if (java4Rexx == nullptr) {
     // This thread has no Java frame to return to, so nothing else would
@@ -127,13 +129,15 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
                  "    '%s'\n",
                  KELVANE_CLASS_JAVA4REXX);
     ReportClassPath(KELVANE_JAR, classPath);
-    return "-994";
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
   }
   if (!FindBsfClasses(env, classPath)) {
     env->DeleteLocalRef(java4Rexx);
-    return "-994";
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
   }
-  const char *code = "0";
+  int started = 1;
   jmethodID create = env->GetStaticMethodID(
       java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
   if (create == nullptr) {
@@ -141,7 +145,8 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
-    code = "-993";
+    *refusal = LOAD_JAVA_METHOD_MISSING;
+    started = 0;
   } else {
     env->CallStaticVoidMethod(java4Rexx, create);
     // A failure here (typically the library not found by Java) leaves this
@@ -151,7 +156,7 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     if (env->ExceptionCheck()) env->ExceptionDescribe();
   }
   env->DeleteLocalRef(java4Rexx);
-  return code;
+  return started;
 }
 
 // Options go to the VM as C strings, so a NUL inside one would cut it
@@ -173,19 +178,10 @@ static int RefuseOptionWithNul(ULONG argc, const RXSTRING *argv) {
 }
 
 KELVANE_REXX_FUNCTION(BsfLoadJava) {
-  if (currentJVM != nullptr) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
-  const char *refusal = VmStartRefusal();
-  if (refusal != nullptr) {
-    SetShortResult(result, refusal);
-    return REXX_CALL_INCORRECT;
-  }
-  if (RefuseOptionWithNul(argc, argv)) {
-    SetShortResult(result, "-995");
-    return REXX_CALL_INCORRECT;
-  }
+  if (currentJVM != nullptr) return RefuseCall(result, LOAD_JAVA_VM_EXISTS);
+  if (VmStartRefused()) return RefuseCall(result, LOAD_JAVA_VM_CANNOT_START);
+  if (RefuseOptionWithNul(argc, argv))
+    return RefuseCall(result, LOAD_JAVA_OPTION_WITH_NUL);
   const char *classPath = std::getenv("CLASSPATH");
   JvmEntryPoints entry = {};
   if (!LoadJvmLibrary(&entry)) {
@@ -195,8 +191,7 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
                  "    Set JAVA_HOME to the folder of a Java runtime, 17 or "
                  "later.\n",
                  entry.searched);
-    SetShortResult(result, "-992");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_NO_JVM_LIBRARY);
   }
   VmOptions vm;
   std::string classPathUsed;
@@ -211,12 +206,13 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   if (rc < 0) {
     std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
                  static_cast<int>(rc));
-    SetShortResult(result, "-995");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_VM_FAILED);
   }
-  const char *code = StartJavaSide(env, classPathUsed);
-  SetShortResult(result, code);
-  return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
+  ResultCodeName refusal = LOAD_JAVA_CLASS_MISSING;
+  if (!StartJavaSide(env, classPathUsed, &refusal))
+    return RefuseCall(result, refusal);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 void ReportTeardownRefused(const char *function, int teardown) {
@@ -234,8 +230,7 @@ void ReportTeardownRefused(const char *function, int teardown) {
 KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NO_VM);
   }
   // Read under the lock so that the check is well defined while other
   // threads link and unlink nodes.
@@ -244,16 +239,14 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   UnlockRegistry();
   if (registryEmpty) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
-    SetShortResult(result, "-998");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOBODY_REGISTERED);
   }
   STRUCT_JRST *jrst = ZepNewAttachToTID(CurrentTid());
   if (jrst == nullptr) {
     std::fprintf(stderr,
                  "BSFUnloadJava(): this thread cannot attach to Java, "
                  "aborting!\n");
-    SetShortResult(result, "-997");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOT_ATTACHED);
   }
   // Teardown frees this thread's context with all others.
   jint destroyed = 0;
@@ -261,8 +254,7 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   if (teardown != TEARDOWN_DONE) {
     ReleaseAttachment();
     ReportTeardownRefused("BSFUnloadJava", teardown);
-    SetShortResult(result, "-996");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_BUSY);
   }
   char text[32] = {0};
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(destroyed));

@@ -1,94 +1,18 @@
-// The package as a whole: the tables that name the thirteen functions and
-// their handlers, registering and dropping the package, and the two queries
-// that report it to a Rexx program through a stem.
+// The package as a whole: registering and dropping it, and the two queries
+// that report it to a Rexx program through a stem. Which functions it holds
+// is rexx/package_table.h.
 #include <cstdio>
 #include <cstring>
 
 #include "rexx/functions.h"
+#include "rexx/package_table.h"
+#include "rexx/result_codes.h"
 #include "registry/globals.h"
 #include "text/jnu.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "run/regina_guards.h"
 #include "vm/teardown.h"
-
-// Registration order. BsfLoadFuncs stands last because the Rexx program
-// registers it itself and BsfLoadFuncs registers only the twelve before it.
-const char *const ApiFncTable[API_FNC_COUNT] = {
-    "BSF",
-    "BsfDropFuncs",
-    "BsfInvokedBy",
-    "BsfLoadJava",
-    "BsfQueryAllFunctions",
-    "BsfQueryRegisteredFunctions",
-    "BsfShowErrorMessage",
-    "BsfUnloadJava",
-    "BsfVersion",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfGetTID",
-    "BsfLoadFuncs",
-};
-
-RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT] = {
-    BSF,
-    BsfDropFuncs,
-    BsfInvokedBy,
-    BsfLoadJava,
-    BsfQueryAllFunctions,
-    BsfQueryRegisteredFunctions,
-    BsfShowErrorMessage,
-    BsfUnloadJava,
-    BsfVersion,
-    BsfAttachToTID,
-    BsfDetach,
-    BsfGetTID,
-    BsfLoadFuncs,
-};
-
-// The same names sorted by byte value: the order in which both queries
-// report.
-const char *const ApiFncTableOrdered[API_FNC_COUNT] = {
-    "BSF",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfDropFuncs",
-    "BsfGetTID",
-    "BsfInvokedBy",
-    "BsfLoadFuncs",
-    "BsfLoadJava",
-    "BsfQueryAllFunctions",
-    "BsfQueryRegisteredFunctions",
-    "BsfShowErrorMessage",
-    "BsfUnloadJava",
-    "BsfVersion",
-};
-
-// What jniRegisterBSF registers when Java loads the library first: the
-// functions a script started from Java may use. Creating and destroying the
-// VM is left out, since Java owns the VM then.
-const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT] = {
-    "BSF",
-    "BsfInvokedBy",
-    "BsfVersion",
-    "BsfQueryAllFunctions",
-    "BsfShowErrorMessage",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfGetTID",
-    "BsfQueryRegisteredFunctions",
-};
-
-RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT] = {
-    BSF,
-    BsfInvokedBy,
-    BsfVersion,
-    BsfQueryAllFunctions,
-    BsfShowErrorMessage,
-    BsfAttachToTID,
-    BsfDetach,
-    BsfGetTID,
-    BsfQueryRegisteredFunctions,
-};
 
 void RegisterJavaFunctionsOnThisThread(void) {
   if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
@@ -97,12 +21,14 @@ void RegisterJavaFunctionsOnThisThread(void) {
 }
 
 KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+  // The program that loads the package runs in an interpreter that Java's
+  // runs never get to prepare.
+  GiveTracebackRoom();
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
     std::fprintf(stderr, "BsfLoadFuncs(): 'BSF' already registered, aborting!\n");
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_FUNCS_BSF_REGISTERED);
   }
   long sum = 0;
   for (int i = 0; i < API_FNC_LOAD_COUNT; ++i) {
@@ -115,8 +41,9 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
       sum += static_cast<long>(rc);
     }
   }
-  SetShortResult(result, sum != 0 ? "-998" : "0");
-  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+  if (sum != 0) return RefuseCall(result, LOAD_FUNCS_REGISTRATION_FAILED);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 KELVANE_REXX_FUNCTION(BsfDropFuncs) {
@@ -126,8 +53,7 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
     int teardown = TearDownJavaWhenIdle(&destroyed);
     if (teardown != TEARDOWN_DONE) {
       ReportTeardownRefused("BsfDropFuncs", teardown);
-      SetShortResult(result, "-996");
-      return REXX_CALL_INCORRECT;
+      return RefuseCall(result, DROP_FUNCS_JAVA_BUSY);
     }
   }
   long sum = 0;
@@ -141,8 +67,9 @@ KELVANE_REXX_FUNCTION(BsfDropFuncs) {
       sum += static_cast<long>(rc);
     }
   }
-  SetShortResult(result, sum != 0 ? "-998" : "0");
-  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+  if (sum != 0) return RefuseCall(result, DROP_FUNCS_DEREGISTRATION_FAILED);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 // Longest stem a caller may name: with ten digits and the terminator it
@@ -215,10 +142,8 @@ static void SetStemCount(const char *stem, unsigned count) {
 KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryAllFunctions", "BsfQueryAllFunctions.", argc, argv,
-                  stem)) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
+                  stem))
+    return RefuseCall(result, QUERY_ALL_STEM_REFUSED);
   for (unsigned i = 0; i < API_FNC_COUNT; ++i)
     SetStemVariable(stem, i + 1, ApiFncTableOrdered[i]);
   SetStemCount(stem, API_FNC_COUNT);
@@ -229,10 +154,8 @@ KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
 KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryRegisteredFunctions",
-                  "BsfQueryRegisteredFunctions.", argc, argv, stem)) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
+                  "BsfQueryRegisteredFunctions.", argc, argv, stem))
+    return RefuseCall(result, QUERY_REGISTERED_STEM_REFUSED);
   // Entries beyond the new count are left as an earlier call set them; the
   // count tells the program how many are current.
   unsigned count = 0;

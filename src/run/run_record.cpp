@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/host_command.h"
 #include "run/image_cache.h"
 #include "run/late_halt.h"
+#include "run/regina_guards.h"
+#include "run/thread_interpreters.h"
 #include "platform/input_platform.h"
 #include "platform/run_platform.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
 
@@ -45,6 +47,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->argv = nullptr;
   run->callType = RXFUNCTION;
   run->nested = 0;
+  run->setUpInterpreter = nullptr;
   run->unitCount = 0;
   run->thread = CurrentRunThread();
   run->haltRequested.store(0);
@@ -150,18 +153,18 @@ static LONG APIENTRY TermExit(LONG, LONG, PEXIT) {
   return RXEXIT_HANDLED;
 }
 
-// The initialisation and termination exits stay registered on a thread
-// from its first run that needs them: their handlers do nothing outside a
-// run, and registering them anew for every run would cost more than the
-// run itself.
-static thread_local int lifeExitsRegistered = 0;
-
+// The initialisation and termination exits stay registered in an
+// interpreter from its first run that needs them: their handlers do nothing
+// outside a run, and registering them anew for every run would cost more
+// than the run itself.
 static void RegisterLifeExits(void) {
-  if (lifeExitsRegistered) return;
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (*registrations & INTERPRETER_HAS_LIFE_EXITS) return;
   APIRET init = RexxRegisterExitExe(INIT_EXIT_NAME, InitExit, nullptr);
   APIRET term = RexxRegisterExitExe(TERM_EXIT_NAME, TermExit, nullptr);
-  lifeExitsRegistered = (init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
-                        (term == RXEXIT_OK || term == RXEXIT_NOTREG);
+  if ((init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
+      (term == RXEXIT_OK || term == RXEXIT_NOTREG))
+    *registrations |= INTERPRETER_HAS_LIFE_EXITS;
 }
 
 static int NeedsLifeExits(const RunRecord *run) {
@@ -196,9 +199,24 @@ static void KeepImageMade(RunRecord *run) {
   if (run->cachedImage != nullptr) run->imageBack = nullptr;
 }
 
+// What RexxStart loses of this run's inputs (regina_guards.h, guard 4).
+static void CountLoss(const RunRecord *run, int idle) {
+  size_t argumentBytes = 0;
+  for (LONG i = 0; i < run->argc; ++i) argumentBytes += run->argv[i].strlength;
+  CountRunLoss(sizeof KELVANE_COMMAND_ENVIRONMENT - 1, run->argc, argumentBytes, idle,
+               run->setUpInterpreter);
+}
+
 void ExecuteRun(RunRecord *run) {
   // Each run starts on the process's standard input; a unit may divert it.
   InputStandIn *outerInput = SwapThreadInput(nullptr);
+  if (run->setUpInterpreter != nullptr) run->setUpInterpreter();
+  // A run nested in a program of the thread's interpreter keeps what
+  // RexxStart destroys of that program (regina_guards.h).
+  OuterProgram outer;
+  int nestedInProgram = ThreadInterpreterBusy();
+  int guarded = nestedInProgram && GuardOuterProgram(&outer);
+  if (!nestedInProgram) GiveTracebackRoom();
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
@@ -213,23 +231,32 @@ void ExecuteRun(RunRecord *run) {
   }
   exits[exitCount] = {nullptr, RXENDLST};
 
+  RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);
-  run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
-                      INITIAL_ENVIRONMENT, run->callType, exits,
-                      &run->returnCode, &run->result);
+  // Its source is parsed apart first; one that fails there is not run.
+  if (guarded && run->instore[0].strptr != nullptr &&
+      run->instore[1].strptr == nullptr)
+    run->rc = ParseApart(run->programName, run->instore);
+  if (run->rc == 0)
+    run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
+                        KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
+                        &run->returnCode, &run->result);
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);
   std::fflush(stderr);
   EndCapture(&run->capture);
   run->ending.store(1);
-  innermostRun = run->outer;
-  // A halt raised after the script's last clause would halt the thread's
-  // next script, or the outer one at its next clause.
+  // A halt raised after the script's last clause would halt the
+  // interpreter's next script, or the outer one at its next clause.
   if (run->halted) ClearUndeliveredHalt();
-  // A halt asked of the outer run while this one ran is raised now.
+  if (guarded) RestoreOuterProgram(&outer);
+  CountLoss(run, !nestedInProgram);
+  innermostRun = run->outer;
+  // A halt asked of the outer run while this one ran is raised now, in the
+  // outer run's interpreter.
   RaiseRequestedHalt(run->outer);
 
   if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;

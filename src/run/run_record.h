@@ -50,6 +50,9 @@ struct RunRecord {
   RXSTRING *argv;
   LONG callType;  // RXFUNCTION or RXCOMMAND
   int nested;     // a nested run never waits for Rexx to wind down
+  // Registers what the script needs (its functions) in an interpreter that
+  // the run is given fresh (regina_guards.h); may be null.
+  void (*setUpInterpreter)(void);
 
   RunSlot units[RUN_UNITS_MAX];
   int unitCount;

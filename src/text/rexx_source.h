@@ -13,6 +13,8 @@
 #ifndef KELVANE_TEXT_REXX_SOURCE_H
 #define KELVANE_TEXT_REXX_SOURCE_H
 
+#include <cstddef>
+
 // 1 when `source` holds no clause at all. Regina crashes on such an
 // in-storage program, so the runs return no result without the interpreter.
 // An unterminated comment counts as a clause: the interpreter reports it.
@@ -22,6 +24,12 @@ int ScriptHasNoClause(const char *source);
 // colon (blanks and tabs between them) at the start of a clause. Both texts
 // are NUL-terminated; `name` is compared in ASCII, as Rexx symbols are.
 int ScriptHasLabel(const char *source, const char *name);
+
+// The label nearest above or on line `line` (counted from 1) of `source`:
+// the routine that the line belongs to. Returns its length and sets `*name`
+// to its first character within `source`; 0 when no label stands on or
+// above the line.
+size_t ScriptLabelBefore(const char *source, long line, const char **name);
 
 // What a run of `source` may do to the thread it runs on, as bits:
 // SCRIPT_SHALLOW when the script cannot call itself, so that it needs

@@ -96,7 +96,7 @@ int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
                       reinterpret_cast<void *>(VmAbortHook));
 }
 
-const char *VmStartRefusal(void) {
+int VmStartRefused(void) {
   // HotSpot creates one VM per process. After a failed attempt it accepts
   // another but builds it from the first attempt's half-parsed state (the
   // class path, for one, is lost), and after a destroyed VM it refuses,
@@ -107,15 +107,15 @@ const char *VmStartRefusal(void) {
                  "this process failed (rc=%d) and the JVM cannot be started "
                  "again, aborting!\n",
                  static_cast<int>(vmStartFailure));
-    return "-995";
+    return 1;
   }
   if (vmDestroyed && currentJVM == nullptr) {
     std::fprintf(stderr,
                  "BsfLoadJava(): Can't create Java VM, the JVM of this process "
                  "was unloaded and cannot be restarted, aborting!\n");
-    return "-995";
+    return 1;
   }
-  return nullptr;
+  return 0;
 }
 
 void BeginVmStart(ULONG argc, const RXSTRING *argv) {

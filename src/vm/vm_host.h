@@ -19,9 +19,9 @@ enum { HOST_VM_OPTION_COUNT = 3 };
 int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
                         JavaVMOption *options, int *count);
 
-// Null when BsfLoadJava may try to create a VM. Otherwise it has written
-// why this process can no longer have one, and returns the result text.
-const char *VmStartRefusal(void);
+// 0 when BsfLoadJava may try to create a VM. Otherwise it has written why
+// this process can no longer have one, and returns 1.
+int VmStartRefused(void);
 
 // Brackets JNI_CreateJavaVM: while it runs, the hooks name the program's
 // options when the VM ends the process; afterwards they stay silent. `rc`

@@ -44,6 +44,9 @@ import org.apache.bsf.BSFException;
  *     this thread, or no value</td></tr>
  * <tr><td>createProxy how routine interface...</td><td>an object whose
  *     interface methods run the Rexx routine</td></tr>
+ * <tr><td>box type value</td><td>a bean of the box of a primitive type
+ *     (int, long, double, boolean, char, byte, short, float) holding the
+ *     value, to pass a typed value to an {@code Object} parameter</td></tr>
  * </table>
  *
  * <p>Arguments convert by the rules of {@link ArgumentConverter}, overloads
@@ -69,7 +72,7 @@ public final class BsfCommands {
     private enum Command {
         registerBean, unregisterBean, lookupBean, invoke, invokeStatic, getFieldValue, setFieldValue,
         getStaticValue, releaseBean, beginScope, endScope, classForName, newArray, arrayGet, arrayPut,
-        arrayLength, iterator, lastException, createProxy
+        arrayLength, iterator, lastException, createProxy, box
     }
 
     /** The command names in their documented spelling. */
@@ -136,6 +139,69 @@ public final class BsfCommands {
      * @throws BSFException telling what went wrong, prefixed by the command
      */
     public String execute(String[] texts) throws BSFException {
+        return FlightEvents.on() ? recorded(texts) : dispatch(texts);
+    }
+
+    /** Runs one command as {@link #execute} does, with the flight recorder's event of the call. */
+    private String recorded(String[] texts) throws BSFException {
+        BsfCallEvent event = new BsfCallEvent();
+        if (event.isEnabled()) {
+            Command command = texts == null || texts.length == 0 || texts[0] == null ? null : canonical(texts[0]);
+            event.command = command != null ? command.name() : texts == null || texts.length == 0 ? null : texts[0];
+            if (command != null) {
+                describe(event, command, texts);
+            }
+        }
+        event.begin();
+        Throwable failure = null;
+        try {
+            return dispatch(texts);
+        } catch (BSFException e) {
+            failure = e.getTargetException() != null ? e.getTargetException() : e;
+            throw e;
+        } catch (RuntimeException | Error e) {
+            failure = e;
+            throw e;
+        } finally {
+            event.end();
+            if (event.shouldCommit()) {
+                event.outcome = FlightEvents.outcome(failure);
+                event.message = failure == null ? null : failure.getMessage();
+                event.commit();
+            }
+        }
+    }
+
+    /** The class and member that a call of {@code command} reaches, for its event, as far as the texts tell. */
+    private void describe(BsfCallEvent event, Command command, String[] texts) {
+        String first = texts.length > 1 ? texts[1] : null;
+        String second = texts.length > 2 ? texts[2] : null;
+        switch (command) {
+            case invokeStatic, getStaticValue -> {
+                event.className = first;
+                event.member = second;
+            }
+            case registerBean -> {
+                event.className = second;
+                event.member = "<init>";
+            }
+            case classForName, newArray -> event.className = first;
+            case invoke, getFieldValue, setFieldValue -> {
+                event.className = beanClass(first);
+                event.member = second;
+            }
+            case box -> event.className = first;
+            case createProxy, beginScope, endScope, lastException -> { }
+            default -> event.className = beanClass(first);
+        }
+    }
+
+    private String beanClass(String name) {
+        Object bean = beans.lookup(name);
+        return bean == null ? null : bean.getClass().getName();
+    }
+
+    private String dispatch(String[] texts) throws BSFException {
         if (texts == null || texts.length == 0 || texts[0] == null) {
             throw invalid("no BSF command given; the first argument names one of " + COMMANDS);
         }
@@ -147,12 +213,12 @@ public final class BsfCommands {
             return run(command, texts);
         } catch (BSFException e) {
             Throwable target = e.getTargetException();
-            BSFException failure = new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
+            BSFException failure = RexxErrors.bsfException(e.getReason(), command + ": " + e.getMessage(), target);
             lastException.set(target != null ? target : failure);
             throw failure;
         } catch (RuntimeException e) {
             lastException.set(e);
-            throw new BSFException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);
+            throw RexxErrors.bsfException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);
         }
     }
 
@@ -182,6 +248,7 @@ public final class BsfCommands {
             case iterator -> iterator(texts);
             case lastException -> lastException(texts);
             case createProxy -> createProxy(texts);
+            case box -> box(texts);
         };
     }
 
@@ -389,6 +456,26 @@ public final class BsfCommands {
         return beans.nameFor(routine.proxy(loader, interfaces));
     }
 
+    /**
+     * A bean of the box of a primitive type, so that a text reaches an
+     * {@code Object} parameter as a number, a boolean or a character rather
+     * than as a {@code String}. The value converts as an argument of that
+     * type does.
+     */
+    private String box(String[] texts) throws BSFException {
+        expect(texts, 2, 2, "a primitive type (int, long, double, boolean, char, byte, short, float) and a value");
+        Class<?> type = classes.type(required(texts[1], "type"), loader());
+        if (!type.isPrimitive() || type == void.class) {
+            throw invalid("'" + texts[1] + "' is not a primitive type: int, long, double, boolean, char, byte,"
+                    + " short or float");
+        }
+        ArgumentConverter.Conversion conversion = converter.convert(texts[2], type);
+        if (!conversion.succeeded()) {
+            throw invalid("the value is no " + type.getName() + ": " + conversion.failure());
+        }
+        return beans.registerFresh(conversion.value());
+    }
+
     // --- What the handlers share ---
 
     private ClassLoader loader() {
@@ -437,7 +524,7 @@ public final class BsfCommands {
             return ((Constructor<?>) executable).newInstance(choice.arguments());
         } catch (InvocationTargetException e) {
             Throwable cause = e.getCause();
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR,
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR,
                     MethodSelector.signature(executable) + " threw " + cause, cause);
         } catch (IllegalAccessException | InstantiationException e) {
             throw invalid(MethodSelector.signature(executable) + " cannot be called: " + e.getMessage());

@@ -127,6 +127,16 @@ public class RexxAndJava {
     }
 
     /**
+     * Describes the exception of a failed {@code BSF} call, for the native
+     * library while {@code BsfShowErrorMessage} is 1: its stack trace goes to
+     * the error writer of the calling thread's script run, or to
+     * {@code System.err} as it is now.
+     */
+    static void describeFailure(Throwable failure) {
+        RexxRun.describeFailedCall(failure);
+    }
+
+    /**
      * Tells the native library about this Java VM and registers the Rexx
      * functions for the calling thread's interpreter. When a Rexx program
      * created the VM, this peer becomes the calling thread's peer.

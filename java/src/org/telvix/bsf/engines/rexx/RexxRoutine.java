@@ -44,12 +44,23 @@ public final class RexxRoutine implements InvocationHandler {
         String run(String fileName, String source, String[] args) throws BSFException;
     }
 
+    /**
+     * What runs a Rexx script and hands back its result as an object: the
+     * bean that a returned bean name named, or the text (see
+     * {@link RexxRun#value}). The javax.script engine's proxies run their
+     * scripts so, on threads whose beans are gone when the result arrives.
+     */
+    @FunctionalInterface
+    interface ValueRunner {
+        Object run(String fileName, String source, String[] args) throws BSFException;
+    }
+
     private final String fileName;
     private final String source;
-    private final Runner runner;
+    private final ValueRunner runner;
     private final ArgumentConverter converter;
 
-    private RexxRoutine(String fileName, String source, Runner runner, ArgumentConverter converter) {
+    private RexxRoutine(String fileName, String source, ValueRunner runner, ArgumentConverter converter) {
         this.fileName = fileName;
         this.source = source;
         this.runner = runner;
@@ -63,7 +74,7 @@ public final class RexxRoutine implements InvocationHandler {
     static RexxRoutine of(String how, String routine, Runner runner, ArgumentConverter converter)
             throws BSFException {
         if (how.equalsIgnoreCase("source")) {
-            return new RexxRoutine(null, routine, runner, converter);
+            return new RexxRoutine(null, routine, runner::run, converter);
         }
         if (!how.equalsIgnoreCase("file")) {
             throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
@@ -71,11 +82,16 @@ public final class RexxRoutine implements InvocationHandler {
         }
         try {
             return new RexxRoutine(routine, new String(Files.readAllBytes(Path.of(routine)),
-                    StandardCharsets.UTF_8), runner, converter);
+                    StandardCharsets.UTF_8), runner::run, converter);
         } catch (IOException | RuntimeException e) {
             throw new BSFException(BSFException.REASON_IO_ERROR,
                     "cannot read the routine's file " + routine + ": " + e);
         }
+    }
+
+    /** A routine of Rexx source run by {@code runner}, whose results may be objects. */
+    static RexxRoutine ofValues(String source, ValueRunner runner, ArgumentConverter converter) {
+        return new RexxRoutine(null, source, runner, converter);
     }
 
     /** @return a proxy implementing {@code interfaces} whose methods run this routine */
@@ -122,11 +138,19 @@ public final class RexxRoutine implements InvocationHandler {
         }
     }
 
-    private Object result(Method method, String text) {
+    private Object result(Method method, Object value) {
         Class<?> type = method.getReturnType();
         if (type == void.class) {
             return null;
         }
+        if (value != null && !(value instanceof String)) {
+            if (ArgumentConverter.boxed(type).isInstance(value)) {
+                return value;
+            }
+            throw new IllegalStateException("the Rexx routine for " + method.getName() + " returned a "
+                    + value.getClass().getName() + ", which is no " + type.getTypeName());
+        }
+        String text = (String) value;
         ArgumentConverter.Conversion conversion = converter.convert(text, type);
         if (!conversion.succeeded()) {
             throw new IllegalStateException("the Rexx routine for " + method.getName() + " returned "

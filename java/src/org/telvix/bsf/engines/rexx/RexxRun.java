@@ -30,6 +30,7 @@ public final class RexxRun {
     static final int KEEP_IMAGE = 8;
     static final int COMPILE_ONLY = 16;
     static final int PARSE_ERRORS = 32;
+    static final int INPUT = 64;
 
     /** The runs in progress on each thread, innermost last. */
     private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
@@ -55,6 +56,11 @@ public final class RexxRun {
     private int returnCode;
     private Throwable callbackFailure;
     private BSFException failedCall;
+    private int firstLine;
+    /** The interpreter's traceback lines, innermost level first. */
+    private final List<String> traceback = new ArrayList<>();
+    private Object value;
+    private final Map<String, Object> beanVariables = new LinkedHashMap<>();
 
     private long handle;
     private boolean haltRequested;
@@ -122,6 +128,15 @@ public final class RexxRun {
         return this;
     }
 
+    /**
+     * Counts the script's lines from {@code firstLine} in messages and
+     * stack traces: the line of a larger file that the script starts on.
+     */
+    RexxRun firstLine(int firstLine) {
+        this.firstLine = firstLine;
+        return this;
+    }
+
     /** Calls the script as a command (one argument string, {@code exit n} as its code). */
     public RexxRun asCommand() {
         options |= COMMAND;
@@ -143,9 +158,21 @@ public final class RexxRun {
      * {@code readLine}, others a character at a time).
      */
     public RexxRun console(Writer out, Writer err, Reader in) {
+        output(out, err);
+        this.in = in;
+        options |= INPUT;
+        return this;
+    }
+
+    /**
+     * Sends SAY lines to {@code out} and trace and error lines to
+     * {@code err}, as {@link #console} does, and leaves the script's reads
+     * to the process's standard input. Either may be null: its lines are
+     * then dropped.
+     */
+    public RexxRun output(Writer out, Writer err) {
         this.out = out;
         this.err = err;
-        this.in = in;
         options |= CONSOLE;
         return this;
     }
@@ -241,10 +268,27 @@ public final class RexxRun {
         BeanRegistry beans = peer.getBeans();
         int scope = beans.beginRunScope();
         String result;
+        ScriptRunEvent event = FlightEvents.on() && (options & COMPILE_ONLY) == 0
+                ? ScriptRunEvent.begin(fileName) : null;
+        Failure failure = null;
         try {
             result = jniRun(peer, fileName, source, args, options, imageIn,
                     names.isEmpty() ? null : names.toArray(new String[0]),
                     values.isEmpty() ? null : values.toArray(new String[0]));
+            // Before the run's beans go: what names one comes back as the object.
+            value = beans.lookupFresh(result);
+            if (value == null) {
+                value = result;
+            }
+            for (Map.Entry<String, String> variable : variables.entrySet()) {
+                Object bean = beans.lookupFresh(variable.getValue());
+                if (bean != null) {
+                    beanVariables.put(variable.getKey(), bean);
+                }
+            }
+            if (rc != 0) {
+                failure = new Failure(this, placeFrames());
+            }
         } finally {
             beans.endScope(scope);
             running.remove(running.size() - 1);
@@ -253,14 +297,17 @@ public final class RexxRun {
                 flush(out);
                 flush(err);
             }
+            if (event != null) {
+                event.end(rc, halted || failure != null && failure.isHalted());
+            }
         }
         // After a failure, or an EXIT, Regina reports that clause's line for
         // the thread's next syntax error.
-        if (rc != 0 || (reach() & MAY_EXIT) != 0) {
+        if (failure != null || (reach() & MAY_EXIT) != 0) {
             RexxThreads.noteStale();
         }
-        if (rc != 0) {
-            throw new Failure(this);
+        if (failure != null) {
+            throw failure;
         }
         if (callbackFailure instanceof RuntimeException) {
             throw (RuntimeException) callbackFailure;
@@ -313,6 +360,25 @@ public final class RexxRun {
     /** @return the script's variables at its end by their Rexx names ("A", "S.", "S.1"), in the interpreter's order */
     public Map<String, String> variables() {
         return variables;
+    }
+
+    /**
+     * The script's result as Java receives it: when the text that {@link #run}
+     * returned is a fresh bean name ({@link BeanRegistry#lookupFresh}) that
+     * still named a bean as the run ended, that bean, else the text itself.
+     *
+     * @return the result object, "" for an empty result, null for none
+     */
+    public Object value() {
+        return value;
+    }
+
+    /**
+     * @return the variables of {@link #variables} whose values were fresh
+     *         bean names when the run ended, with those beans
+     */
+    public Map<String, Object> beanVariables() {
+        return beanVariables;
     }
 
     /** @return the tokenised image, when kept, or null; sealed, see {@link #ofImage} */
@@ -375,7 +441,49 @@ public final class RexxRun {
     }
 
     private void onTrace(String line) {
+        if (traceback.size() < RexxStackTraces.MOST_LINES && RexxStackTraces.isTracebackLine(line)) {
+            traceback.add(line);
+        }
         write(err, line);
+    }
+
+    /**
+     * The run's Rexx call stack, placed into the stack traces of the
+     * exception of its last failed {@code BSF} call and of that exception's
+     * causes. Called by {@link #run} and by nothing else: the stack taken
+     * here tells where {@link #run} stands.
+     */
+    private StackTraceElement[] placeFrames() {
+        String name = RexxErrors.parse(rc, parseText != null ? parseText : errorText).fileName;
+        if (name == null) {
+            name = fileName;
+        }
+        StackTraceElement[] frames = RexxStackTraces.frames(traceback, source, name, firstLine);
+        if (failedCall != null) {
+            RexxStackTraces.placeInChain(failedCall, new Throwable().getStackTrace(), frames);
+        }
+        return frames;
+    }
+
+    /**
+     * Writes the stack trace of the exception of a failed {@code BSF} call
+     * to the error writer of the calling thread's innermost run, for the
+     * library, which calls it while descriptions are on
+     * ({@code BsfShowErrorMessage}); outside runs, and in runs without
+     * console streams, to {@code System.err} as it is now.
+     */
+    static void describeFailedCall(Throwable failure) {
+        ArrayList<RexxRun> running = RUNNING.get();
+        RexxRun run = running.isEmpty() ? null : running.get(running.size() - 1);
+        if (run != null && (run.options & CONSOLE) != 0) {
+            if (run.err != null) {
+                java.io.PrintWriter writer = new java.io.PrintWriter(run.err);
+                failure.printStackTrace(writer);
+                writer.flush();
+            }
+        } else {
+            failure.printStackTrace(System.err);
+        }
     }
 
     private void write(Writer writer, String line) {
@@ -520,75 +628,96 @@ public final class RexxRun {
     private static native boolean jniRexxRunsHere();
 
     /**
+     * The label at or above line {@code line} of {@code source} that is
+     * nearest to it, as the source spells it, by the library's scanner:
+     * the routine a line is in. Null above the first label. The library
+     * must be loaded.
+     */
+    static String labelBefore(String source, int line) {
+        return jniLabelBefore(source, line);
+    }
+
+    private static native String jniLabelBefore(String source, int line);
+
+    /**
      * A failed run: the Rexx error number, its text and line as the
      * interpreter reported them, whether it was halted, and as cause the
-     * exception of the last {@code BSF} call that failed in the run.
+     * exception of the last {@code BSF} call that failed in the run. The
+     * engines turn it into a {@link RexxException} of its own with
+     * {@link #toRexxException}.
      */
-    public static final class Failure extends Exception {
+    public static final class Failure extends RexxException {
         private static final long serialVersionUID = 1L;
 
-        private final int errorNumber;
-        private final int lineNumber;
-        private final String errorMessage;
-        private final String fileName;
-        private final boolean halted;
         private final String interpreterText;
         private final String runName;
         private final int rc;
         private final String errorText;
         private final String parseText;
         private final boolean runHalted;
+        private final BSFException failedCall;
+        private final transient StackTraceElement[] rexxFrames;
 
-        Failure(RexxRun run) {
-            super(RexxErrors.describe(run.fileName, run.rc, run.errorText, run.parseText, run.halted),
+        private Failure(RexxRun run, RexxErrors.Parsed parsed, StackTraceElement[] rexxFrames) {
+            super(RexxErrors.describe(run.fileName, run.rc, run.errorText, run.parseText, run.halted,
+                            run.firstLine, run.failedCall),
+                    parsed.number, parsed.subcode, parsed.text, parsed.detail,
+                    parsed.fileName != null ? parsed.fileName : run.fileName,
+                    parsed.line < 0 ? -1 : RexxErrors.shift(parsed.line, run.firstLine),
+                    run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR,
                     RexxErrors.cause(run.failedCall));
-            RexxErrors.Parsed parsed = RexxErrors.parse(run.rc, run.parseText != null ? run.parseText : run.errorText);
-            this.errorNumber = parsed.number;
-            this.lineNumber = parsed.line;
-            this.errorMessage = parsed.text;
-            this.fileName = parsed.fileName != null ? parsed.fileName : run.fileName;
-            this.halted = run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR;
             this.interpreterText = run.parseText != null ? run.parseText.strip() : run.errorText;
             this.runName = run.fileName;
             this.rc = run.rc;
             this.errorText = run.errorText;
             this.parseText = run.parseText;
             this.runHalted = run.halted;
+            this.failedCall = run.failedCall;
+            this.rexxFrames = rexxFrames;
+        }
+
+        Failure(RexxRun run, StackTraceElement[] rexxFrames) {
+            this(run, RexxErrors.parse(run.rc, run.parseText != null ? run.parseText : run.errorText),
+                    rexxFrames);
         }
 
         /** @return the message with the script's lines counted from {@code firstLine} */
         public String getMessage(int firstLine) {
-            return RexxErrors.describe(runName, rc, errorText, parseText, runHalted, firstLine);
-        }
-
-        /** @return the Rexx error number (4 for a halt), or 0 when unknown */
-        public int getErrorNumber() {
-            return errorNumber;
-        }
-
-        /** @return the line of the script the error is on, or -1 when unknown */
-        public int getLineNumber() {
-            return lineNumber;
+            return RexxErrors.describe(runName, rc, errorText, parseText, runHalted, firstLine, failedCall);
         }
 
         /** @return the interpreter's text for the error, or null */
         public String getErrorMessage() {
-            return errorMessage;
-        }
-
-        /** @return the script's name as the interpreter reported it */
-        public String getFileName() {
-            return fileName;
-        }
-
-        /** @return true when the run ended because it was halted */
-        public boolean isHalted() {
-            return halted;
+            return getErrorText();
         }
 
         /** @return the interpreter's own lines about the failure */
         public String getInterpreterText() {
             return interpreterText;
+        }
+
+        /** @return the run's Rexx call stack, innermost first */
+        StackTraceElement[] rexxFrames() {
+            return rexxFrames.clone();
+        }
+
+        /**
+         * What an engine gives as the cause of its exception: the Java
+         * exception of the failed {@code BSF} call that raised the error, or
+         * for a plain Rexx error a {@link RexxException} whose stack trace is
+         * the run's Rexx call stack on the calling thread's stack.
+         */
+        Throwable engineCause() {
+            if (getCause() != null) {
+                return getCause();
+            }
+            String message = getMessage();
+            int end = message.indexOf('\n');
+            RexxException e = new RexxException(end < 0 ? message : message.substring(0, end),
+                    getErrorNumber(), getSubcode(), getErrorText(), getDetail(), getFileName(), getLineNumber(),
+                    isHalted(), null);
+            e.setStackTrace(RexxStackTraces.onCallersStack(rexxFrames));
+            return e;
         }
     }
 }

@@ -90,7 +90,41 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
 
     @Override
     public String getOutputStatement(String toDisplay) {
-        return "say '" + toDisplay.replace("'", "''") + "'";
+        return "say " + literal(toDisplay);
+    }
+
+    /**
+     * A Rexx expression whose value is {@code text}: quoted runs of
+     * characters, with line ends and other control characters, which a
+     * Rexx string may not hold on one line, as hexadecimal strings between
+     * them ("'one' || '0a'x || 'two'").
+     */
+    static String literal(String text) {
+        StringBuilder expression = new StringBuilder();
+        int i = 0;
+        while (i < text.length() || expression.length() == 0) {
+            if (expression.length() > 0) {
+                expression.append(" || ");
+            }
+            int start = i;
+            if (i < text.length() && isControl(text.charAt(i))) {
+                expression.append('\'');
+                for (; i < text.length() && isControl(text.charAt(i)); i++) {
+                    expression.append(String.format("%02x", (int) text.charAt(i)));
+                }
+                expression.append("'x");
+            } else {
+                while (i < text.length() && !isControl(text.charAt(i))) {
+                    i++;
+                }
+                expression.append('\'').append(text.substring(start, i).replace("'", "''")).append('\'');
+            }
+        }
+        return expression.toString();
+    }
+
+    private static boolean isControl(char c) {
+        return c < 0x20 || c == 0x7f;
     }
 
     @Override

@@ -254,6 +254,9 @@ final class RexxThreads {
             lookForResult(future, start, lookNanos(lastRunNanos, timeoutNanos));
             return awaitResult(run, future, start, timeoutNanos);
         } catch (ExecutionException e) {
+            if (e.getCause() instanceof RexxRun.Failure) {
+                RexxStackTraces.onCallersThread(e.getCause().getCause());
+            }
             throwAsRun(e.getCause());
             throw new IllegalStateException(e.getCause());
         } finally {
