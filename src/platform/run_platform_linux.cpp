@@ -58,7 +58,8 @@ size_t ThreadStackRoom(void) {
     void *address = nullptr;
     size_t size = 0;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      if (pthread_attr_getstack(&attributes, &address, &size) != 0) address = nullptr;
+      if (pthread_attr_getstack(&attributes, &address, &size) != 0)
+        address = nullptr;
       pthread_attr_destroy(&attributes);
     }
     // 1: unknown, and not asked again.

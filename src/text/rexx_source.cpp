@@ -146,6 +146,7 @@ size_t ScriptLabelBefore(const char *source, long line, const char **name) {
 // functions and the library's own. Sorted, upper case. A built-in comes
 // before any external routine of its name, and without labels there is no
 // internal one.
+// clang-format off
 static const char *const SHALLOW_CALLS[] = {
     "ABBREV", "ABS", "ADDRESS", "ARG", "B2X", "BITAND", "BITOR", "BITXOR",
     "BSF", "BSFATTACHTOTID", "BSFDETACH", "BSFDROPFUNCS", "BSFGETTID",
@@ -160,11 +161,16 @@ static const char *const SHALLOW_CALLS[] = {
     "STRIP", "SUBSTR", "SUBWORD", "SYMBOL", "TIME", "TRACE", "TRANSLATE",
     "TRUNC", "VALUE", "VERIFY", "WORD", "WORDINDEX", "WORDLENGTH", "WORDPOS",
     "WORDS", "X2B", "X2C", "X2D", "XRANGE"};
+// clang-format on
 
 // The interpreter evaluates an expression by recursion over its tree: a
 // clause with more parentheses nested, or more operators, than these is
 // not taken as shallow.
-enum { SHALLOW_NESTING_MAX = 32, SHALLOW_OPERATORS_MAX = 256, SHALLOW_WORD_MAX = 32 };
+enum {
+  SHALLOW_NESTING_MAX = 32,
+  SHALLOW_OPERATORS_MAX = 256,
+  SHALLOW_WORD_MAX = 32
+};
 
 static int IsShallowCall(const char *word) {
   size_t low = 0, high = sizeof SHALLOW_CALLS / sizeof SHALLOW_CALLS[0];
@@ -184,8 +190,9 @@ static int IsShallowCall(const char *word) {
 // the others their operands). Sorted, upper case. DO sets one only with a
 // control variable, which the scan sees as an assignment after it.
 static const char *const QUIET_INSTRUCTIONS[] = {
-    "DO",   "ELSE",    "END",   "EXIT", "IF",   "ITERATE",   "LEAVE", "NOP",
-    "NUMERIC", "OPTIONS", "OTHERWISE", "RETURN", "SAY", "SELECT", "THEN", "WHEN"};
+    "DO",    "ELSE",   "END",     "EXIT",    "IF",        "ITERATE",
+    "LEAVE", "NOP",    "NUMERIC", "OPTIONS", "OTHERWISE", "RETURN",
+    "SAY",   "SELECT", "THEN",    "WHEN"};
 
 static int IsQuietInstruction(const char *word) {
   for (const char *quiet : QUIET_INSTRUCTIONS)
@@ -221,7 +228,8 @@ int ScanScriptReach(const char *source) {
       if (close == nullptr) return SCRIPT_MAY_EXIT;
       // A quoted name is called as an external routine; a clause that
       // begins with a string is a command.
-      if (afterCall || close[1] == '(') reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
+      if (afterCall || close[1] == '(')
+        reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
       if (instruction) reach &= ~SCRIPT_SETS_NOTHING;
       p = close + 1;
       continued = afterCall = instruction = afterDo = 0;
@@ -239,7 +247,8 @@ int ScanScriptReach(const char *source) {
            std::strcmp(word, "OFF") != 0))
         reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
       // VALUE sets the variable it names, BSF may set BSF_ERROR_MESSAGE.
-      if (*p == '(' && (std::strcmp(word, "VALUE") == 0 || std::strncmp(word, "BSF", 3) == 0))
+      if (*p == '(' && (std::strcmp(word, "VALUE") == 0 ||
+                        std::strncmp(word, "BSF", 3) == 0))
         reach &= ~SCRIPT_SETS_NOTHING;
       const char *next = p + std::strspn(p, " \t");
       int assigned = *next == '=' && next[1] != '=';
@@ -247,13 +256,15 @@ int ScanScriptReach(const char *source) {
           (instruction && !assigned && !IsQuietInstruction(word)))
         reach &= ~SCRIPT_SETS_NOTHING;
       afterDo = instruction && std::strcmp(word, "DO") == 0;
-      instruction = std::strcmp(word, "THEN") == 0 || std::strcmp(word, "ELSE") == 0 ||
+      instruction = std::strcmp(word, "THEN") == 0 ||
+                    std::strcmp(word, "ELSE") == 0 ||
                     std::strcmp(word, "OTHERWISE") == 0;
       afterCall = std::strcmp(word, "CALL") == 0;
       continued = 0;
     } else {
       // A colon outside strings and comments makes a label.
-      if (c == ':' || afterCall) reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
+      if (c == ':' || afterCall)
+        reach &= ~(SCRIPT_SHALLOW | SCRIPT_SETS_NOTHING);
       // A clause that begins with an operator or a parenthesis is a command.
       if (instruction) reach &= ~SCRIPT_SETS_NOTHING;
       if (c == '(' && ++nesting > SHALLOW_NESTING_MAX) reach &= ~SCRIPT_SHALLOW;

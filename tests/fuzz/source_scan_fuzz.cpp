@@ -1,5 +1,5 @@
-// libFuzzer target: the scans of Rexx source for clauses, labels and reach, on any
-// text. The first line of the input names the label looked for, the rest is
+// libFuzzer target: the scans of Rexx source for clauses, labels and reach, on
+// any text. The first line of the input names the label looked for, the rest is
 // the source. A source with a label has a clause; the scans stay inside the
 // text (AddressSanitizer checks that).
 #include <cstdint>

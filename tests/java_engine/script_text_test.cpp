@@ -162,7 +162,8 @@ TEST(ScanScriptReach, WhatCanRecurseExitOrSet) {
       {"return value('A', 2)", 1, 0, 0},
       {"return BSF('invoke', 'list', 'size')", 1, 0, 0},
       {"call BSF 'invoke', 'list', 'size'", 1, 0, 0},
-      {"x = BSF('invokeStatic', 'java.lang.Math', 'abs', '-5',\n  'more')", 1, 0, 0},
+      {"x = BSF('invokeStatic', 'java.lang.Math', 'abs', '-5',\n  'more')", 1,
+       0, 0},
       {"call time 'R'", 1, 0, 0},
       {"return f(3)\nf: return 1", 0, 0, 0},
       {"f: procedure; call f", 0, 0, 0},
@@ -173,15 +174,19 @@ TEST(ScanScriptReach, WhatCanRecurseExitOrSet) {
       {"if a then call other", 0, 0, 0},
       {"interpret 'call f'", 0, 0, 0},
       {"return a.b(1)", 0, 0, 0},
-      {"return (((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))", 0, 0, 1},
+      {"return "
+       "(((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))",
+       0, 0, 1},
       {"say 'never closed", 0, 1, 0},
       {"/* never closed", 0, 1, 0},
   };
   for (const ReachCase &c : cases) {
     int reach = ScanScriptReach(c.text);
     EXPECT_EQ(c.shallow, (reach & SCRIPT_SHALLOW) != 0) << "[" << c.text << "]";
-    EXPECT_EQ(c.mayExit, (reach & SCRIPT_MAY_EXIT) != 0) << "[" << c.text << "]";
-    EXPECT_EQ(c.setsNothing, (reach & SCRIPT_SETS_NOTHING) != 0) << "[" << c.text << "]";
+    EXPECT_EQ(c.mayExit, (reach & SCRIPT_MAY_EXIT) != 0)
+        << "[" << c.text << "]";
+    EXPECT_EQ(c.setsNothing, (reach & SCRIPT_SETS_NOTHING) != 0)
+        << "[" << c.text << "]";
   }
 }
 
