@@ -67,8 +67,10 @@ import org.apache.bsf.BSFException;
  *     call of the run, or for a plain Rexx error a {@link RexxException}
  *     whose stack trace holds the Rexx call stack. The column is -1:
  *     Regina reports none.</li>
- * <li><b>Stopping.</b> A script runs on a thread of its own while the
- *     caller waits (see {@link RexxThreads}): interrupting the caller,
+ * <li><b>Stopping.</b> A script runs on the calling thread when it cannot
+ *     call itself and the thread has the stack for it, and otherwise on a
+ *     thread of its own while the caller waits (see {@link RexxThreads}).
+ *     Either way interrupting the caller,
  *     {@code Future.cancel(true)} on a task that runs it, or a timeout
  *     ({@link #setTimeout}, or the context attribute {@link #TIMEOUT}, a
  *     {@code Duration} or milliseconds) raises HALT in the script, which
