@@ -94,14 +94,21 @@ for binary in "$build"/benchmarks/*_benchmark; do
   fi
 done
 
+# Java with the suite's VM options, the class path $1 and the native
+# references: the drivers' way of running.
+bench_java() {
+  local path=$1
+  shift
+  "$java_home/bin/java" "${java_flags[@]}" -cp "$path" \
+    -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" "$@"
+}
+
 # One process of the Rexx loops: the driver, then the Rexx-first program,
 # into one file.
 run_rexx_loops() {
   local file=$raw/rexx.$1.tsv
   echo "== Rexx-loop driver and Rexx-first loop, process $1"
-  if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$classpath" \
-       -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" \
-       org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$file"; then
+  if ! bench_java "$classpath" org.telvix.bench.RexxLoopDriver "$rounds" "$calls" >"$file"; then
     echo "the Rexx-loop driver failed"
     failures=$((failures + 1))
     return
@@ -137,17 +144,15 @@ run_jpype() {
 run_jsr223() {
   local file=$raw/jsr223.$1.tsv
   echo "== JSR-223 engines, process $1"
-  if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$jsr_classpath" \
-       -Dkelvane.bench.reference="$build/benchmarks/libkelvane_bench_reference.so" \
-       org.telvix.bench.Jsr223Driver "$jsr_rounds" "$jsr_runs" >"$file"; then
+  if ! bench_java "$jsr_classpath" org.telvix.bench.Jsr223Driver "$jsr_rounds" "$jsr_runs" >"$file"; then
     echo "the JSR-223 driver failed"
     failures=$((failures + 1))
     return
   fi
   local n=${#jsr_engines[@]} i
   for i in $(seq 0 $((n - 1))); do
-    if ! "$java_home/bin/java" "${java_flags[@]}" -cp "$jsr_classpath" \
-         org.telvix.bench.Jsr223Driver --startup "${jsr_engines[$(((i + $1) % n))]}" >>"$file"; then
+    if ! bench_java "$jsr_classpath" org.telvix.bench.Jsr223Driver --startup \
+         "${jsr_engines[$(((i + $1) % n))]}" >>"$file"; then
       echo "the JSR-223 start of ${jsr_engines[$(((i + $1) % n))]} failed"
       failures=$((failures + 1))
       return

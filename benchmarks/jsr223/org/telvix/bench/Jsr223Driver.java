@@ -115,7 +115,7 @@ public final class Jsr223Driver {
             }
         }
         for (int i = 0; i < cases.size(); ++i) {
-            System.out.println(line(cases.get(i).name, nanos[i], rounds));
+            System.out.println(RexxLoopDriver.line(cases.get(i).name, nanos[i], rounds));
         }
     }
 
@@ -218,20 +218,12 @@ public final class Jsr223Driver {
         Object answer = engine.eval(e.trivial());
         long elapsed = System.nanoTime() - start;
         check(name + " startup", answer, 1);
-        System.out.println(line("jsr223_startup_" + name, new double[] {elapsed}, 1));
+        System.out.println(RexxLoopDriver.line("jsr223_startup_" + name, new double[] {elapsed}, 1));
     }
 
     private static void check(String what, Object answer, int expected) {
         if (answer == null || Double.parseDouble(answer.toString()) != expected) {
             throw new IllegalStateException(what + ": got " + answer + ", not " + expected);
         }
-    }
-
-    private static String line(String name, double[] nanos, int rounds) {
-        double[] sorted = nanos.clone();
-        Arrays.sort(sorted);
-        int n = sorted.length;
-        double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        return String.format("%s\t%.1f\t%d", name, median, rounds);
     }
 }
