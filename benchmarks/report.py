@@ -247,7 +247,8 @@ def jsr_table(jsr_processes, rexx_processes, note):
             "One VM runs every engine, the rounds of all engines and cases taking "
             "turns; a ratio is taken in each process and its median over the "
             "processes is shown with their lowest and highest. The start is timed "
-            "in a fresh VM per engine, the engines of a process one after another; "
+            "in a fresh VM per engine with only that engine's jar beside Kelvane's, "
+            "the engines of a process one after another; "
             "the call from a Rexx-first loop comes from the Rexx-loop processes, "
             "paired by their order. " + note)
 

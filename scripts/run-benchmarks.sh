@@ -63,12 +63,16 @@ fi
 jsr_classpath=$classpath
 jsr_notes=()
 jsr_engines=(rexx)
+# Each engine starts with only its own jar beside ours: the manager makes
+# every factory it finds, as it would not for a user of that one engine.
+declare -A jsr_jar=([rexx]=)
 for peer in rhino:/usr/share/java/js.jar:librhino-java jython:/usr/share/java/jython.jar:jython \
             groovy:/usr/share/java/groovy-all.jar:groovy; do
   IFS=: read -r engine jar package <<<"$peer"
   if [ -f "$jar" ]; then
     jsr_classpath=$jsr_classpath:$jar
     jsr_engines+=("$engine")
+    jsr_jar[$engine]=:$jar
   else
     jsr_notes+=("$engine is left out: the package $package is not installed (scripts/install-deps.sh bench installs it).")
   fi
@@ -139,8 +143,8 @@ run_jpype() {
 }
 
 # One process of the JSR-223 driver, whose engines' rounds take turns, then
-# each engine's start in a fresh VM, into one file; the engines start in
-# another order in each process.
+# each engine's start in a fresh VM with only that engine's jar, into one
+# file; the engines start in another order in each process.
 run_jsr223() {
   local file=$raw/jsr223.$1.tsv
   echo "== JSR-223 engines, process $1"
@@ -149,11 +153,12 @@ run_jsr223() {
     failures=$((failures + 1))
     return
   fi
-  local n=${#jsr_engines[@]} i
+  local n=${#jsr_engines[@]} i engine
   for i in $(seq 0 $((n - 1))); do
-    if ! bench_java "$jsr_classpath" org.telvix.bench.Jsr223Driver --startup \
-         "${jsr_engines[$(((i + $1) % n))]}" >>"$file"; then
-      echo "the JSR-223 start of ${jsr_engines[$(((i + $1) % n))]} failed"
+    engine=${jsr_engines[$(((i + $1) % n))]}
+    if ! bench_java "$classpath${jsr_jar[$engine]}" org.telvix.bench.Jsr223Driver --startup \
+         "$engine" >>"$file"; then
+      echo "the JSR-223 start of $engine failed"
       failures=$((failures + 1))
       return
     fi
