@@ -18,6 +18,7 @@
 #include "run/image_cache.h"
 #include "run/image_seal.h"
 #include "run/input_unit.h"
+#include "run/restrict_unit.h"
 #include "jni/rexx_start.h"
 #include "jni/run_natives.h"
 #include "run/run_record.h"
@@ -39,7 +40,8 @@ enum {
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
   RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
-  RUN_INPUT = 64          // the script's reads come from the RexxRun
+  RUN_INPUT = 64,         // the script's reads come from the RexxRun
+  RUN_RESTRICTED = 128    // the restricted interpreter (restrict_unit.h)
 };
 
 // What the VM gives once per load of the library: RexxRun's callbacks. The
@@ -48,7 +50,7 @@ enum {
 // that the class loader that loaded the library can still be collected.
 struct RunCallbacks {
   jclass runClass;
-  jmethodID say, trace, readLine, variable, image, started, ended;
+  jmethodID say, trace, readLine, variable, image, started, ended, refused;
 };
 static RunCallbacks callbacks;
 
@@ -228,8 +230,35 @@ static void JavaEnd(RunRecord *, void *data) {
   }
 }
 
+// Tells the RexxRun what the restricted interpreter refused; it answers the
+// trace line to write, which comes back here as a malloc'd text.
+static char *ReportRefusal(void *data, const char *what, const char *detail,
+                           size_t detailLength, int errorNumber) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  JNIEnv *env = state->env;
+  char *line = nullptr;
+  jstring whatText = JNU_NewStringNative(env, what, std::strlen(what));
+  jstring detailText =
+      whatText == nullptr ? nullptr : JNU_NewStringNative(env, detail, detailLength);
+  if (detailText != nullptr) {
+    jstring answer = static_cast<jstring>(env->CallObjectMethod(
+        state->self, callbacks.refused, whatText, detailText,
+        static_cast<jint>(errorNumber)));
+    ClearVmError(env);
+    if (answer != nullptr) {
+      size_t length = 0;
+      line = JNU_GetStringNativeChars(env, answer, &length);
+      env->DeleteLocalRef(answer);
+    }
+  }
+  ClearVmError(env);
+  if (detailText != nullptr) env->DeleteLocalRef(detailText);
+  if (whatText != nullptr) env->DeleteLocalRef(whatText);
+  return line;
+}
+
 static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
-                                 JavaTerminate, JavaEnd};
+                                 JavaTerminate, JavaEnd, 0, nullptr};
 
 // --- jniRun ---
 
@@ -409,6 +438,8 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
+  RestrictUnitState restrictions = {ReportRefusal, &state};
+  if (in->options & RUN_RESTRICTED) AddRunUnit(&run, &restrictUnit, &restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
@@ -469,6 +500,18 @@ static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
 // ended, so the record is alive for the whole call.
 static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+// RexxRun.jniMayTrapHalt: whether a script could trap the halt that ends a
+// run over its budget, by the scanner of rexx_source.h.
+static jboolean JNICALL RexxRun_jniMayTrapHalt(JNIEnv *env, jclass, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  // A source that cannot be read is taken as one that could.
+  int may = sourceText == nullptr || ScriptMayTrapHalt(sourceText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  ClearVmError(env);
+  return may ? JNI_TRUE : JNI_FALSE;
 }
 
 // RexxRun.jniHasLabel: the Java side's question whether a script has a
@@ -556,6 +599,8 @@ static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniScanReach"),
      const_cast<char *>("(Ljava/lang/String;)I"),
      reinterpret_cast<void *>(RexxRun_jniScanReach)},
+    {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
+     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
     {const_cast<char *>("jniLabelBefore"),
      const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
      reinterpret_cast<void *>(RexxRun_jniLabelBefore)}};
@@ -581,6 +626,9 @@ void RegisterRunNatives(JavaVM *vm) {
   c.started = env->GetMethodID(found, "onStart", "(J)Z");
   c.ended = env->GetMethodID(found, "onEnd",
                              "(ILjava/lang/String;Ljava/lang/String;ZI)V");
+  c.refused = env->GetMethodID(
+      found, "onRefused",
+      "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");
   if (env->ExceptionCheck() ||
       env->RegisterNatives(found, runMethods,
                            sizeof runMethods / sizeof runMethods[0]) != 0) {

@@ -167,6 +167,51 @@ static void RegisterLifeExits(void) {
     *registrations |= INTERPRETER_HAS_LIFE_EXITS;
 }
 
+// The exits that units ask for in their masks: one handler for all, which
+// offers each call to the units of the calling thread's innermost run. Like
+// the life exits they stay registered in an interpreter once a run needed
+// them.
+struct OtherExit {
+  LONG number;
+  const char *name;
+  unsigned registered;  // its INTERPRETER_HAS_* bit
+};
+static const OtherExit otherExits[] = {
+    {RXFNC, "Kelvane_RXFNC_Exit", INTERPRETER_HAS_FUNCTION_EXIT},
+    {RXCMD, "Kelvane_RXCMD_Exit", INTERPRETER_HAS_COMMAND_EXIT},
+    {RXENV, "Kelvane_RXENV_Exit", INTERPRETER_HAS_ENVIRONMENT_EXIT}};
+enum { OTHER_EXIT_COUNT = sizeof otherExits / sizeof otherExits[0] };
+
+static LONG APIENTRY UnitExit(LONG number, LONG subfunction, PEXIT parameters) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  for (int i = 0; i < run->unitCount; ++i) {
+    const RunSlot &slot = run->units[i];
+    if (slot.unit->exit == nullptr || !(slot.unit->exits & RUN_EXIT_BIT(number)))
+      continue;
+    LONG answer = slot.unit->exit(run, slot.state, number, subfunction, parameters);
+    if (answer != RXEXIT_NOT_HANDLED) return answer;
+  }
+  return RXEXIT_NOT_HANDLED;
+}
+
+// Whether the exit is registered in the thread's current interpreter,
+// registering it if not.
+static int RegisterOtherExit(const OtherExit &exit) {
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (*registrations & exit.registered) return 1;
+  APIRET rc = RexxRegisterExitExe(exit.name, UnitExit, nullptr);
+  if (rc != RXEXIT_OK && rc != RXEXIT_NOTREG) return 0;
+  *registrations |= exit.registered;
+  return 1;
+}
+
+static unsigned OtherExitsWanted(const RunRecord *run) {
+  unsigned wanted = 0;
+  for (int i = 0; i < run->unitCount; ++i) wanted |= run->units[i].unit->exits;
+  return wanted;
+}
+
 static int NeedsLifeExits(const RunRecord *run) {
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->initialise != nullptr ||
@@ -221,13 +266,24 @@ void ExecuteRun(RunRecord *run) {
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
       run->units[i].unit->begin(run, run->units[i].state);
-  RXSYSEXIT exits[4];
+  RXSYSEXIT exits[4 + OTHER_EXIT_COUNT];
   int exitCount = 0;
   exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
   if (NeedsLifeExits(run)) {
     RegisterLifeExits();
     exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
+  }
+  // A unit that asked for an exit that cannot be registered would guard
+  // nothing there, so the script is not started at all.
+  unsigned wanted = OtherExitsWanted(run);
+  int unitExitsRegistered = 1;
+  for (const OtherExit &exit : otherExits) {
+    if (!(wanted & RUN_EXIT_BIT(exit.number))) continue;
+    if (RegisterOtherExit(exit))
+      exits[exitCount++] = {const_cast<char *>(exit.name), exit.number};
+    else
+      unitExitsRegistered = 0;
   }
   exits[exitCount] = {nullptr, RXENDLST};
 
@@ -237,8 +293,10 @@ void ExecuteRun(RunRecord *run) {
   innermostRun = run;
   BeginCapture(&run->capture);
   // Its source is parsed apart first; one that fails there is not run.
-  if (guarded && run->instore[0].strptr != nullptr &&
-      run->instore[1].strptr == nullptr)
+  if (!unitExitsRegistered)
+    run->rc = RUN_NOT_GUARDED;
+  else if (guarded && run->instore[0].strptr != nullptr &&
+           run->instore[1].strptr == nullptr)
     run->rc = ParseApart(run->programName, run->instore);
   if (run->rc == 0)
     run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,

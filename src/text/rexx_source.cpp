@@ -214,7 +214,7 @@ int ScanScriptReach(const char *source) {
     if (c == '/' && p[1] == '*') {
       p = SkipComment(p);
       // The interpreter reports the unterminated comment.
-      if (p == nullptr) return SCRIPT_MAY_EXIT;
+      if (p == nullptr) return SCRIPT_MAY_EXIT | (reach & SCRIPT_MAY_TRAP_HALT);
     } else if (c == '-' && p[1] == '-') {
       p += std::strcspn(p, "\n");
     } else if (c == ';' || (c == '\n' && !continued)) {
@@ -225,7 +225,7 @@ int ScanScriptReach(const char *source) {
       ++p;
     } else if (c == '\'' || c == '"') {
       const char *close = std::strchr(p + 1, c);
-      if (close == nullptr) return SCRIPT_MAY_EXIT;
+      if (close == nullptr) return SCRIPT_MAY_EXIT | (reach & SCRIPT_MAY_TRAP_HALT);
       // A quoted name is called as an external routine; a clause that
       // begins with a string is a command.
       if (afterCall || close[1] == '(')
@@ -242,6 +242,8 @@ int ScanScriptReach(const char *source) {
       // A word too long to compare is no routine of the list.
       int known = length < SHALLOW_WORD_MAX && IsShallowCall(word);
       if (std::strcmp(word, "EXIT") == 0) reach |= SCRIPT_MAY_EXIT;
+      if (std::strcmp(word, "HALT") == 0 || std::strcmp(word, "INTERPRET") == 0)
+        reach |= SCRIPT_MAY_TRAP_HALT;
       if (std::strcmp(word, "INTERPRET") == 0 || (*p == '(' && !known) ||
           (afterCall && !known && std::strcmp(word, "ON") != 0 &&
            std::strcmp(word, "OFF") != 0))
@@ -278,4 +280,8 @@ int ScanScriptReach(const char *source) {
     }
   }
   return reach;
+}
+
+int ScriptMayTrapHalt(const char *source) {
+  return (ScanScriptReach(source) & SCRIPT_MAY_TRAP_HALT) != 0;
 }

@@ -44,9 +44,23 @@ size_t ScriptLabelBefore(const char *source, long line, const char **name);
 // line. SCRIPT_SETS_NOTHING when no clause can set a variable: each is one
 // of the instructions that set none (no assignment, command, CALL, PARSE,
 // PULL, ARG, DROP, PROCEDURE, SIGNAL or DO with a control variable), and
-// the expressions call only built-in functions other than VALUE. An
-// unterminated comment or string gives SCRIPT_MAY_EXIT alone.
-enum { SCRIPT_SHALLOW = 1, SCRIPT_MAY_EXIT = 2, SCRIPT_SETS_NOTHING = 4 };
+// the expressions call only built-in functions other than VALUE.
+// SCRIPT_MAY_TRAP_HALT as ScriptMayTrapHalt says. An unterminated comment
+// or string ends the scan with SCRIPT_MAY_EXIT and what was found before it.
+enum {
+  SCRIPT_SHALLOW = 1,
+  SCRIPT_MAY_EXIT = 2,
+  SCRIPT_SETS_NOTHING = 4,
+  SCRIPT_MAY_TRAP_HALT = 8
+};
 int ScanScriptReach(const char *source);
+
+// 1 when `source` could trap HALT: it holds the symbol HALT (as
+// SIGNAL ON HALT and CALL ON HALT do) or INTERPRET (which could build
+// either), in any case, outside strings and comments. A symbol of that name
+// used otherwise counts too: the answer errs on the side of "could". Text
+// after an unterminated comment or string is not looked at: the interpreter
+// refuses such a script. The scan is ScanScriptReach's.
+int ScriptMayTrapHalt(const char *source);
 
 #endif

@@ -107,7 +107,7 @@ APIRET APIENTRY HaltHere(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
 
 // A run takes a halt once its initialisation exit has run.
 void NoHook(RunRecord *, void *) {}
-const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr};
+const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr, 0, nullptr};
 
 TEST_F(ReginaGuards, ADeepTracebackStaysInItsBlock) {
   RexxRegisterFunctionExe("HaltHere", HaltHere);

@@ -30,7 +30,7 @@ void SetAll(RunRecord *, void *state) {
         nv.first.data(), nv.first.size(), nv.second.data(), nv.second.size()));
 }
 
-const RunUnit setUnit = {nullptr, nullptr, SetAll, nullptr, nullptr};
+const RunUnit setUnit = {nullptr, nullptr, SetAll, nullptr, nullptr, 0, nullptr};
 
 std::string RunScript(const std::string &source, const Names &names,
                 std::vector<int> *refused = nullptr) {

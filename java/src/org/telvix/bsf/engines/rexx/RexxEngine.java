@@ -66,6 +66,12 @@ import org.apache.bsf.util.BSFEngineImpl;
  *     input.</li>
  * </ul>
  *
+ * <p>The scripts follow the {@link RexxAccessPolicy} set with
+ * {@link #setAccessPolicy} (the engine is {@code manager.loadScriptingEngine("rexx")}),
+ * else the one the manager holds as its bean {@value RexxAccessPolicy#ATTRIBUTE}
+ * (a policy, or "full" or "untrusted"), else the one the system property
+ * {@value RexxAccessPolicy#PROPERTY} named when the engine was initialized.
+ *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
  * the language "rexx", and of several such files on the class path the last
  * one wins. kelvane.jar's manifest puts kelvane-languages.jar, which maps
@@ -85,6 +91,27 @@ public class RexxEngine extends BSFEngineImpl {
     /** The manager's class loader when {@link #peer} was made. */
     private ClassLoader peerLoader;
     private final Set<RexxRun> running = ConcurrentHashMap.newKeySet();
+    private volatile RexxAccessPolicy policy;
+
+    /** Sets the access policy of this engine's scripts; null for the manager's or the default. */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = policy;
+    }
+
+    /** @return the policy the engine's next script follows */
+    public RexxAccessPolicy getAccessPolicy() throws BSFException {
+        RexxAccessPolicy chosen = policy;
+        if (chosen != null) {
+            return chosen;
+        }
+        RexxAndJava rexx = peer();
+        Object held = rexx.getBeans().lookup(RexxAccessPolicy.ATTRIBUTE);
+        try {
+            return held != null ? RexxAccessPolicy.of(held) : rexx.getAccessPolicy();
+        } catch (IllegalArgumentException e) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
+        }
+    }
 
     /**
      * Registers this engine with {@link BSFManager} for the language "rexx"
@@ -180,6 +207,7 @@ public class RexxEngine extends BSFEngineImpl {
      * target the exception of the run's last failed {@code BSF} call.
      */
     private Object start(RexxRun run, int lineNo) throws BSFException {
+        run.accessPolicy(getAccessPolicy());
         run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
         running.add(run.firstLine(lineNo));
         try {

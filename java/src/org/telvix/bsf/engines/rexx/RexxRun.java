@@ -20,6 +20,12 @@ import org.apache.bsf.BSFException;
  *
  * <p>A run is used once: set it up, call {@link #run}, read its outcome.
  * {@link #halt} may be called from any thread at any time.
+ *
+ * <p>A run follows the {@link RexxAccessPolicy} of its peer, or the one
+ * given with {@link #accessPolicy}: its script's {@code BSF} calls reach
+ * what the policy allows, an untrusted policy runs it in the restricted
+ * interpreter, and the policy's budget bounds it and the runs nested in it.
+ * What the policy refused is reported, once per run, when the run ends.
  */
 public final class RexxRun {
 
@@ -31,11 +37,12 @@ public final class RexxRun {
     static final int COMPILE_ONLY = 16;
     static final int PARSE_ERRORS = 32;
     static final int INPUT = 64;
+    static final int RESTRICTED = 128;
 
     /** The runs in progress on each thread, innermost last. */
     private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
 
-    private final RexxAndJava peer;
+    private RexxAndJava peer;
     private final String fileName;
     private final String source;
     private final byte[] imageIn;
@@ -67,6 +74,26 @@ public final class RexxRun {
     private boolean used;
     /** Whether the script wrote a line to {@link #out} or {@link #err}; only the run's thread uses it. */
     private boolean wrote;
+
+    /** The budget the run is under, its own or the outer run's; null for none. */
+    private RunBudget budget;
+    /** What the policy refused in this run, each once, in the order it came. */
+    private final List<Refused> refused = new ArrayList<>();
+
+    /** One refusal of a run, with the policy that refused and the failure that the script saw, if any. */
+    private static final class Refused {
+        final RexxAccessPolicy policy;
+        final RexxAccessPolicy.Refusal refusal;
+        final BSFException failure;
+        final int errorNumber;
+
+        Refused(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure, int errorNumber) {
+            this.policy = policy;
+            this.refusal = refusal;
+            this.failure = failure;
+            this.errorNumber = errorNumber;
+        }
+    }
 
     /**
      * A run of Rexx source.
@@ -177,6 +204,22 @@ public final class RexxRun {
         return this;
     }
 
+    /**
+     * Runs the script under {@code policy} instead of its peer's: through a
+     * peer with the same beans and class loader and that policy.
+     */
+    public RexxRun accessPolicy(RexxAccessPolicy policy) {
+        if (policy != null) {
+            peer = peer.withAccessPolicy(policy);
+        }
+        return this;
+    }
+
+    /** @return the policy the run follows */
+    public RexxAccessPolicy getAccessPolicy() {
+        return peer.getAccessPolicy();
+    }
+
     /** The longest variable name {@link #variable} takes, in characters. */
     public static final int NAME_LENGTH_MAX = 1 << 20;
 
@@ -262,7 +305,14 @@ public final class RexxRun {
         }
         refuseNul("script name", fileName);
         refuseNul("script source", source);
+        RexxAccessPolicy policy = peer.getAccessPolicy();
+        if (policy.restrictsInterpreter()) {
+            options |= RESTRICTED;
+        }
         ArrayList<RexxRun> running = RUNNING.get();
+        RunBudget outerBudget = running.isEmpty() ? null : running.get(running.size() - 1).budget;
+        boolean ownBudget = outerBudget == null && policy.hasBudget() && (options & COMPILE_ONLY) == 0;
+        budget = ownBudget ? RunBudget.start(policy) : outerBudget;
         running.add(this);
         // The beans the script is given fresh names for go when it ends.
         BeanRegistry beans = peer.getBeans();
@@ -272,6 +322,10 @@ public final class RexxRun {
                 ? ScriptRunEvent.begin(fileName) : null;
         Failure failure = null;
         try {
+            if (budget != null) {
+                refuseHaltTraps(budget.policy());
+                budget.enter(this);
+            }
             result = jniRun(peer, fileName, source, args, options, imageIn,
                     names.isEmpty() ? null : names.toArray(new String[0]),
                     values.isEmpty() ? null : values.toArray(new String[0]));
@@ -292,6 +346,12 @@ public final class RexxRun {
         } finally {
             beans.endScope(scope);
             running.remove(running.size() - 1);
+            if (budget != null) {
+                budget.leave(this);
+                if (ownBudget) {
+                    budget.stop();
+                }
+            }
             // A run that wrote nothing leaves the streams alone.
             if (wrote) {
                 flush(out);
@@ -301,6 +361,13 @@ public final class RexxRun {
                 event.end(rc, halted || failure != null && failure.isHalted());
             }
         }
+        if ((options & RESTRICTED) != 0 && rc != 0) {
+            noteSafeModeError(policy);
+        }
+        if (budget != null && budget.exceeded() != null) {
+            note(budget.policy(), budget.policy().refusal("budget", null, budget.exceeded()), null, 0);
+        }
+        reportRefusals();
         // After a failure, or an EXIT, Regina reports that clause's line for
         // the thread's next syntax error.
         if (failure != null || (reach() & MAY_EXIT) != 0) {
@@ -401,6 +468,119 @@ public final class RexxRun {
         if (!running.isEmpty()) {
             running.get(running.size() - 1).failedCall = e;
         }
+    }
+
+    /**
+     * Tells the innermost run of the calling thread that {@code policy}
+     * refused something, for the report at its end; without a run, the
+     * policy reports it at once.
+     *
+     * @param failure what the script's call failed with, or null
+     */
+    static void noteRefusal(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure) {
+        ArrayList<RexxRun> running = RUNNING.get();
+        if (running.isEmpty()) {
+            policy.report(refusal);
+        } else {
+            running.get(running.size() - 1).note(policy, refusal, failure, 0);
+        }
+    }
+
+    private void note(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure,
+                      int errorNumber) {
+        for (Refused known : refused) {
+            if (known.policy == policy && known.refusal.sameAs(refusal)) {
+                return;
+            }
+        }
+        refused.add(new Refused(policy, refusal, failure, errorNumber));
+    }
+
+    /**
+     * Counts a {@code BSF} call against the budget of the calling thread's
+     * innermost run, if it has one.
+     *
+     * @throws BSFException for the call beyond the budget's limit
+     */
+    static void countJavaCall() throws BSFException {
+        ArrayList<RexxRun> running = RUNNING.get();
+        if (!running.isEmpty()) {
+            RunBudget budget = running.get(running.size() - 1).budget;
+            if (budget != null) {
+                budget.countJavaCall();
+            }
+        }
+    }
+
+    /**
+     * A run under a budget must not trap the halt that ends it: a script
+     * that names HALT (as {@code signal on halt} and {@code call on halt}
+     * do) or uses INTERPRET (which could) is refused before it runs, and so
+     * is an image without its source, which cannot be read for either.
+     */
+    private void refuseHaltTraps(RexxAccessPolicy policy) throws BSFException {
+        if (source == null || jniMayTrapHalt(source)) {
+            RexxAccessPolicy.Refusal refusal = policy.refusal("budget", null,
+                    source == null ? "an image without its source" : "HALT or INTERPRET");
+            note(policy, refusal, null, 0);
+            reportRefusals();
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, "refused by the access policy '"
+                    + policy.getName() + "': a run with a budget cannot run "
+                    + (source == null ? "an image without its source"
+                    : "a script that names HALT or uses INTERPRET, with which it could trap the end of its budget"));
+        }
+    }
+
+    /**
+     * What the interpreter's restricted mode refuses by itself (writing
+     * streams, RxFuncAdd, its shell environments, external routines) comes
+     * to no exit; when it ended the run, as Rexx error 95, it is a refusal
+     * of its own.
+     */
+    private void noteSafeModeError(RexxAccessPolicy policy) {
+        RexxErrors.Parsed error = RexxErrors.parse(rc, parseText != null ? parseText : errorText);
+        if (error.number == RESTRICTED_FEATURE_ERROR) {
+            note(policy, policy.refusal("restricted interpreter", null, safeModeText(error.text)), null,
+                    RESTRICTED_FEATURE_ERROR);
+        }
+    }
+
+    /** The interpreter's line "Error 95.n: [what] ..." names what it refused; its main text does not. */
+    private String safeModeText(String general) {
+        String text = errorText != null ? errorText : "";
+        int at = text.indexOf("Error " + RESTRICTED_FEATURE_ERROR + ".");
+        if (at < 0) {
+            return general;
+        }
+        int start = text.indexOf(": ", at);
+        int end = text.indexOf('\n', at);
+        return start < 0 ? general : text.substring(start + 2, end < 0 ? text.length() : end).strip();
+    }
+
+    /** The Rexx error of a feature that the interpreter's restricted mode refuses. */
+    private static final int RESTRICTED_FEATURE_ERROR = 95;
+
+    /**
+     * Hands what was refused to each refusal's policy: with the script's
+     * name, and its line when the script's error came from the refusal.
+     */
+    private void reportRefusals() {
+        if (refused.isEmpty()) {
+            return;
+        }
+        RexxErrors.Parsed error = rc == 0 ? null
+                : RexxErrors.parse(rc, parseText != null ? parseText : errorText);
+        for (Refused known : refused) {
+            boolean ended = error != null && (known.failure != null ? known.failure == failedCall
+                    : known.errorNumber != 0 && known.errorNumber == error.number);
+            known.policy.report(known.refusal.at(fileName, ended ? error.line : -1));
+        }
+        refused.clear();
+    }
+
+    /** @return what budget the run exceeded, or null */
+    String exceededBudget() {
+        return budget == null ? null : budget.exceeded();
     }
 
     /** @return whether a script run is in progress on the calling thread */
@@ -525,6 +705,23 @@ public final class RexxRun {
         imageOut = image;
     }
 
+    /**
+     * The restricted interpreter refused the script something: a host
+     * command, the environment, an external function. {@code errorNumber}
+     * is the Rexx error the refusal raises, 0 for none.
+     *
+     * @return the trace line that tells the script's error stream
+     */
+    private String onRefused(String what, String detail, int errorNumber) {
+        RexxAccessPolicy policy = peer.getAccessPolicy();
+        try {
+            note(policy, policy.refusal(what, null, detail), null, errorNumber);
+        } catch (Throwable t) {
+            remember(t);
+        }
+        return "Kelvane: refused by the access policy '" + policy.getName() + "': " + what + " '" + detail + "'";
+    }
+
     private synchronized boolean onStart(long handle) {
         this.handle = handle;
         return haltRequested;
@@ -626,6 +823,8 @@ public final class RexxRun {
     private static native long jniStackRoom();
 
     private static native boolean jniRexxRunsHere();
+    /** Whether {@code source} names HALT or uses INTERPRET, by the library's scanner. */
+    private static native boolean jniMayTrapHalt(String source);
 
     /**
      * The label at or above line {@code line} of {@code source} that is
@@ -658,14 +857,17 @@ public final class RexxRun {
         private final BSFException failedCall;
         private final transient StackTraceElement[] rexxFrames;
 
+        private final String exceededBudget;
+
         private Failure(RexxRun run, RexxErrors.Parsed parsed, StackTraceElement[] rexxFrames) {
-            super(RexxErrors.describe(run.fileName, run.rc, run.errorText, run.parseText, run.halted,
-                            run.firstLine, run.failedCall),
+            super(overBudget(run.exceededBudget(), RexxErrors.describe(run.fileName, run.rc, run.errorText,
+                            run.parseText, run.halted, run.firstLine, run.failedCall)),
                     parsed.number, parsed.subcode, parsed.text, parsed.detail,
                     parsed.fileName != null ? parsed.fileName : run.fileName,
                     parsed.line < 0 ? -1 : RexxErrors.shift(parsed.line, run.firstLine),
                     run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR,
                     RexxErrors.cause(run.failedCall));
+            this.exceededBudget = run.exceededBudget();
             this.interpreterText = run.parseText != null ? run.parseText.strip() : run.errorText;
             this.runName = run.fileName;
             this.rc = run.rc;
@@ -683,7 +885,21 @@ public final class RexxRun {
 
         /** @return the message with the script's lines counted from {@code firstLine} */
         public String getMessage(int firstLine) {
-            return RexxErrors.describe(runName, rc, errorText, parseText, runHalted, firstLine, failedCall);
+            return overBudget(exceededBudget, RexxErrors.describe(runName, rc, errorText, parseText, runHalted,
+                    firstLine, failedCall));
+        }
+
+        /**
+         * @return the budget the run exceeded, which ended it ("the time
+         *         limit of 2s", "the limit of 1000 Java calls"), or null
+         */
+        public String getExceededBudget() {
+            return exceededBudget;
+        }
+
+        private static String overBudget(String budget, String message) {
+            return budget == null ? message : "The Rexx script exceeded its budget, " + budget + ", and was ended.\n"
+                    + message;
         }
 
         /** @return the interpreter's text for the error, or null */

@@ -76,6 +76,12 @@ import org.apache.bsf.BSFException;
  *     {@code Duration} or milliseconds) raises HALT in the script, which
  *     {@code signal on halt} can trap; untrapped, the run ends with a
  *     {@code ScriptException} that says it was halted.</li>
+ * <li><b>Access policy.</b> A run follows the {@link RexxAccessPolicy}
+ *     that the context attribute {@value RexxAccessPolicy#ATTRIBUTE} gives
+ *     (in either scope; a policy, or "full" or "untrusted"), else the
+ *     engine's ({@link #setAccessPolicy}), which it takes from its factory
+ *     or else from the system property {@value RexxAccessPolicy#PROPERTY}
+ *     when it is made.</li>
  * <li><b>Compilable</b>: a {@code CompiledScript} keeps Regina's tokenised
  *     image and runs it again without parsing.</li>
  * <li><b>Results</b>: a result or a value written back that is a fresh
@@ -97,15 +103,28 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private static final Pattern SYMBOL = RexxScripts.SYMBOL;
 
     private final ScriptEngineFactory factory;
-    private final RexxAndJava peer = new RexxAndJava();
+    private final RexxAndJava peer;
+    private volatile RexxAccessPolicy policy;
     private volatile Duration timeout;
     /** The script last evaluated (or compiled) in each context, whose routines Invocable calls. */
     private final Map<ScriptContext, String> lastSources = Collections.synchronizedMap(new WeakHashMap<>());
     /** The runs in progress that hold each bean of a binding. */
     private final Map<String, Integer> beanHolds = new HashMap<>();
 
-    RexxScriptEngine(ScriptEngineFactory factory) {
+    RexxScriptEngine(ScriptEngineFactory factory, RexxAccessPolicy policy) {
         this.factory = factory;
+        this.policy = policy;
+        this.peer = new RexxAndJava(new BeanRegistry(), null, policy);
+    }
+
+    /** Sets the policy of the runs whose context names none. */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = java.util.Objects.requireNonNull(policy);
+    }
+
+    /** @return the policy of the runs whose context names none */
+    public RexxAccessPolicy getAccessPolicy() {
+        return policy;
     }
 
     /** Halts every run of this engine that lasts longer than {@code timeout}; null for no limit. */
@@ -323,6 +342,12 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             run.collectVariables();
         }
         try {
+            Object named = context.getAttribute(RexxAccessPolicy.ATTRIBUTE);
+            run.accessPolicy(named != null ? RexxAccessPolicy.of(named) : policy);
+        } catch (IllegalArgumentException e) {
+            throw new ScriptException(e.getMessage());
+        }
+        try {
             RexxThreads.execute(run, timeout(context));
             writeBack(run, given, context);
             return run.value();
@@ -395,7 +420,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         for (Map.Entry<String, Object> entry : values.entrySet()) {
             String name = entry.getKey();
             Object value = entry.getValue();
-            if (value == null) {
+            if (value == null || name.equals(RexxAccessPolicy.ATTRIBUTE)) {
                 continue;
             }
             boolean stem = name.endsWith(".") && SYMBOL.matcher(name.substring(0, name.length() - 1)).matches();

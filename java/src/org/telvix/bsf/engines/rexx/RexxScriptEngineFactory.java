@@ -18,6 +18,22 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
     static final List<String> EXTENSIONS = List.of("rex", "rexx");
     static final List<String> MIME_TYPES = List.of("text/x-rexx", "application/x-rexx");
 
+    private volatile RexxAccessPolicy policy;
+
+    /**
+     * Sets the access policy of the engines this factory makes from now
+     * on; null (the start) for the one the system property
+     * {@value RexxAccessPolicy#PROPERTY} names when each is made.
+     */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = policy;
+    }
+
+    /** @return the policy set with {@link #setAccessPolicy}, or null */
+    public RexxAccessPolicy getAccessPolicy() {
+        return policy;
+    }
+
     @Override
     public String getEngineName() {
         return "Kelvane Rexx";
@@ -134,6 +150,7 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
 
     @Override
     public ScriptEngine getScriptEngine() {
-        return new RexxScriptEngine(this);
+        RexxAccessPolicy chosen = policy;
+        return new RexxScriptEngine(this, chosen != null ? chosen : RexxAccessPolicy.fromSystemProperty());
     }
 }

@@ -232,6 +232,11 @@ final class RexxThreads {
         return timer;
     }
 
+    /** Runs {@code task} on the scripts' timer thread after {@code nanos} nanoseconds. */
+    static ScheduledFuture<?> schedule(Runnable task, long nanos) {
+        return TIMER.schedule(task, nanos, TimeUnit.NANOSECONDS);
+    }
+
     /**
      * Runs {@code run} as described above and returns its result.
      *
