@@ -33,9 +33,10 @@ import org.apache.bsf.BSFException;
  * nested in that program), or once a script failed or may have ended by
  * EXIT on the thread (see {@link Runner#offer}). A run that only parses,
  * which ends halted before its first clause, always goes to a runner
- * thread: it would leave the caller's thread as a failure does. Any other script runs on a thread of its own with a
- * stack of {@link #STACK_SIZE} bytes, which allows a few hundred thousand
- * levels, while the calling thread waits for it. A script started from
+ * thread: it would leave the caller's thread as a failure does. Any other
+ * script runs on a thread of its own with a stack of {@link #STACK_SIZE}
+ * bytes, which allows a few hundred thousand levels, while the calling
+ * thread waits for it. A script started from
  * inside another (a {@code BSF} call that runs Rexx again) runs on its
  * caller's thread by the same rule about the stack, within the stack the
  * outer script has left, and on a thread of its own otherwise.
