@@ -55,6 +55,9 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->ending.store(0);
   run->javaCalls.store(0);
   run->halted = 0;
+  run->stackFloor = 0;
+  run->stackCheck.store(0);
+  run->stackSpent.store(0);
   run->rc = 0;
   run->returnCode = 0;
   run->result.strptr = nullptr;
@@ -81,7 +84,25 @@ static void RaiseRequestedHalt(RunRecord *run) {
   HaltThisThread();
 }
 
-static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
+// A stack check asked of any run of the thread looks at the innermost one,
+// whose floor is the highest. Runs in the halt signal handler.
+static void CheckStackFloor(void) {
+  int asked = 0;
+  for (RunRecord *run = innermostRun; run != nullptr; run = run->outer)
+    if (run->stackCheck.exchange(0) != 0) asked = 1;
+  RunRecord *run = innermostRun;
+  char here = 0;
+  if (!asked || run == nullptr || run->stackFloor == 0 ||
+      reinterpret_cast<uintptr_t>(&here) >= run->stackFloor)
+    return;
+  run->stackSpent.store(1);
+  run->haltRequested.store(1);
+}
+
+static void OnHaltSignal(void) {
+  CheckStackFloor();
+  RaiseRequestedHalt(innermostRun);
+}
 
 // javaCalls changes only on the run's own thread, so a plain load and store
 // count it: the halt signal handler that may interrupt them on this thread
@@ -117,6 +138,11 @@ void RequestRunHalt(RunRecord *run) {
     RaiseRequestedHalt(innermostRun == run ? run : nullptr);
   else
     SignalHaltToThread(run->thread, OnHaltSignal);
+}
+
+int RequestStackCheck(RunRecord *run) {
+  run->stackCheck.store(1);
+  return SignalThread(run->thread, OnHaltSignal);
 }
 
 LONG OfferStandardIo(LONG subfunction, PEXIT parameters) {
@@ -289,6 +315,12 @@ void ExecuteRun(RunRecord *run) {
 
   RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
+  // The floor: half of the stack that the thread has left now, and no more
+  // than RUN_STACK_MAX below here.
+  size_t room = ThreadStackRoom();
+  size_t allowed = room / 2 < RUN_STACK_MAX ? room / 2 : RUN_STACK_MAX;
+  char here = 0;
+  if (room > 0) run->stackFloor = reinterpret_cast<uintptr_t>(&here) - allowed;
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);

@@ -45,6 +45,11 @@ struct RunUnit {
 
 enum { RUN_UNITS_MAX = 8 };
 
+// The most stack a run may take: some 55,000 Rexx call levels, whose
+// interpreter records (a variable table of 16 KB for each PROCEDURE level)
+// already take gigabytes.
+const size_t RUN_STACK_MAX = 64u * 1024 * 1024;
+
 // The rc of a run that was not started because an exit that one of its
 // units asked for could not be registered.
 enum { RUN_NOT_GUARDED = -1000 };
@@ -82,6 +87,16 @@ struct RunRecord {
   std::atomic<int> javaCalls;
   int halted;
 
+  // The stack guard. Regina has no guard of its own: a recursion that
+  // spends the thread's stack ends the process. A run whose stack has gone
+  // below stackFloor (half of what the thread had left when the run began,
+  // RUN_STACK_MAX at most; 0: unknown) when another thread asks
+  // (RequestStackCheck) is halted, and stackSpent tells so. stackCheck
+  // carries the request to the run's thread.
+  uintptr_t stackFloor;
+  std::atomic<int> stackCheck;
+  std::atomic<int> stackSpent;
+
   // The interpreter's answer: rc from RexxStart (0 ran), its return code,
   // and the result in the interpreter's storage (released by EndRunRecord).
   LONG rc;
@@ -110,6 +125,13 @@ void EndRunRecord(RunRecord *run);
 // Asks `run`, which is running on another thread or this one, to halt. The
 // caller guarantees that the run has not ended.
 void RequestRunHalt(RunRecord *run);
+
+// Asks the thread of `run`, which is running on another thread, whether its
+// innermost run has gone below its stack floor; if so, that run is halted
+// as RequestRunHalt does, with stackSpent set. Returns 0 where the platform
+// cannot ask another thread (the Windows build). The caller guarantees that
+// the run has not ended.
+int RequestStackCheck(RunRecord *run);
 
 // BSF brackets its call of Java with these. A halt asked of a script run
 // for Java while it waits in such a call is raised when the call returns, so

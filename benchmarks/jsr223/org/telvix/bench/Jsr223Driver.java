@@ -20,7 +20,7 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
  * would compare it with, in one VM, the rounds of all engines and cases
  * taking turns. Prints one line per case and engine, "jsr223_CASE_ENGINE TAB
  * median-ns TAB rounds", the nanoseconds being those of one run (or of one
- * call, for the loop case), and the references of the same process:
+ * call of its loop, for the loop case), and the references of the same process:
  * a bare RexxStart of the tokenised image, jniRexxStart and BSFManager.eval
  * of "return 1".
  *
@@ -57,17 +57,28 @@ public final class Jsr223Driver {
         double time(int runs) throws Exception;
     }
 
-    /** A timed thing and how many runs a batch of it makes: about {@link #BATCH_NANOS}, at most the runs asked for. */
+    /**
+     * A timed thing, how many calls one of its runs makes, and how many runs
+     * a batch of it makes: about {@link #BATCH_NANOS}, at most the runs
+     * asked for.
+     */
     private static final class Case {
         final String name;
         final Batch batch;
+        final int calls;
         int runs;
 
-        Case(String name, Batch batch) {
+        Case(String name, int calls, Batch batch) {
             this.name = name;
+            this.calls = calls;
             this.batch = batch;
         }
 
+        Case(String name, Batch batch) {
+            this(name, 1, batch);
+        }
+
+        /** @return the nanoseconds of one run */
         double time() throws Exception {
             return batch.time(runs);
         }
@@ -99,10 +110,10 @@ public final class Jsr223Driver {
         for (Case c : cases) {
             // Lets the JIT settle first; a slow case makes fewer runs a batch.
             c.runs = 1;
-            double each = c.time();
-            c.runs = (int) Math.max(1, Math.min(runs, BATCH_NANOS / each));
-            for (int i = 0; i < 5; ++i) {
-                c.time();
+            for (int i = 0; i < 6; ++i) {
+                // Sized anew once the JIT has done its first work.
+                double each = c.time();
+                c.runs = (int) Math.max(1, Math.min(runs, BATCH_NANOS / each));
             }
         }
         double[][] nanos = new double[cases.size()][rounds];
@@ -115,7 +126,12 @@ public final class Jsr223Driver {
             }
         }
         for (int i = 0; i < cases.size(); ++i) {
-            System.out.println(RexxLoopDriver.line(cases.get(i).name, nanos[i], rounds));
+            Case c = cases.get(i);
+            double[] perCall = nanos[i].clone();
+            for (int r = 0; r < rounds; ++r) {
+                perCall[r] /= c.calls;
+            }
+            System.out.println(RexxLoopDriver.line(c.name, perCall, rounds));
         }
     }
 
@@ -163,13 +179,12 @@ public final class Jsr223Driver {
                     }
                     return (System.nanoTime() - start) / (double) runs;
                 }),
-                new Case("jsr223_java_call" + tag, runs -> {
-                    // One run of the loop makes LOOP_CALLS calls.
+                new Case("jsr223_java_call" + tag, LOOP_CALLS, runs -> {
                     long start = System.nanoTime();
                     for (int i = 0; i < runs; ++i) {
                         loop.eval();
                     }
-                    return (System.nanoTime() - start) / (double) runs / LOOP_CALLS;
+                    return (System.nanoTime() - start) / (double) runs;
                 }));
     }
 

@@ -60,6 +60,8 @@ public final class RexxRun {
     private String errorText;
     private String parseText;
     private boolean halted;
+    /** Whether the run was halted because its calls nested too deep. */
+    private boolean stackSpent;
     private int returnCode;
     private Throwable callbackFailure;
     private BSFException failedCall;
@@ -405,16 +407,22 @@ public final class RexxRun {
 
     /**
      * Waits on the run's thread until {@code read} is done or the run is
-     * halted; an interrupt of the thread halts the run. Returns whether the
-     * read is done.
+     * halted; an interrupt of the thread halts the run, and the thread keeps
+     * its interrupt status (the caller's own, when the run is on the
+     * caller's thread). Returns whether the read is done.
      */
     synchronized boolean awaitOrHalt(java.util.concurrent.Future<?> read) {
+        boolean interrupted = false;
         while (!read.isDone() && !haltRequested) {
             try {
                 wait();
             } catch (InterruptedException e) {
+                interrupted = true;
                 halt();
             }
+        }
+        if (interrupted) {
+            Thread.currentThread().interrupt();
         }
         return read.isDone();
     }
@@ -580,8 +588,15 @@ public final class RexxRun {
 
     /** @return what budget the run exceeded, or null */
     String exceededBudget() {
+        if (stackSpent) {
+            return STACK_BUDGET;
+        }
         return budget == null ? null : budget.exceeded();
     }
+
+    /** The budget that every run has, as a failure names it. */
+    static final String STACK_BUDGET =
+            "the stack it may use (half of what its thread had left, 64 MB at most), for calls nested too deep";
 
     /** @return whether a script run is in progress on the calling thread */
     public static boolean isRunningOnThisThread() {
@@ -727,12 +742,17 @@ public final class RexxRun {
         return haltRequested;
     }
 
-    private synchronized void onEnd(int rc, String errorText, String parseText, boolean halted, int returnCode) {
+    /** How the library says a run was halted. */
+    private static final int HALTED = 1;
+    private static final int HALTED_STACK_SPENT = 2;
+
+    private synchronized void onEnd(int rc, String errorText, String parseText, int haltedHow, int returnCode) {
         this.handle = 0;
         this.rc = rc;
         this.errorText = errorText;
         this.parseText = parseText;
-        this.halted = halted;
+        this.halted = haltedHow == HALTED || haltedHow == HALTED_STACK_SPENT;
+        this.stackSpent = haltedHow == HALTED_STACK_SPENT;
         this.returnCode = returnCode;
     }
 
@@ -740,6 +760,19 @@ public final class RexxRun {
                                  byte[] image, String[] names, String[] values) throws BSFException;
 
     private static native void jniHalt(long handle);
+
+    private static native boolean jniCheckStack(long handle);
+
+    /**
+     * Asks the run's thread whether the run has spent the stack it may use
+     * (half of what it had when it began, 64 MB at most); if so, the run is
+     * halted and its failure says that its calls nested too deep. A run that has ended or not begun is not
+     * affected. Returns false where no thread can be asked (the Windows
+     * build).
+     */
+    synchronized boolean checkStack() {
+        return handle == 0 || jniCheckStack(handle);
+    }
 
     /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
     private static native String jniCheckImage(byte[] image);

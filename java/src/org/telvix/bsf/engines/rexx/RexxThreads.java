@@ -3,7 +3,9 @@ package org.telvix.bsf.engines.rexx;
 import java.nio.channels.AsynchronousCloseException;
 import java.nio.channels.spi.AbstractInterruptibleChannel;
 import java.time.Duration;
+import java.util.Set;
 import java.util.concurrent.Callable;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.ConcurrentLinkedDeque;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.Future;
@@ -35,11 +37,15 @@ import org.apache.bsf.BSFException;
  * which ends halted before its first clause, always goes to a runner
  * thread: it would leave the caller's thread as a failure does. Any other
  * script runs on a thread of its own with a stack of {@link #STACK_SIZE}
- * bytes, which allows a few hundred thousand levels, while the calling
- * thread waits for it. A script started from
- * inside another (a {@code BSF} call that runs Rexx again) runs on its
- * caller's thread by the same rule about the stack, within the stack the
- * outer script has left, and on a thread of its own otherwise.
+ * bytes, of which the watch below lets 64 MB, some 55,000 levels, be used,
+ * while the calling thread waits for it. A script started from inside another (a
+ * {@code BSF} call that runs Rexx again) runs on its caller's thread by the
+ * same rule about the stack, within the stack the outer script has left,
+ * and on a thread of its own otherwise.
+ *
+ * <p>A run that may call itself is watched: one whose calls nest so deep
+ * that they spend the stack it may use (half of what it had when it began,
+ * 64 MB at most) is halted, and its failure says so (see {@link #WATCHED}).
  *
  * <p>While it waits or runs the script, the calling thread stays
  * interruptible: an interrupt ({@code Thread.interrupt()},
@@ -51,7 +57,10 @@ final class RexxThreads {
     /** The stack of the threads that run scripts: reserved, not committed, up front. */
     static final long STACK_SIZE = 256L * 1024 * 1024;
 
-    /** Stack left on a thread on which any script may run: some 50,000 Rexx call levels. */
+    /**
+     * Stack left on a thread on which any script may run: the watch lets
+     * half of it, some 28,000 Rexx call levels, be used.
+     */
     static final long DEEP_ROOM = 64L * 1024 * 1024;
 
     /**
@@ -244,6 +253,65 @@ final class RexxThreads {
      * @param timeout halt the script after this long; null or zero for never
      */
     static String execute(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
+        if (run.isShallow()) {
+            return place(run, timeout);
+        }
+        watch(run);
+        try {
+            return place(run, timeout);
+        } finally {
+            WATCHED.remove(run);
+        }
+    }
+
+    /** How often the stacks of the watched runs are looked at. */
+    static final long WATCH_MILLIS = 20;
+
+    /**
+     * The runs that may call themselves: each is halted when it has spent
+     * the stack it may use (see {@link RexxRun#checkStack}), where Regina's
+     * recursion would otherwise end the process. The stack of a deep
+     * recursion grows by some 100 MB a second of the run's own time, and
+     * the runs that may recurse begin with {@link #DEEP_ROOM} at least and
+     * use half of it at most, so a look every {@link #WATCH_MILLIS} comes
+     * long before the end even on a busy machine.
+     */
+    private static final Set<RexxRun> WATCHED = ConcurrentHashMap.newKeySet();
+
+    /** Guards {@link #watch}. */
+    private static final Object WATCH_LOCK = new Object();
+
+    /** The timer's task that looks at the watched runs while there are any; null while none. */
+    private static ScheduledFuture<?> watch;
+
+    private static void watch(RexxRun run) {
+        WATCHED.add(run);
+        synchronized (WATCH_LOCK) {
+            if (watch == null) {
+                watch = TIMER.scheduleWithFixedDelay(RexxThreads::lookAtStacks, WATCH_MILLIS, WATCH_MILLIS,
+                        TimeUnit.MILLISECONDS);
+            }
+        }
+    }
+
+    /** The timer's look at the watched runs; it ends itself once none is left. */
+    private static void lookAtStacks() {
+        for (RexxRun run : WATCHED) {
+            if (!run.checkStack()) {
+                // No thread can be asked here: watching is of no use.
+                WATCHED.remove(run);
+            }
+        }
+        synchronized (WATCH_LOCK) {
+            if (WATCHED.isEmpty() && watch != null) {
+                watch.cancel(false);
+                watch = null;
+            }
+        }
+    }
+
+    /** Runs {@code run} where it fits, as the class comment says. */
+    private static String place(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
         long timeoutNanos = nanos(timeout);
         if (RexxRun.isRunningOnThisThread()) {
             if (fitsHere(run)) {
