@@ -62,6 +62,16 @@ class BlockedReadTest {
 
     private final RexxAndJava rexx = new RexxAndJava();
 
+    /** A context of {@code engine} whose reader is the pipe's; what the script writes goes nowhere. */
+    private static SimpleScriptContext reading(ScriptEngine engine, Pipe pipe) {
+        SimpleScriptContext context = new SimpleScriptContext();
+        context.setBindings(engine.createBindings(), ScriptContext.ENGINE_SCOPE);
+        context.setReader(pipe.reader);
+        context.setWriter(new StringWriter());
+        context.setErrorWriter(new StringWriter());
+        return context;
+    }
+
     @Test
     void haltAndInterruptStopARunWaitingForALine() throws Exception {
         Pipe pipe = new Pipe();
@@ -97,10 +107,7 @@ class BlockedReadTest {
     void theEngineTimeoutStopsAScriptWaitingForALine() throws Exception {
         Pipe pipe = new Pipe();
         ScriptEngine engine = new ScriptEngineManager().getEngineByName("rexx");
-        SimpleScriptContext context = new SimpleScriptContext();
-        context.setBindings(engine.createBindings(), ScriptContext.ENGINE_SCOPE);
-        context.setReader(pipe.reader);
-        context.setWriter(new StringWriter());
+        SimpleScriptContext context = reading(engine, pipe);
         context.setAttribute(RexxScriptEngine.TIMEOUT, Duration.ofMillis(300), ScriptContext.ENGINE_SCOPE);
         ScriptException e = assertThrows(ScriptException.class,
                 () -> engine.eval("x = linein(); return 'read' x", context));
@@ -111,11 +118,7 @@ class BlockedReadTest {
     void anInterruptStopsAScriptWaitingOnTheCallersThreadWhichStaysInterrupted() throws Exception {
         Pipe pipe = new Pipe();
         ScriptEngine engine = new ScriptEngineManager().getEngineByName("rexx");
-        SimpleScriptContext context = new SimpleScriptContext();
-        context.setBindings(engine.createBindings(), ScriptContext.ENGINE_SCOPE);
-        context.setReader(pipe.reader);
-        context.setWriter(new StringWriter());
-        context.setErrorWriter(new StringWriter());
+        SimpleScriptContext context = reading(engine, pipe);
         AtomicReference<Object> outcome = new AtomicReference<>();
         AtomicReference<Boolean> stillInterrupted = new AtomicReference<>();
         // A script that cannot call itself: it runs on the caller's thread.
