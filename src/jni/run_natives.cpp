@@ -2,9 +2,8 @@
 // jniRun runs a script with the units that the run's options ask for,
 // jniHalt asks a running script to halt, jniCheckStack asks whether it has
 // spent half of its stack, jniHasLabel tells whether a script has a label,
-// and jniStackRoom, jniRexxRunsHere and jniScanReach
-// tell where a script can run. They are registered from JNI_OnLoad and not
-// exported.
+// and jniStackRoom, jniRexxRunsHere and jniScanReach tell where a script
+// can run. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -220,7 +219,7 @@ static void JavaBegin(RunRecord *run, void *data) {
   // A run from a cached image is not parsed.
   if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
-    state->parsing = BeginStderrCapture();
+    state->parsing = BeginStderrCapture(run->programName);
 }
 
 static void JavaEnd(RunRecord *, void *data) {
@@ -572,9 +571,14 @@ static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
   return label;
 }
 
-// RexxRun.jniStackRoom: the stack that the calling thread has left.
+// RexxRun.jniStackRoom: the bytes of stack left to the calling thread, or
+// -1 when its bounds are unknown; the Java side moves a run that would find
+// too little to a thread with a large stack.
 static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
-  return static_cast<jlong>(ThreadStackRoom());
+  size_t room = 0;
+  if (!StackRoom(&room)) return -1;
+  return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
+                                               : static_cast<jlong>(room);
 }
 
 // RexxRun.jniRexxRunsHere: whether a Rexx program runs on the calling
@@ -612,8 +616,6 @@ static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
      reinterpret_cast<void *>(RexxRun_jniHasLabel)},
-    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
-     reinterpret_cast<void *>(RexxRun_jniStackRoom)},
     {const_cast<char *>("jniRexxRunsHere"), const_cast<char *>("()Z"),
      reinterpret_cast<void *>(RexxRun_jniRexxRunsHere)},
     {const_cast<char *>("jniScanReach"),
@@ -623,7 +625,9 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
     {const_cast<char *>("jniLabelBefore"),
      const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniLabelBefore)}};
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)},
+    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
+     reinterpret_cast<void *>(RexxRun_jniStackRoom)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;

@@ -19,11 +19,6 @@ uintptr_t CurrentRunThread(void);
 // the whole call.
 void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void));
 
-// The bytes of stack that the calling thread has left below the caller of
-// this function, as far as the thread's stack reaches (guard pages
-// included); 0 when it cannot be told.
-size_t ThreadStackRoom(void);
-
 // Runs `onSignal` on `thread`, which is running a script for Java, in a
 // signal handler there, and returns 1; 0 where the platform has no way to
 // (the Windows build), and then nothing happens. The handler may interrupt
@@ -40,10 +35,14 @@ void HaltThisThread(void);
 // the process's standard error into a buffer and answers 1, or answers 0
 // when it cannot (then EndStderrCapture gives nothing). EndStderrCapture
 // puts standard error back, passes on whatever else was written meanwhile,
-// and returns the interpreter's lines ("Error ..." lines) as a malloc'd,
-// NUL-terminated text that the caller frees, or null. The pair serialises
-// all threads: the window must not contain Java code or another run.
-int BeginStderrCapture(void);
+// and returns the interpreter's lines about the program `programName`
+// ("Error N running "NAME"..." and the "Error N.M" lines after it) as a
+// malloc'd, NUL-terminated text that the caller frees, or null. Scripts on
+// other threads go on writing their own error lines meanwhile; those are
+// passed on too, unless their program has the same name. The pair
+// serialises all threads: the window must not contain Java code or another
+// run.
+int BeginStderrCapture(const char *programName);
 char *EndStderrCapture(void);
 
 // The running interpreter's version text, as its own version call gives it

@@ -53,28 +53,6 @@ void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
   SignalThread(thread, onHaltSignal);
 }
 
-// The low end of a thread's stack does not move: it is asked once per
-// thread. For the process's first thread the C library reckons it from the
-// stack's size limit.
-size_t ThreadStackRoom(void) {
-  static thread_local uintptr_t low = 0;
-  if (low == 0) {
-    pthread_attr_t attributes;
-    void *address = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      if (pthread_attr_getstack(&attributes, &address, &size) != 0)
-        address = nullptr;
-      pthread_attr_destroy(&attributes);
-    }
-    // 1: unknown, and not asked again.
-    low = address == nullptr ? 1 : reinterpret_cast<uintptr_t>(address);
-  }
-  char here = 0;
-  uintptr_t top = reinterpret_cast<uintptr_t>(&here);
-  return low > 1 && top > low ? top - low : 0;
-}
-
 // Regina halts the calling thread's interpreter whatever the ids say; it
 // only stores its halt flag.
 void HaltThisThread(void) { RexxSetHalt(0, 0); }
@@ -88,9 +66,11 @@ static std::mutex stderrCaptureLock;
 static int savedStderr = -1;
 static int captureFile = -1;
 static int capturing = 0;
+static std::string capturedProgram;  // whose lines the capture keeps
 
-int BeginStderrCapture(void) {
+int BeginStderrCapture(const char *programName) {
   stderrCaptureLock.lock();
+  capturedProgram = programName;
   if (captureFile < 0) captureFile = memfd_create("kelvane-parse", MFD_CLOEXEC);
   // Standard error as it is now, which the program may have changed since
   // the last capture.
@@ -129,15 +109,43 @@ static char *TakeCaptureFile(int fd, size_t *length) {
   return text;
 }
 
-// The interpreter's error lines start with "Error "; every other line goes
-// on to the real standard error, in order.
-static char *SplitInterpreterLines(char *all, size_t length) {
+// The length of "Error " and the digits after it at `line` (`n` bytes), or
+// 0 when the line does not start so.
+static size_t ErrorNumberEnd(const char *line, size_t n) {
+  if (n < 6 || std::strncmp(line, "Error ", 6) != 0) return 0;
+  size_t at = 6;
+  while (at < n && line[at] >= '0' && line[at] <= '9') ++at;
+  return at > 6 ? at : 0;
+}
+
+// Whether the line is the interpreter's first error line about `program`:
+// "Error N running "PROGRAM"".
+static bool IsErrorLineOf(const char *line, size_t n, const std::string &program) {
+  size_t at = ErrorNumberEnd(line, n);
+  std::string running = " running \"" + program + "\"";
+  return at > 0 && n - at >= running.size() &&
+         std::memcmp(line + at, running.data(), running.size()) == 0;
+}
+
+// Whether the line is one that follows a first error line: "Error N.M".
+static bool IsErrorDetailLine(const char *line, size_t n) {
+  size_t at = ErrorNumberEnd(line, n);
+  return at > 0 && at + 1 < n && line[at] == '.' && line[at + 1] >= '0' && line[at + 1] <= '9';
+}
+
+// The interpreter's error lines about the captured program are its first
+// error line and the detail lines right after it; every other line, other
+// programs' error lines among them, goes on to the real standard error, in
+// order.
+static char *SplitInterpreterLines(char *all, size_t length, const std::string &program) {
   char *mine = static_cast<char *>(std::malloc(length + 1));
   size_t kept = 0;
+  bool keeping = false;
   for (char *line = all; line < all + length;) {
     char *end = static_cast<char *>(std::memchr(line, '\n', all + length - line));
     size_t n = (end == nullptr ? all + length : end + 1) - line;
-    if (mine != nullptr && std::strncmp(line, "Error ", 6) == 0) {
+    keeping = IsErrorLineOf(line, n, program) || (keeping && IsErrorDetailLine(line, n));
+    if (mine != nullptr && keeping) {
       std::memcpy(mine + kept, line, n);
       kept += n;
     } else if (write(STDERR_FILENO, line, n) < 0) {
@@ -163,9 +171,11 @@ char *EndStderrCapture(void) {
   capturing = 0;
   size_t length = 0;
   char *all = TakeCaptureFile(captureFile, &length);
+  std::string program;
+  program.swap(capturedProgram);
   stderrCaptureLock.unlock();
   if (all == nullptr) return nullptr;
-  char *mine = SplitInterpreterLines(all, length);
+  char *mine = SplitInterpreterLines(all, length, program);
   std::free(all);
   return mine;
 }

@@ -23,17 +23,7 @@ void HaltThisThread(void) {
               static_cast<LONG>(GetCurrentThreadId()));
 }
 
-// A thread's stack is one reservation, which begins at its low end.
-size_t ThreadStackRoom(void) {
-  char here = 0;
-  MEMORY_BASIC_INFORMATION region;
-  if (VirtualQuery(&here, &region, sizeof region) == 0) return 0;
-  uintptr_t low = reinterpret_cast<uintptr_t>(region.AllocationBase);
-  uintptr_t top = reinterpret_cast<uintptr_t>(&here);
-  return top > low ? top - low : 0;
-}
-
-int BeginStderrCapture(void) { return 0; }
+int BeginStderrCapture(const char *) { return 0; }
 
 char *EndStderrCapture(void) { return nullptr; }
 

@@ -256,6 +256,7 @@ static int CountDependents(const STRUCT_JRST *root) {
   for (const STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
        node = node->next)
     if (node->jrst->dependent == root) ++count;
+  if (SavedDependentNodes() == 0) return count;
   for (const STRUCT_SAVE_NESTED_JRST *entry = pRoot_SAVE_NESTED_JRST;
        entry != nullptr; entry = entry->next)
     if (entry->savedNode->jrst->dependent == root) ++count;

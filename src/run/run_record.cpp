@@ -25,6 +25,7 @@
 #include "run/regina_guards.h"
 #include "run/thread_interpreters.h"
 #include "platform/input_platform.h"
+#include "platform/platform.h"
 #include "platform/run_platform.h"
 
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
@@ -317,10 +318,12 @@ void ExecuteRun(RunRecord *run) {
   char *imageIn = run->instore[1].strptr;
   // The floor: half of the stack that the thread has left now, and no more
   // than RUN_STACK_MAX below here.
-  size_t room = ThreadStackRoom();
-  size_t allowed = room / 2 < RUN_STACK_MAX ? room / 2 : RUN_STACK_MAX;
-  char here = 0;
-  if (room > 0) run->stackFloor = reinterpret_cast<uintptr_t>(&here) - allowed;
+  size_t room = 0;
+  if (StackRoom(&room) && room > 0) {
+    size_t allowed = room / 2 < RUN_STACK_MAX ? room / 2 : RUN_STACK_MAX;
+    char here = 0;
+    run->stackFloor = reinterpret_cast<uintptr_t>(&here) - allowed;
+  }
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "registry/globals.h"
 
 static const char *const kSignalUsageOptions[] = {
@@ -22,6 +23,22 @@ static int SignalUsageGiven(ULONG argc, const RXSTRING *argv) {
   for (ULONG i = 0; i < argc; ++i)
     for (const char *option : kSignalUsageOptions)
       if (IsOption(&argv[i], option)) return 1;
+  return 0;
+}
+
+static const char *const kStackSizeOptions[] = {"-Xss", "-XX:ThreadStackSize="};
+
+// Whether the program said how large Java's thread stacks are.
+static int StackSizeGiven(ULONG argc, const RXSTRING *argv) {
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) continue;
+    for (const char *option : kStackSizeOptions) {
+      size_t length = std::strlen(option);
+      if (argv[i].strlength >= length &&
+          std::memcmp(argv[i].strptr, option, length) == 0)
+        return 1;
+    }
+  }
   return 0;
 }
 
@@ -89,6 +106,14 @@ int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
   // program, whose interpreter turns the first two into HALT.
   if (!SignalUsageGiven(argc, argv) &&
       !AppendOption(options, count, "-Xrs", nullptr))
+    return 0;
+  // On a Linux main thread HotSpot uses no more of the stack than -Xss
+  // allows (1 MB by default), however large the stack limit: a recursion
+  // through Rexx callbacks would end after some 90 levels. -Xss0 lets it
+  // use the whole stack (up to 8 MB) there, while the threads Java makes
+  // keep their default stack.
+  if (IsGrowingMainThread() && !StackSizeGiven(argc, argv) &&
+      !AppendOption(options, count, "-Xss0", nullptr))
     return 0;
   return AppendOption(options, count, "exit",
                       reinterpret_cast<void *>(VmExitHook)) &&

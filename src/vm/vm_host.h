@@ -8,14 +8,15 @@
 
 #include "platform/rexx_api.h"
 
-// The options AppendHostVmOptions may add: -Xrs and the two hooks.
-enum { HOST_VM_OPTION_COUNT = 3 };
+// The options AppendHostVmOptions may add: -Xrs, -Xss0 and the two hooks.
+enum { HOST_VM_OPTION_COUNT = 4 };
 
 // Appends to `options` (with room for HOST_VM_OPTION_COUNT more after
 // `*count`) "-Xrs", unless the program's own arguments decide the VM's
-// signal usage, and the "exit" and "abort" hooks. Each text is a fresh
-// malloc copy that the caller releases with its own. Returns 0 when memory
-// runs out, having appended only whole options.
+// signal usage; "-Xss0" on a main thread whose stack grows on demand, unless
+// they give Java's stack size; and the "exit" and "abort" hooks. Each text is a
+// fresh malloc copy that the caller releases with its own. Returns 0 when
+// memory runs out, having appended only whole options.
 int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
                         JavaVMOption *options, int *count);
 

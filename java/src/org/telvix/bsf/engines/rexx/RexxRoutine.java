@@ -28,7 +28,9 @@ import org.apache.bsf.BSFException;
  *
  * <p>On a thread that is inside a {@code BSF} call, the routine is a nested
  * run, which is refused while other Rexx threads are attached through that
- * thread's context; the method then throws.
+ * thread's context; the method then throws. On a thread that is nearly out
+ * of stack the call, run scope and all, runs on a thread with a large stack
+ * while the caller waits (see {@link RexxThreads}), as the first run there.
  */
 public final class RexxRoutine implements InvocationHandler {
 
@@ -115,6 +117,16 @@ public final class RexxRoutine implements InvocationHandler {
         if (method.isDefault()) {
             return InvocationHandler.invokeDefault(proxy, method, args);
         }
+        if (RexxThreads.stackIsLow()) {
+            // The whole call moves, so that its run scope and the names of
+            // its arguments belong to the thread that runs the routine.
+            return RexxThreads.onLargeStack(() -> runRoutine(method, args));
+        }
+        return runRoutine(method, args);
+    }
+
+    /** One call of the routine on the calling thread, in a run scope of its own. */
+    private Object runRoutine(Method method, Object[] args) throws BSFException {
         BeanRegistry beans = converter.beans();
         int scope = beans.beginRunScope();
         try {
@@ -126,6 +138,8 @@ public final class RexxRoutine implements InvocationHandler {
             }
             return result(method, runner.run(fileName, source, texts));
         } catch (BSFException e) {
+            // Regina keeps the failure for the thread's later errors.
+            RexxThreads.noteStale();
             for (Class<?> declared : method.getExceptionTypes()) {
                 if (declared.isInstance(e)) {
                     throw e;

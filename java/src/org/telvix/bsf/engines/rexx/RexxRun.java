@@ -837,11 +837,6 @@ public final class RexxRun {
         return (reach() & SETS_NOTHING) != 0;
     }
 
-    /** @return the bytes of stack the calling thread has left, 0 when that cannot be told */
-    static long stackRoom() {
-        return jniStackRoom();
-    }
-
     /**
      * @return whether a Rexx program of any kind runs on the calling thread
      *         (a script started now would be nested in it), also one that
@@ -853,9 +848,8 @@ public final class RexxRun {
 
     private static native int jniScanReach(String source);
 
-    private static native long jniStackRoom();
-
     private static native boolean jniRexxRunsHere();
+
     /** Whether {@code source} names HALT or uses INTERPRET, by the library's scanner. */
     private static native boolean jniMayTrapHalt(String source);
 
@@ -870,6 +864,17 @@ public final class RexxRun {
     }
 
     private static native String jniLabelBefore(String source, int line);
+
+    /**
+     * How many bytes of stack the calling thread has left, as the native
+     * library measures it; -1 when its bounds are unknown. The library must
+     * be loaded.
+     */
+    static long stackRoom() {
+        return jniStackRoom();
+    }
+
+    private static native long jniStackRoom();
 
     /**
      * A failed run: the Rexx error number, its text and line as the

@@ -38,14 +38,22 @@ import org.apache.bsf.BSFException;
  * thread: it would leave the caller's thread as a failure does. Any other
  * script runs on a thread of its own with a stack of {@link #STACK_SIZE}
  * bytes, of which the watch below lets 64 MB, some 55,000 levels, be used,
- * while the calling thread waits for it. A script started from inside another (a
- * {@code BSF} call that runs Rexx again) runs on its caller's thread by the
- * same rule about the stack, within the stack the outer script has left,
- * and on a thread of its own otherwise.
+ * while the calling thread waits for it. A script started from inside
+ * another (a {@code BSF} call that runs Rexx again) runs on its caller's
+ * thread, within the stack the outer script has left: on a runner always,
+ * elsewhere by the same rule about the stack, and on a thread of its own
+ * otherwise.
  *
  * <p>A run that may call itself is watched: one whose calls nest so deep
  * that they spend the stack it may use (half of what it had when it began,
  * 64 MB at most) is halted, and its failure says so (see {@link #WATCHED}).
+ *
+ * <p>A Rexx routine behind a Java interface runs on its caller's thread too,
+ * unless that thread is nearly out of stack ({@link #stackIsLow}): a Rexx
+ * program that started Java itself runs on the process's main thread, whose
+ * stack is a few megabytes, and a recursion through callbacks would soon
+ * spend it. Such a call moves to a runner thread ({@link #onLargeStack}),
+ * where the recursion goes on, as deep as on any runner.
  *
  * <p>While it waits or runs the script, the calling thread stays
  * interruptible: an interrupt ({@code Thread.interrupt()},
@@ -70,6 +78,17 @@ final class RexxThreads {
      * stack.
      */
     static final long SHALLOW_ROOM = 512L * 1024;
+
+
+    /**
+     * Below this much stack a Rexx routine's call moves to a runner. One
+     * level of a recursion through a callback (Java's frames, the native
+     * library's, the interpreter's) takes some 10 KB, and Java refuses to
+     * call in when less than about 100 KB are left; the room is measured
+     * once per level. It stays well below the 1 MB of Java's own threads,
+     * whose callbacks stay where they are unless they recurse.
+     */
+    static final long LOW_STACK_ROOM = 256L * 1024;
 
     private static final long IDLE_NANOS = TimeUnit.SECONDS.toNanos(30);
 
@@ -248,6 +267,61 @@ final class RexxThreads {
     }
 
     /**
+     * Whether a Rexx routine called on this thread should run on a runner
+     * instead: the thread has less than {@link #LOW_STACK_ROOM} of stack
+     * left and is no runner itself (a runner's stack is as large as any
+     * other's, so a recursion ends there, with a StackOverflowError).
+     * Without the native library the stack cannot be measured, and the
+     * answer is no.
+     */
+    static boolean stackIsLow() {
+        if (SELF.get() != null) {
+            return false;
+        }
+        long room;
+        try {
+            room = RexxRun.stackRoom();
+        } catch (UnsatisfiedLinkError e) {
+            return false;
+        }
+        return room >= 0 && room < LOW_STACK_ROOM;
+    }
+
+    /**
+     * Runs {@code task} on a runner thread, under the caller's context class
+     * loader, and returns its result while the calling thread waits. What
+     * the task throws is thrown here. The wait is not interruptible: the
+     * task ends on its own, and the thread keeps its interrupt status.
+     */
+    static <T> T onLargeStack(Callable<T> task) throws Exception {
+        FutureTask<T> future = new FutureTask<>(onRunner(task, Thread.currentThread().getContextClassLoader()));
+        startOnRunner(future);
+        boolean interrupted = false;
+        try {
+            while (true) {
+                try {
+                    return future.get();
+                } catch (InterruptedException e) {
+                    interrupted = true;
+                } catch (ExecutionException e) {
+                    Throwable cause = e.getCause();
+                    if (cause instanceof Exception) {
+                        throw (Exception) cause;
+                    }
+                    if (cause instanceof Error) {
+                        throw (Error) cause;
+                    }
+                    throw e;
+                }
+            }
+        } finally {
+            if (interrupted) {
+                Thread.currentThread().interrupt();
+            }
+        }
+    }
+
+    /**
      * Runs {@code run} as described above and returns its result.
      *
      * @param timeout halt the script after this long; null or zero for never
@@ -314,13 +388,16 @@ final class RexxThreads {
     private static String place(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
         long timeoutNanos = nanos(timeout);
         if (RexxRun.isRunningOnThisThread()) {
-            if (fitsHere(run)) {
+            // On a runner a nested run stays: a recursion through nested
+            // runs ends there, where its stack is spent, and hops to no
+            // other thread.
+            if (SELF.get() != null || fitsHere(run)) {
                 return runHere(run, timeoutNanos);
             }
         } else if (!run.isCompileOnly() && !TAINTED.get() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
             return runOnCaller(run, timeoutNanos);
         }
-        FutureTask<String> future = new FutureTask<>(onRunner(run, Thread.currentThread().getContextClassLoader()));
+        FutureTask<String> future = new FutureTask<>(onRunner(run::run, Thread.currentThread().getContextClassLoader()));
         long lastRunNanos = startOnRunner(future);
         boolean interrupted = haltIfInterrupted(run);
         try {
@@ -425,15 +502,15 @@ final class RexxThreads {
     }
 
     /**
-     * The task of a runner thread: the run under the caller's context class
-     * loader, after which the thread offers itself for the next script.
+     * The task of a runner thread: {@code task} under the caller's context
+     * class loader, after which the thread offers itself for the next script.
      */
-    private static Callable<String> onRunner(RexxRun run, ClassLoader loader) {
+    private static <T> Callable<T> onRunner(Callable<T> task, ClassLoader loader) {
         return () -> {
             long began = System.nanoTime();
             Thread.currentThread().setContextClassLoader(loader);
             try {
-                return run.run();
+                return task.call();
             } finally {
                 // An idle runner keeps no caller's loader alive.
                 Thread.currentThread().setContextClassLoader(null);
@@ -447,7 +524,7 @@ final class RexxThreads {
      * thread; returns how long the idle runner's last script took, or -1
      * for a new one.
      */
-    private static long startOnRunner(FutureTask<String> future) {
+    private static long startOnRunner(FutureTask<?> future) {
         long lastRunNanos = handOff(future);
         if (lastRunNanos < 0) {
             Runner runner = new Runner();
