@@ -51,7 +51,8 @@ enum { RUN_UNITS_MAX = 8 };
 const size_t RUN_STACK_MAX = 64u * 1024 * 1024;
 
 // The rc of a run that was not started because an exit that one of its
-// units asked for could not be registered.
+// units asked for could not be registered, or a unit could not guard what
+// it is there to guard.
 enum { RUN_NOT_GUARDED = -1000 };
 
 struct RunSlot {
@@ -74,6 +75,7 @@ struct RunRecord {
 
   RunSlot units[RUN_UNITS_MAX];
   int unitCount;
+  int unguarded;  // set by a unit's begin that could not guard the run
   CaptureRun capture;
 
   // Halting. haltRequested is set by any thread and taken by the run's own
