@@ -38,8 +38,13 @@
 // empty in-storage program (jni/rexx_start.h, ScriptHasNoClause), a halt
 // taken after the last clause (run/late_halt.h), Regina's signal handlers
 // (platform/host.h), exit registrations that are per thread and cannot be
-// told apart (run/capture_exit.cpp), and the default input stream that
-// Regina reads through the C library (platform/input_platform.h).
+// told apart (run/capture_exit.cpp), the default input stream that
+// Regina reads through the C library (platform/input_platform.h), the C
+// stack that Regina's recursion spends without a check (the stack watch of
+// run/run_record.h, RequestStackCheck, and the Java side's choice of thread
+// for each script), and the stale clause that a failure or an EXIT leaves
+// for the thread's next syntax error to report (the Java side runs no
+// further script on such a thread).
 #ifndef KELVANE_RUN_REGINA_GUARDS_H
 #define KELVANE_RUN_REGINA_GUARDS_H
 
