@@ -437,7 +437,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
-  RestrictUnitState restrictions = {ReportRefusal, &state};
+  RestrictUnitState restrictions = {ReportRefusal, &state, {nullptr, nullptr}, nullptr};
   if (in->options & RUN_RESTRICTED) AddRunUnit(&run, &restrictUnit, &restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was

@@ -24,6 +24,7 @@
 #include "run/late_halt.h"
 #include "run/regina_guards.h"
 #include "run/thread_interpreters.h"
+#include "platform/file_guard.h"
 #include "platform/input_platform.h"
 #include "platform/run_platform.h"
 
@@ -45,6 +46,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->nested = 0;
   run->setUpInterpreter = nullptr;
   run->unitCount = 0;
+  run->unguarded = 0;
   run->thread = CurrentRunThread();
   run->haltRequested.store(0);
   run->started.store(0);
@@ -243,8 +245,10 @@ static void CountLoss(const RunRecord *run, int idle) {
 }
 
 void ExecuteRun(RunRecord *run) {
-  // Each run starts on the process's standard input; a unit may divert it.
+  // Each run starts on the process's standard input, with the file system
+  // open to its interpreter; a unit may divert the one and close the other.
   InputStandIn *outerInput = SwapThreadInput(nullptr);
+  const FileGuard *outerGuard = SwapThreadFileGuard(nullptr);
   if (run->setUpInterpreter != nullptr) run->setUpInterpreter();
   // A run nested in a program of the thread's interpreter keeps what
   // RexxStart destroys of that program (regina_guards.h).
@@ -268,7 +272,8 @@ void ExecuteRun(RunRecord *run) {
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
   // A unit that asked for an exit that cannot be registered would guard
-  // nothing there, so the script is not started at all.
+  // nothing there, so the script is not started at all; nor is it when a
+  // unit could not guard it otherwise.
   unsigned wanted = OtherExitsWanted(run);
   int unitExitsRegistered = 1;
   for (const OtherExit &exit : otherExits) {
@@ -286,7 +291,7 @@ void ExecuteRun(RunRecord *run) {
   innermostRun = run;
   BeginCapture(&run->capture);
   // Its source is parsed apart first; one that fails there is not run.
-  if (!unitExitsRegistered)
+  if (!unitExitsRegistered || run->unguarded)
     run->rc = RUN_NOT_GUARDED;
   else if (guarded && run->instore[0].strptr != nullptr &&
            run->instore[1].strptr == nullptr)
@@ -315,6 +320,7 @@ void ExecuteRun(RunRecord *run) {
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
       run->units[i].unit->end(run, run->units[i].state);
+  SwapThreadFileGuard(outerGuard);
   SwapThreadInput(outerInput);
 }
 

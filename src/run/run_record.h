@@ -46,7 +46,8 @@ struct RunUnit {
 enum { RUN_UNITS_MAX = 8 };
 
 // The rc of a run that was not started because an exit that one of its
-// units asked for could not be registered.
+// units asked for could not be registered, or a unit could not guard what
+// it is there to guard.
 enum { RUN_NOT_GUARDED = -1000 };
 
 struct RunSlot {
@@ -69,6 +70,7 @@ struct RunRecord {
 
   RunSlot units[RUN_UNITS_MAX];
   int unitCount;
+  int unguarded;  // set by a unit's begin that could not guard the run
   CaptureRun capture;
 
   // Halting. haltRequested is set by any thread and taken by the run's own

@@ -692,7 +692,8 @@ public final class RexxRun {
 
     /**
      * The restricted interpreter refused the script something: a host
-     * command, the environment, an external function. {@code errorNumber}
+     * command, the environment, the working directory, an external
+     * function, a file by its name. {@code errorNumber}
      * is the Rexx error the refusal raises, 0 for none.
      *
      * @return the trace line that tells the script's error stream
