@@ -33,6 +33,16 @@
 //    do_instore): 16 bytes a run with the environment "BSF", some 40 more an
 //    argument. Test: InterpreterRetirement in
 //    tests/java_engine/interpreter_retirement_test.cpp.
+// 5. A failed program leaves the thread's current clause at its failing
+//    clause (macros.c, do_instore: the jump of exiterror skips the line
+//    that puts the clause back), in the program's tree, which is freed
+//    when RexxStart returns. The thread's next parse error (client.c,
+//    IfcExecScript, enter_macro, before do_instore clears the clause) is
+//    reported at that clause (error.c, exiterror): its line is the old
+//    one, or whatever the freed memory holds now, and the "+++" line of
+//    the traceback (tracing.c, traceback) reads the new source at the old
+//    clause's place, past the end of Regina's block. Test: ReginaGuards.
+//    AParseErrorAfterAFailureNamesItsOwnLine.
 //
 // Guards that sit beside the code they serve, for the same reason: the
 // empty in-storage program (jni/rexx_start.h, ScriptHasNoClause), a halt
@@ -90,5 +100,10 @@ void GiveTracebackRoom(void);
 // runs in the interpreter; only an idle interpreter of ours is renewed.
 void CountRunLoss(size_t environmentLength, long argc, size_t argumentBytes,
                   int idle, void (*setUp)(void));
+
+// 5: forgets the clause the thread's last failed program left current.
+// Call it only when no program runs in the calling thread's interpreter,
+// before a RexxStart.
+void ForgetLastFailure(void);
 
 #endif

@@ -292,7 +292,10 @@ void ExecuteRun(RunRecord *run) {
   OuterProgram outer;
   int nestedInProgram = ThreadInterpreterBusy();
   int guarded = nestedInProgram && GuardOuterProgram(&outer);
-  if (!nestedInProgram) GiveTracebackRoom();
+  if (!nestedInProgram) {
+    GiveTracebackRoom();
+    ForgetLastFailure();
+  }
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
