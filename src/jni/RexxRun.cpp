@@ -1,8 +1,7 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
-// one to halt, jniCheckImage, jniMayTrapHalt, jniHasLabel, jniLabelBefore
-// and jniStackRoom answer questions about an image, a script and the
-// calling thread's stack. They are not
+// one to halt, and the others answer questions about a run's stack, an
+// image, a script and the calling thread. They are not
 // exported: every class loader's RexxRun gets them through
 // RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
@@ -71,6 +70,24 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
   HaltRexxRun(run);
 }
 
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckStack(JNIEnv *env, jclass type,
+                                                       jlong run) {
+  return CheckRexxRunStack(run);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniRexxRunsHere(JNIEnv *env,
+                                                         jclass type) {
+  return RexxRunsHere();
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniScanReach(JNIEnv *env, jclass type,
+                                                      jstring source) {
+  return RexxRunScanReach(env, source);
+}
+
 extern "C" JNIEXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env, jclass type,
                                                        jbyteArray image) {
@@ -115,6 +132,15 @@ static const JNINativeMethod kRexxRunNatives[] = {
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_CHECK_STACK, KELVANE_SIG_CHECK_STACK,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckStack),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_REXX_RUNS_HERE, KELVANE_SIG_REXX_RUNS_HERE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniRexxRunsHere),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_SCAN_REACH, KELVANE_SIG_SCAN_REACH,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniScanReach),
     KELVANE_NATIVE_METHOD(
         KELVANE_NATIVE_STACK_ROOM, KELVANE_SIG_STACK_ROOM,
         Java_org_telvix_bsf_engines_rexx_RexxRun_jniStackRoom),

@@ -1,8 +1,8 @@
 // What the native methods of RexxRun (src/jni/RexxRun.cpp), the Java side's
 // record of one script run, do: RunRexxRun runs a script with the units that
 // the run's options ask for, HaltRexxRun asks a running script to halt, and
-// the others answer the Java side's questions about an image, a script and
-// the calling thread's stack.
+// the others answer the Java side's questions about a run's stack, an image,
+// a script and the calling thread.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -62,8 +62,8 @@ static void SendLine(JavaRunState *state, jmethodID method,
 static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
-  jstring line = static_cast<jstring>(
-      env->CallObjectMethod(state->self, state->callbacks->readLine));
+  jstring line =
+      static_cast<jstring>(env->CallObjectMethod(state->self, state->callbacks->readLine));
   ClearVmError(env);
   char *text = line == nullptr ? nullptr
                                : JNU_GetStringNativeChars(env, line, length);
@@ -193,8 +193,7 @@ static void JavaTerminate(RunRecord *, void *data) {
 static void JavaBegin(RunRecord *run, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   // A run from a cached image is not parsed.
-  if ((state->options & KELVANE_RUN_PARSE_ERRORS) &&
-      run->instore[0].strptr != nullptr &&
+  if ((state->options & KELVANE_RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
     state->parsing = BeginStderrCapture(run->programName);
 }
@@ -332,6 +331,16 @@ static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
   return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
 }
 
+// How the run was halted, as RexxRun.onEnd takes it (text/contract.h): not
+// at all, by a request, or because its stack was nearly spent.
+enum { RUN_NOT_HALTED = 0 };
+
+static jint HaltedHow(const RunRecord *run) {
+  if (!run->halted) return RUN_NOT_HALTED;
+  return run->stackSpent.load() ? KELVANE_RUN_HALTED_STACK_SPENT
+                                : KELVANE_RUN_HALTED;
+}
+
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
 // whether it was halted, and the return code.
 static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
@@ -351,8 +360,7 @@ static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
     ClearVmError(env);
   }
   env->CallVoidMethod(in->self, in->callbacks->ended, static_cast<jint>(run->rc),
-                      errorText, parseText,
-                      static_cast<jboolean>(run->halted != 0),
+                      errorText, parseText, HaltedHow(run),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
   if (errorText != nullptr) env->DeleteLocalRef(errorText);
@@ -389,7 +397,7 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
     // Nothing to run, and Regina must not see it: no result.
     env->CallVoidMethod(in->self, in->callbacks->ended, 0, nullptr, nullptr,
-                        JNI_FALSE, 0);
+                        static_cast<jint>(RUN_NOT_HALTED), 0);
     return nullptr;
   }
   RunRecord run;
@@ -414,25 +422,20 @@ static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
   // The script's default input is the reader too, where the platform allows.
   InputUnitState input;
   InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & KELVANE_RUN_INPUT) &&
-      !(in->options & KELVANE_RUN_COMPILE_ONLY))
+  if ((in->options & KELVANE_RUN_INPUT) && !(in->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(&run, &inputUnit, &input);
   AddRunUnit(&run, &javaUnit, &state);
-  RestrictUnitState restrictions = {ReportRefusal, &state, {nullptr, nullptr},
-                                   nullptr};
-  if (in->options & KELVANE_RUN_RESTRICTED)
-    AddRunUnit(&run, &restrictUnit, &restrictions);
+  RestrictUnitState restrictions = {ReportRefusal, &state, {nullptr, nullptr}, nullptr};
+  if (in->options & KELVANE_RUN_RESTRICTED) AddRunUnit(&run, &restrictUnit, &restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
   jboolean haltFirst = env->CallBooleanMethod(
       in->self, in->callbacks->started, reinterpret_cast<jlong>(&run));
   ClearVmError(env);
-  if (haltFirst || (in->options & KELVANE_RUN_COMPILE_ONLY))
-    run.haltRequested.store(1);
+  if (haltFirst || (in->options & KELVANE_RUN_COMPILE_ONLY)) run.haltRequested.store(1);
   ExecuteRun(&run);
-  if (in->options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
-    SendImage(env, in->self, in->callbacks, &run);
+  if (in->options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY)) SendImage(env, in->self, in->callbacks, &run);
   if (run.rc == 0) answer = MakeResult(jrst, &run.result);
   ClearVmError(env);
   ReportEnd(in, &run, &state);
@@ -485,8 +488,17 @@ void HaltRexxRun(jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
 }
 
-// Whether a script could trap the halt that ends a run over its budget, by
-// the scanner of rexx_source.h.
+// The watch of runs that may recurse asks the run's
+// thread whether it has spent half of its stack, under the RexxRun's
+// monitor as jniHalt. False where no thread can be asked.
+jboolean CheckRexxRunStack(jlong run) {
+  return run != 0 && RequestStackCheck(reinterpret_cast<RunRecord *>(run))
+             ? JNI_TRUE
+             : JNI_FALSE;
+}
+
+// Whether a script could trap the halt that ends a
+// run over its budget, by the scanner of rexx_source.h.
 jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source) {
   // Borrowed from the VM until its release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
@@ -497,10 +509,10 @@ jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source) {
   return may ? JNI_TRUE : JNI_FALSE;
 }
 
-// The Java side's question whether a script has a routine, answered by the
-// same scanner as the question whether it has a clause. Java passes neither
-// text null. The texts come as modified UTF-8, in which every character
-// that the scanner looks for is itself.
+// The Java side's question whether a script has a
+// routine, answered by the same scanner as the question whether it has a
+// clause. Java passes neither text null. The texts come as modified UTF-8,
+// in which every character that the scanner looks for is itself.
 jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name) {
   // Both borrowed from the VM until their release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
@@ -512,9 +524,9 @@ jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name) {
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
-// The routine that a line of a script is in, for the Rexx elements of stack
-// traces, by the scanner of RexxRunHasLabel. Java passes no null text; the
-// label crosses as modified UTF-8, as it came.
+// The routine that a line of a script is in, for
+// the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
+// passes no null text; the label crosses as modified UTF-8, as it came.
 jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line) {
   // Borrowed from the VM until its release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
@@ -535,12 +547,31 @@ jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line) {
   return label;
 }
 
-// The bytes of stack left to the calling thread, or -1 when its bounds are
-// unknown; the Java side moves a run that would find too little to a thread
-// with a large stack.
+// The bytes of stack left to the calling thread, or
+// -1 when its bounds are unknown; the Java side moves a run that would find
+// too little to a thread with a large stack.
 jlong RexxRunStackRoom(void) {
   size_t room = 0;
   if (!StackRoom(&room)) return -1;
   return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
                                                : static_cast<jlong>(room);
+}
+
+// Whether a Rexx program runs on the calling
+// thread, in which a script started now would be nested.
+jboolean RexxRunsHere(void) {
+  return RexxRunsOnThisThread() ? JNI_TRUE : JNI_FALSE;
+}
+
+// What a run of a script may do to its thread, by
+// the library's scan of Rexx source (ScanScriptReach's bits). The text
+// comes as modified UTF-8, in which every character that the scan looks
+// for is itself; Java passes no null.
+jint RexxRunScanReach(JNIEnv *env, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *text = env->GetStringUTFChars(source, nullptr);
+  if (text == nullptr) return SCRIPT_MAY_EXIT;  // OutOfMemoryError pending
+  int reach = ScanScriptReach(text);
+  env->ReleaseStringUTFChars(source, text);
+  return reach;
 }

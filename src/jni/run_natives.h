@@ -22,6 +22,16 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
 // Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
 void HaltRexxRun(jlong run);
 
+// Asks the run's thread whether the run has spent half of its stack; false
+// where no thread can be asked.
+jboolean CheckRexxRunStack(jlong run);
+
+// Whether a Rexx program runs on the calling thread.
+jboolean RexxRunsHere(void);
+
+// What a run of `source` may do to its thread: ScanScriptReach's bits.
+jint RexxRunScanReach(JNIEnv *env, jstring source);
+
 // Why `image` cannot run, as a new string, or null when it is a whole image
 // sealed here (or with an OutOfMemoryError pending).
 jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image);

@@ -26,12 +26,17 @@
 #include "run/thread_interpreters.h"
 #include "platform/file_guard.h"
 #include "platform/input_platform.h"
+#include "platform/platform.h"
 #include "platform/run_platform.h"
 
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
 
 static thread_local RunRecord *innermostRun = nullptr;
+
+// The BSF calls of the thread's Rexx programs now in Java, of runs for Java
+// and of any other program alike.
+static thread_local int callsIntoJava = 0;
 
 void InitRunRecord(RunRecord *run, const char *programName, const char *source,
                    size_t sourceLength) {
@@ -53,6 +58,9 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->ending.store(0);
   run->javaCalls.store(0);
   run->halted = 0;
+  run->stackFloor = 0;
+  run->stackCheck.store(0);
+  run->stackSpent.store(0);
   run->rc = 0;
   run->returnCode = 0;
   run->result.strptr = nullptr;
@@ -79,7 +87,25 @@ static void RaiseRequestedHalt(RunRecord *run) {
   HaltThisThread();
 }
 
-static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
+// A stack check asked of any run of the thread looks at the innermost one,
+// whose floor is the highest. Runs in the halt signal handler.
+static void CheckStackFloor(void) {
+  int asked = 0;
+  for (RunRecord *run = innermostRun; run != nullptr; run = run->outer)
+    if (run->stackCheck.exchange(0) != 0) asked = 1;
+  RunRecord *run = innermostRun;
+  char here = 0;
+  if (!asked || run == nullptr || run->stackFloor == 0 ||
+      reinterpret_cast<uintptr_t>(&here) >= run->stackFloor)
+    return;
+  run->stackSpent.store(1);
+  run->haltRequested.store(1);
+}
+
+static void OnHaltSignal(void) {
+  CheckStackFloor();
+  RaiseRequestedHalt(innermostRun);
+}
 
 // javaCalls changes only on the run's own thread, so a plain load and store
 // count it: the halt signal handler that may interrupt them on this thread
@@ -87,6 +113,7 @@ static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 // because the count was still up is taken by RaiseRequestedHalt below, whose
 // exchange of haltRequested the store cannot pass.
 RunRecord *EnterRunJavaCall(void) {
+  ++callsIntoJava;
   RunRecord *run = innermostRun;
   if (run != nullptr)
     run->javaCalls.store(run->javaCalls.load(std::memory_order_relaxed) + 1,
@@ -95,10 +122,15 @@ RunRecord *EnterRunJavaCall(void) {
 }
 
 void LeaveRunJavaCall(RunRecord *run) {
+  --callsIntoJava;
   if (run == nullptr) return;
   int calls = run->javaCalls.load(std::memory_order_relaxed) - 1;
   run->javaCalls.store(calls, std::memory_order_relaxed);
   if (calls == 0) RaiseRequestedHalt(run);
+}
+
+int RexxRunsOnThisThread(void) {
+  return innermostRun != nullptr || callsIntoJava > 0;
 }
 
 void RequestRunHalt(RunRecord *run) {
@@ -109,6 +141,11 @@ void RequestRunHalt(RunRecord *run) {
     RaiseRequestedHalt(innermostRun == run ? run : nullptr);
   else
     SignalHaltToThread(run->thread, OnHaltSignal);
+}
+
+int RequestStackCheck(RunRecord *run) {
+  run->stackCheck.store(1);
+  return SignalThread(run->thread, OnHaltSignal);
 }
 
 LONG OfferStandardIo(LONG subfunction, PEXIT parameters) {
@@ -255,7 +292,10 @@ void ExecuteRun(RunRecord *run) {
   OuterProgram outer;
   int nestedInProgram = ThreadInterpreterBusy();
   int guarded = nestedInProgram && GuardOuterProgram(&outer);
-  if (!nestedInProgram) GiveTracebackRoom();
+  if (!nestedInProgram) {
+    GiveTracebackRoom();
+    ForgetLastFailure();
+  }
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
@@ -284,6 +324,14 @@ void ExecuteRun(RunRecord *run) {
 
   RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
+  // The floor: half of the stack that the thread has left now, and no more
+  // than RUN_STACK_MAX below here.
+  size_t room = 0;
+  if (StackRoom(&room) && room > 0) {
+    size_t allowed = room / 2 < RUN_STACK_MAX ? room / 2 : RUN_STACK_MAX;
+    char here = 0;
+    run->stackFloor = reinterpret_cast<uintptr_t>(&here) - allowed;
+  }
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);

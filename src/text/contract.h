@@ -62,6 +62,12 @@
   "[Ljava/lang/String;)Ljava/lang/String;"
 #define KELVANE_NATIVE_HALT "jniHalt"
 #define KELVANE_SIG_HALT "(J)V"
+#define KELVANE_NATIVE_CHECK_STACK "jniCheckStack"
+#define KELVANE_SIG_CHECK_STACK "(J)Z"
+#define KELVANE_NATIVE_REXX_RUNS_HERE "jniRexxRunsHere"
+#define KELVANE_SIG_REXX_RUNS_HERE "()Z"
+#define KELVANE_NATIVE_SCAN_REACH "jniScanReach"
+#define KELVANE_SIG_SCAN_REACH "(Ljava/lang/String;)I"
 #define KELVANE_NATIVE_CHECK_IMAGE "jniCheckImage"
 #define KELVANE_SIG_CHECK_IMAGE "([B)Ljava/lang/String;"
 #define KELVANE_NATIVE_HAS_LABEL "jniHasLabel"
@@ -86,7 +92,7 @@
 #define KELVANE_METHOD_ON_START "onStart"
 #define KELVANE_SIG_ON_START "(J)Z"
 #define KELVANE_METHOD_ON_END "onEnd"
-#define KELVANE_SIG_ON_END "(ILjava/lang/String;Ljava/lang/String;ZI)V"
+#define KELVANE_SIG_ON_END "(ILjava/lang/String;Ljava/lang/String;II)V"
 #define KELVANE_METHOD_ON_REFUSED "onRefused"
 #define KELVANE_SIG_ON_REFUSED \
   "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;"
@@ -101,6 +107,17 @@ enum {
   KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS,
   KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT,
   KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED
+};
+
+// How onEnd learns that a run was halted (0: it was not), and the bits of
+// jniScanReach's scan of a script.
+enum {
+  KELVANE_RUN_HALTED = org_telvix_bsf_engines_rexx_RexxRun_HALTED,
+  KELVANE_RUN_HALTED_STACK_SPENT =
+      org_telvix_bsf_engines_rexx_RexxRun_HALTED_STACK_SPENT,
+  KELVANE_REACH_SHALLOW = org_telvix_bsf_engines_rexx_RexxRun_SHALLOW,
+  KELVANE_REACH_MAY_EXIT = org_telvix_bsf_engines_rexx_RexxRun_MAY_EXIT,
+  KELVANE_REACH_SETS_NOTHING = org_telvix_bsf_engines_rexx_RexxRun_SETS_NOTHING
 };
 
 // RexxAndJava's static way into javaCallBSF for calls of up to
