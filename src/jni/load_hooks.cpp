@@ -8,7 +8,6 @@
 #include "platform/export.h"
 #include "rexx/functions.h"
 #include "registry/globals.h"
-#include "platform/host.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "platform/rexx_api.h"
@@ -46,7 +45,6 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
   } else if (bsfInvokedBy == 2) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
-  PrepareInterpreterOnThisThread();
   RegisterJavaFunctionsOnThisThread();
   return 1;
 }

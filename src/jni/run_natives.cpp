@@ -13,17 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/image_cache.h"
-#include "run/input_unit.h"
-#include "jni/rexx_start.h"
 #include "jni/run_natives.h"
-#include "run/run_record.h"
-#include "text/contract.h"
-#include "rexx/functions.h"
-#include "text/jnu.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
 #include "platform/run_platform.h"
+#include "rexx/functions.h"
+#include "run/input_unit.h"
+#include "run/run_record.h"
+#include "run/script_run.h"
+#include "text/contract.h"
+#include "text/jnu.h"
 
 #define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
 
@@ -216,116 +213,34 @@ static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
 
 // --- jniRun ---
 
-// The inputs of one jniRun call, converted; released by ReleaseRunInputs.
-struct RunInputs {
-  JNIEnv *env;
-  jobject self;
-  jstring fileName, source;
-  jobjectArray args, names, values;
-  jbyteArray image;
-  int options;
-  // Converted: malloc'd texts or ones borrowed from the run root's memo,
-  // the argument vector, a copy of the image.
-  char *programName;
-  char *sourceText;
-  size_t sourceLength;
-  int programNameBorrowed;
-  int sourceBorrowed;
-  LONG argc;
-  RXSTRING *argv;
-  char *imageCopy;
-  size_t imageLength;
-  // The cache's image of the given source, used in place of a copy of the
-  // given image; held from the conversion until ReleaseRunInputs.
-  ScriptImage *cachedImage;
+// One jniRun call: the state of its Java unit and of its input unit.
+struct RexxRunCall {
+  JavaRunState state;
+  InputUnitState input;
 };
-
-static void ReleaseRunInputs(RunInputs *in) {
-  ReleaseScriptArguments(in->argc, in->argv);
-  ReleaseScriptImage(in->cachedImage);
-  std::free(in->imageCopy);
-  if (!in->sourceBorrowed) std::free(in->sourceText);
-  if (!in->programNameBorrowed) std::free(in->programName);
-}
-
-// The bytes of the run's name or source: from the run root's memo when it
-// holds this very string (a CompiledScript reruns with the same strings),
-// else converted and remembered there, as jniRexxStart does with its own.
-// The RexxRun has refused a NUL in either. Null with a Java exception
-// pending on failure.
-static char *RunText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
-                     size_t *length, int *borrowed) {
-  char *text = RecalledText(jrst, memo, string, length);
-  if (text != nullptr) {
-    *borrowed = 1;
-    return text;
-  }
-  text = JNU_GetStringNativeChars(jrst->env, string, length);
-  if (text == nullptr) return nullptr;
-  if (!RememberText(jrst, memo, string, text, *length, borrowed)) {
-    std::free(text);
-    return nullptr;
-  }
-  return text;
-}
-
-// Converts what the run needs; 0 with a Java exception pending on failure.
-static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
-  JNIEnv *env = in->env;
-  if (in->fileName != nullptr) {
-    size_t length = 0;
-    in->programName = RunText(jrst, &jrst->nameMemo, in->fileName, &length,
-                              &in->programNameBorrowed);
-    if (in->programName == nullptr) return 0;
-  }
-  // An image may come with its source: Regina then still reads the source
-  // for sourceline(), trace lines and error texts, and skips the parse.
-  if (in->image == nullptr || in->source != nullptr) {
-    in->sourceText = RunText(jrst, &jrst->sourceMemo, in->source,
-                             &in->sourceLength, &in->sourceBorrowed);
-    if (in->sourceText == nullptr) return 0;
-  }
-  // A source whose image the cache holds needs no copy of the given image.
-  if (in->image != nullptr && in->sourceText != nullptr)
-    in->cachedImage = AcquireScriptImage(in->sourceText, in->sourceLength);
-  if (in->image != nullptr && in->cachedImage == nullptr) {
-    in->imageLength = static_cast<size_t>(env->GetArrayLength(in->image));
-    in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
-    if (in->imageCopy == nullptr) {
-      JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
-      return 0;
-    }
-    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(in->imageLength),
-                            reinterpret_cast<jbyte *>(in->imageCopy));
-  }
-  return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
-}
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
 // whether it was halted, and the return code.
-static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
-  JNIEnv *env = in->env;
-  jstring errorText = nullptr, parseText = nullptr;
-  if (run->rc != 0) {
-    char *text = BuildCaptureErrorText(&run->capture.ring, run->rc);
-    if (text != nullptr) {
-      errorText = JNU_NewStringNative(env, text, std::strlen(text));
-      FreeResultMemory(text);
-    }
+static void ReportEnd(JavaRunState *state, const RunRecord *run,
+                      const char *errorText) {
+  JNIEnv *env = state->env;
+  jstring errorString = nullptr, parseString = nullptr;
+  if (errorText != nullptr) {
+    errorString = JNU_NewStringNative(env, errorText, std::strlen(errorText));
     ClearVmError(env);
   }
   if (state->parseText != nullptr) {
-    parseText = JNU_NewStringNative(env, state->parseText,
-                                    std::strlen(state->parseText));
+    parseString = JNU_NewStringNative(env, state->parseText,
+                                      std::strlen(state->parseText));
     ClearVmError(env);
   }
-  env->CallVoidMethod(in->self, callbacks.ended, static_cast<jint>(run->rc),
-                      errorText, parseText,
+  env->CallVoidMethod(state->self, callbacks.ended, static_cast<jint>(run->rc),
+                      errorString, parseString,
                       static_cast<jboolean>(run->halted != 0),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
-  if (errorText != nullptr) env->DeleteLocalRef(errorText);
-  if (parseText != nullptr) env->DeleteLocalRef(parseText);
+  if (errorString != nullptr) env->DeleteLocalRef(errorString);
+  if (parseString != nullptr) env->DeleteLocalRef(parseString);
 }
 
 // The image of the run's source, whether Regina made it in this run or it
@@ -343,59 +258,49 @@ static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
   ClearVmError(env);
 }
 
-static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
-                                 jthrowable *) {
-  RunInputs *in = static_cast<RunInputs *>(data);
-  JNIEnv *env = in->env;
-  jobject answer = nullptr;
-  if (!ConvertRunInputs(jrst, in)) return nullptr;
-  if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
-    // Nothing to run, and Regina must not see it: no result.
-    env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
-                        JNI_FALSE, 0);
-    return nullptr;
-  }
-  RegisterJavaFunctionsOnThisThread();
-  RunRecord run;
-  InitRunRecord(&run,
-                in->programName != nullptr ? in->programName
-                                           : KELVANE_DEFAULT_PROGRAM_NAME,
-                in->sourceText, in->sourceLength);
-  if (in->cachedImage != nullptr) {
-    run.instore[1].strptr = in->cachedImage->image;
-    run.instore[1].strlength = in->cachedImage->imageLength;
-  } else if (in->imageCopy != nullptr) {
-    run.instore[1].strptr = in->imageCopy;
-    run.instore[1].strlength = in->imageLength;
-  }
-  run.argc = in->argc;
-  run.argv = in->argv;
-  run.nested = nested;
-  if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
-  JavaRunState state = {env,       in->self, in->names, in->values,
-                        in->options, 0,      nullptr};
+// The run engine's prepare hook: the options' call type and units, and the
+// RexxRun's word on a halt asked for before the run began.
+static void PrepareRexxRun(RunRecord *run, void *data) {
+  RexxRunCall *call = static_cast<RexxRunCall *>(data);
+  JavaRunState *state = &call->state;
+  JNIEnv *env = state->env;
+  if (state->options & RUN_COMMAND) run->callType = RXCOMMAND;
   // The script's default input is the reader too, where the platform allows.
-  InputUnitState input;
-  InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_CONSOLE) && !(in->options & RUN_COMPILE_ONLY))
-    AddRunUnit(&run, &inputUnit, &input);
-  AddRunUnit(&run, &javaUnit, &state);
+  InitInputUnit(&call->input, NextReaderLine, state);
+  if ((state->options & RUN_CONSOLE) && !(state->options & RUN_COMPILE_ONLY))
+    AddRunUnit(run, &inputUnit, &call->input);
+  AddRunUnit(run, &javaUnit, state);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
   jboolean haltFirst = env->CallBooleanMethod(
-      in->self, callbacks.started, reinterpret_cast<jlong>(&run));
+      state->self, callbacks.started, reinterpret_cast<jlong>(run));
   ClearVmError(env);
-  if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
-  ExecuteRun(&run);
-  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY)) SendImage(env, in->self, &run);
-  if (run.rc == 0) answer = MakeResult(jrst, &run.result);
-  ClearVmError(env);
-  ReportEnd(in, &run, &state);
-  std::free(state.parseText);
-  EndRunRecord(&run);
-  return answer;
+  if (haltFirst || (state->options & RUN_COMPILE_ONLY)) run->haltRequested.store(1);
 }
+
+// The run engine's end hook: the outcome goes to the RexxRun, which keeps
+// errors for the Java side, so no exception is thrown for a failed script.
+static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
+  JavaRunState *state = &static_cast<RexxRunCall *>(data)->state;
+  JNIEnv *env = state->env;
+  if (run == nullptr) {
+    // Nothing ran: no result.
+    env->CallVoidMethod(state->self, callbacks.ended, 0, nullptr, nullptr,
+                        JNI_FALSE, 0);
+    return;
+  }
+  // A result that could not be made is the VM's error; the RexxRun hears
+  // of the end all the same.
+  ClearVmError(env);
+  if (state->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
+    SendImage(env, state->self, run);
+  ReportEnd(state, run, errorText);
+  std::free(state->parseText);
+  state->parseText = nullptr;
+}
+
+static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun};
 
 static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                                       jstring fileName, jstring source,
@@ -407,20 +312,12 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                     "RexxRun: no peer, or neither source nor image");
     return nullptr;
   }
-  RunInputs in;
-  std::memset(&in, 0, sizeof in);
-  in.env = env;
-  in.self = self;
-  in.fileName = fileName;
-  in.source = source;
-  in.args = args;
-  in.names = names;
-  in.values = values;
-  in.image = image;
-  in.options = options;
-  jobject answer = RunInPeerContext(env, peer, RunBodyForRexxRun, &in);
-  ReleaseRunInputs(&in);
-  return static_cast<jstring>(answer);
+  RegisterJavaFunctionsOnThisThread();
+  RexxRunCall call;
+  std::memset(&call, 0, sizeof call);
+  call.state = JavaRunState{env, self, names, values, options, 0, nullptr};
+  ScriptRequest request = {fileName, source, args, image};
+  return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }
 
 // The RexxRun holds its monitor across this call and across started and

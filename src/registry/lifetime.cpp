@@ -10,8 +10,8 @@
 //    itself, linked in the slot list, freed by the thread's exit hook.
 //
 // 2. In use. A thread is inside a call from AcquireCallJrst (a BSF call) or
-//    EnterRegistryCall (a script run for Java) to the matching release; its
-//    slot's `busy` counts the levels. Only a thread inside a call reads its
+//    BeginRunContext (a script run for Java, through EnterRegistryCall) to
+//    the matching end; its slot's `busy` counts the levels. Only a thread inside a call reads its
 //    own node without the lock, through its slot's `node`; everything else
 //    about nodes happens under the lock.
 //
@@ -28,11 +28,21 @@
 // 3a. Kept roots. The root of a script run for Java that nothing else
 //    shares is not freed at the run's end: its node goes as before, and the
 //    thread keeps the context, out of every list but its slot, for its next
-//    run (EndRunRoot, TakeKeptRoot). It holds no reference to its peer then,
+//    run (EndRunContext through EndRunRoot, BeginRunContext through
+//    TakeKeptRoot). It holds no reference to its peer then,
 //    only a weak one, so it keeps no peer alive. A thread keeps one root at
 //    most; it is freed when the thread's next run cannot use it, at the
 //    thread's exit (retired when the thread can no longer reach the VM, and
 //    then freed by the next run on any thread that can), and at teardown.
+//
+// 3b. Nested runs. A run that begins on a thread with a node acquires the
+//    node's context once and moves the node into the saved list, whose
+//    entry owns it meanwhile; its counter and context stay as they are. The
+//    run's end takes the run's own root out first, then puts the node back
+//    at the head and gives the acquisition back (EndRunContext). A refused
+//    nesting moves nothing and leaves the acquisition counted. Only the
+//    node's own thread saves and restores it, under one holding of the lock
+//    each (run_context.cpp).
 //
 // 4. Thread exit. The exit hook runs on the ending thread. A dependent node
 //    is freed and the thread detached from the VM. A root node retires its

@@ -17,7 +17,7 @@
 
 struct ARGUMENT_CACHE;
 
-// A text of the last run on a kept root (see AcquireRunRoot): a weak
+// A text of the last run on a kept root (see BeginRunContext): a weak
 // reference to the Java string and its Rexx bytes, so that a run of the
 // very same string needs no conversion. Java strings are immutable, so the
 // same object always stands for the same bytes. Owned by the root and used
@@ -26,7 +26,7 @@ struct ROOT_TEXT_MEMO {
   jweak string;  // null: nothing remembered
   char *bytes;   // from malloc, NUL-terminated
   size_t length;
-  int noClause;  // for the source: it holds no clause (rexx_start.h)
+  int noClause;  // for the source: it holds no clause, as its run judged
 };
 
 // One Java context. A root context owns the global references rexxAndJava,
@@ -35,7 +35,7 @@ struct ROOT_TEXT_MEMO {
 // context owns its cache of argument strings, which its own thread makes
 // and fills during BSF calls and the registry releases with the context
 // (registry/argument_cache.h); and for a root that its thread keeps between
-// runs (AcquireRunRoot), which gets its peer anew for each run and
+// runs (BeginRunContext), which gets its peer anew for each run and
 // remembers the last one weakly in `lastPeer`, with the last source and
 // program name.
 struct STRUCT_JRST {
@@ -161,24 +161,6 @@ enum {
 STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
                                  jobject rexxAndJava);
 
-// The root of one script run for Java on the calling thread `tid`, bound
-// to `peer` (the native method's `this`) and linked with counter 0, like
-// GetOrCreateRootJrst. A thread keeps the root of its last run, out of the
-// registry, and takes it again for its next run: with a global reference to
-// the new peer made for the run and, for a peer of another class, that
-// class's `javaCallBSF`. A thread that already has a context gets that.
-// Null when no root can be had, then with a Java exception pending if a JNI
-// call failed.
-STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer);
-
-// Primitive (JRST_lock held), on the run's own thread at the end of the
-// run that AcquireRunRoot gave `root`: unlinks the root and keeps it for
-// the thread's next run when nothing else shares it, with no reference to
-// its peer but a weak one and without its argument cache; otherwise (other
-// threads attached to it, the thread keeps a root already, teardown under
-// way) it goes as RetireJrst(root). Returns the nodes removed.
-int EndRunRoot(STRUCT_JRST *root);
-
 // How long DrainRegistry waits for other threads to leave their calls into
 // Java or their script runs before it refuses.
 enum { DRAIN_WAIT_MS = 5000 };
@@ -210,6 +192,58 @@ STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
 // Gives back one acquisition of the calling thread's context. 1 when this
 // detached and freed a dependent context, else 0.
 int ReleaseAttachment(void);
+
+// 1 when no thread has a node in the registry.
+int RegistryIsEmpty(void);
+
+// --- A script run's context (run_context.cpp). ---
+
+// What BeginRunContext found.
+enum {
+  RUN_CONTEXT_BEGUN = 1,
+  // Nesting refused while other Rexx threads are attached through the
+  // thread's context; the refusal text is written.
+  RUN_CONTEXT_REFUSED = 0,
+  // The thread's context could not be set aside (no memory).
+  RUN_CONTEXT_NO_MEMORY = -1,
+  // No root could be had; a failed JNI call left its Java exception pending.
+  RUN_CONTEXT_NO_ROOT = -2
+};
+
+// One script run's hold on the registry, from BeginRunContext to
+// EndRunContext. Filled by BeginRunContext and read by the run; the other
+// fields tell EndRunContext what to undo.
+struct RunContext {
+  STRUCT_JRST *jrst;  // the run's root; null unless the run began
+  int nested;         // the thread had a context when the run began
+  int setAside;       // that context waits in the saved list
+  int acquired;       // and holds an acquisition that the end gives back
+  int tracked;        // the run counts as a call (EnterRegistryCall)
+  unsigned long tid;  // the calling thread
+};
+
+// Begins a script run for Java on the calling thread: the run counts as a
+// call, and the thread gets a root bound to `peer` (the native method's
+// `this`), linked with counter 0. A thread keeps the root of its last run,
+// out of the registry, and takes it again for its next run: with a global
+// reference to the new peer made for the run and, for a peer of another
+// class, that class's `javaCallBSF`. A thread that has a context already (a run that Java
+// started from a BSF call of a script) is nested: its context is acquired
+// once and set aside for the run. Such a run is refused while other Rexx
+// threads are attached through that context: the refusal text, the nesting
+// heading with a dump of the registry, goes to `refusal` (`refusalSize`
+// bytes, DUMP_TID2JRST_BUFFER_SIZE holds all of it), and the acquisition
+// stays. Takes JRST_lock once. Whatever it returns, EndRunContext ends it.
+int BeginRunContext(JNIEnv *env, jobject peer, RunContext *context,
+                    char *refusal, size_t refusalSize);
+
+// Ends what BeginRunContext began, on the run's own thread: the run's root
+// leaves the registry (kept for the thread's next run when nothing shares
+// it, see lifetime.cpp), the context set aside comes back at the head of
+// the registry, its acquisition is given back, and the run stops counting as
+// a call. Only deletes Java references, which JNI allows while an exception
+// is pending.
+void EndRunContext(RunContext *context);
 
 // --- The calling thread's own calls (lifetime.cpp). ---
 

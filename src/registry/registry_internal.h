@@ -59,6 +59,22 @@ int ReleaseOwnWithoutLock(void);
 // be linked any more.
 int RegistryAcceptsNodes(void);
 
+// GetOrCreateRootJrst's work with JRST_lock held: the context of thread
+// `tid`, else a new root linked with counter 0, which with `reuse` may be
+// the root the calling thread kept from its last run (TakeKeptRoot). Null
+// when no root can be had, then with a Java exception pending if a JNI call
+// failed. In root_and_teardown.cpp.
+STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
+                                   jobject rexxAndJava, int reuse);
+
+// On the run's own thread at the end of the run whose root `root` is
+// (JRST_lock held): unlinks the root and keeps it for the thread's next run
+// when nothing else shares it, with no reference to its peer but a weak one
+// and without its argument cache; otherwise (other threads attached to it,
+// the thread keeps a root already, teardown under way) it goes as
+// RetireJrst(root). Returns the nodes removed.
+int EndRunRoot(STRUCT_JRST *root);
+
 // The root that the calling thread kept from its last run, taken out of
 // its slot for a run with `peer` on `env` (JRST_lock held); not linked.
 // Null when it has none, or when it cannot serve (it was kept on another

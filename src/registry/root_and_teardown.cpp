@@ -4,11 +4,9 @@
 #include "platform/platform.h"
 #include "registry/registry_internal.h"
 
-// Under the lock: the thread's context, else a new root linked with counter
-// 0, which with `reuse` may be the root the thread kept from its last run.
 // A root that cannot be linked is discarded with its references.
-static STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
-                                          jobject rexxAndJava, int reuse) {
+STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
+                                   jobject rexxAndJava, int reuse) {
   STRUCT_JRST *jrst = LookupJrst(tid);
   if (jrst != nullptr || !RegistryAcceptsNodes()) return jrst;
   if (reuse) {
@@ -40,12 +38,9 @@ STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
   return jrst;
 }
 
-STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer) {
-  // A kept root belongs to the calling thread.
-  unsigned long self = CurrentTid();
-  if (tid == 0) tid = self;
+int RegistryIsEmpty(void) {
   LockRegistry();
-  STRUCT_JRST *jrst = GetOrCreateRootLocked(tid, env, peer, tid == self);
+  int empty = pRoot_TID2JRST == nullptr;
   UnlockRegistry();
-  return jrst;
+  return empty;
 }

@@ -34,12 +34,7 @@ static void SetBsfErrorMessage(const char *text, size_t length) {
 // thread that should have attached first.
 static APIRET ReportNotAttached(PRXSTRING result) {
   unsigned long tid = CurrentTid();
-  // Read under the lock so that the check is well defined while other
-  // threads link and unlink nodes.
-  LockRegistry();
-  int registryEmpty = pRoot_TID2JRST == nullptr;
-  UnlockRegistry();
-  if (currentJVM == nullptr || registryEmpty) {
+  if (currentJVM == nullptr || RegistryIsEmpty()) {
     SetShortResult(result, "0");
     return REXX_CALL_INCORRECT;
   }

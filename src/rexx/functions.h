@@ -30,8 +30,10 @@ extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
 // Registers on the calling thread the nine functions that a script started
 // from Java may call (ApiFncTable4Java), unless BSF is registered there
 // already; a failed registration does not stop the others. Regina keeps
-// registrations per thread, so jniRegisterBSF and every jniRexxStart call
-// this on their own thread.
+// registrations per thread, so jniRegisterBSF and every native method that
+// runs a script call this on their own thread. It prepares the thread's
+// interpreter first (host.h): on a thread that Java made, its query is the
+// thread's first interpreter call.
 void RegisterJavaFunctionsOnThisThread(void);
 
 // A decimal number read from the start of a counted argument the way the

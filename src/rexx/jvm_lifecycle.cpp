@@ -215,12 +215,7 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
     SetShortResult(result, "-999");
     return REXX_CALL_INCORRECT;
   }
-  // Read under the lock so that the check is well defined while other
-  // threads link and unlink nodes.
-  LockRegistry();
-  int registryEmpty = pRoot_TID2JRST == nullptr;
-  UnlockRegistry();
-  if (registryEmpty) {
+  if (RegistryIsEmpty()) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
     SetShortResult(result, "-998");
     return REXX_CALL_INCORRECT;

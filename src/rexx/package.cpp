@@ -7,6 +7,7 @@
 #include "rexx/functions.h"
 #include "registry/globals.h"
 #include "text/jnu.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "vm/teardown.h"
@@ -91,6 +92,7 @@ RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT] = {
 };
 
 void RegisterJavaFunctionsOnThisThread(void) {
+  PrepareInterpreterOnThisThread();
   if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
   for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
     RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);

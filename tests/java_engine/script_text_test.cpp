@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "jni/rexx_start.h"
+#include "run/script_inputs.h"
 #include "platform/rexx_api.h"
 
 namespace {

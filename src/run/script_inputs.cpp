@@ -1,0 +1,235 @@
+// Converting what Java gives a script run into Rexx bytes; see
+// script_inputs.h.
+#include "run/script_inputs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "run/image_cache.h"
+#include "text/contract.h"
+#include "text/jnu.h"
+
+// Texts up to this size are remembered for the thread's next run.
+enum { TEXT_MEMO_MAX = 64 * 1024 };
+
+static void ThrowOutOfMemory(JNIEnv *env) {
+  JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
+}
+
+// --- Text of the script ---
+
+static const char *SkipComment(const char *p) {
+  int depth = 0;
+  while (*p != '\0') {
+    if (p[0] == '/' && p[1] == '*') {
+      ++depth;
+      p += 2;
+    } else if (p[0] == '*' && p[1] == '/') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return nullptr;  // unterminated: the interpreter reports it
+}
+
+int ScriptHasNoClause(const char *source) {
+  const char *p = source;
+  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
+  while (*p != '\0') {
+    if (std::strchr(" \t\n\r\f\v;\x1a", *p) != nullptr) {
+      ++p;
+    } else if (p[0] == '-' && p[1] == '-') {
+      p += std::strcspn(p, "\n");
+    } else if (p[0] == '/' && p[1] == '*') {
+      p = SkipComment(p);
+      if (p == nullptr) return 0;
+    } else {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// --- The texts of the last run ---
+
+// The bytes of `string` when the memo holds this very string; null else.
+static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
+                          jstring string, size_t *length) {
+  if (memo->string == nullptr || !jrst->env->IsSameObject(memo->string, string))
+    return nullptr;
+  *length = memo->length;
+  return memo->bytes;
+}
+
+// Hands the converted `text` over to the memo, which then owns it, in place
+// of what it held; `*borrowed` tells the run so. A source memo also takes
+// its "no clause" answer here, so that no caller can leave a stale one.
+// Only a root's own runs remember, and only texts up to TEXT_MEMO_MAX. 0
+// with an OutOfMemoryError pending when the weak reference cannot be made;
+// the caller then keeps `text`.
+static int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+                        char *text, size_t length, int *borrowed) {
+  if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
+  JNIEnv *env = jrst->env;
+  if (memo->string != nullptr) env->DeleteWeakGlobalRef(memo->string);
+  std::free(memo->bytes);
+  memo->bytes = nullptr;
+  memo->string = env->NewWeakGlobalRef(string);
+  if (memo->string == nullptr) return 0;
+  memo->bytes = text;
+  memo->length = length;
+  if (memo == &jrst->sourceMemo) memo->noClause = ScriptHasNoClause(text);
+  *borrowed = 1;
+  return 1;
+}
+
+// Refuses a text that the interpreter would read only up to a NUL. Returns
+// 1 when `text` has none; else 0 with the message in `refusal`, naming what
+// holds the NUL and, for the source, its line.
+static int RefuseNul(const char *what, const char *text, size_t length,
+                     int isSource, char *refusal) {
+  const char *nul = static_cast<const char *>(std::memchr(text, '\0', length));
+  if (nul == nullptr) return 1;
+  char where[32] = "";
+  if (isSource) {
+    unsigned long line = 1;
+    for (const char *p = text; p < nul; ++p)
+      if (*p == '\n') ++line;
+    std::snprintf(where, sizeof where, " on line %lu", line);
+  }
+  std::snprintf(refusal, SCRIPT_REFUSAL_SIZE,
+                "jniRexxStart(): the %s contains a NUL character (U+0000)%s, "
+                "which Rexx cannot read",
+                what, where);
+  return 0;
+}
+
+// The bytes of the run's name or source (`what`, for a refusal): from the
+// memo when it holds this very string, as it was accepted then, else
+// converted, checked and remembered there. Sets `*borrowed` when the memo
+// owns the result. Null on failure, with a Java exception pending or, when
+// `*refused` is set, the message in `refusal`.
+static char *ConvertText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
+                         jstring string, const char *what, size_t *length,
+                         int *borrowed, char *refusal, int *refused) {
+  char *text = RecalledText(jrst, memo, string, length);
+  if (text != nullptr) {
+    *borrowed = 1;
+    return text;
+  }
+  text = JNU_GetStringNativeChars(jrst->env, string, length);
+  if (text == nullptr) return nullptr;
+  *refused = !RefuseNul(what, text, *length, memo == &jrst->sourceMemo,
+                        refusal);
+  if (*refused ||
+      !RememberText(jrst, memo, string, text, *length, borrowed)) {
+    std::free(text);
+    return nullptr;
+  }
+  return text;
+}
+
+// --- Arguments and image ---
+
+static void ReleaseScriptArguments(LONG argc, RXSTRING *argv) {
+  if (argv == nullptr) return;
+  for (LONG i = 0; i < argc; ++i) std::free(argv[i].strptr);
+  FreeResultMemory(argv);
+}
+
+// The script arguments of `args` (null, or elements that may be null) as an
+// argument vector for RexxStart: a null element is an omitted argument.
+// Returns 1, or 0 with a Java exception pending, having converted only part
+// of them; ReleaseScriptArguments releases what was converted, in any case.
+static int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
+                                  RXSTRING **argv) {
+  jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
+  if (count <= 0) return 1;
+  if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  size_t size = sizeof(RXSTRING) * static_cast<size_t>(count);
+  *argv = static_cast<RXSTRING *>(AllocResultMemory(size));
+  if (*argv == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  std::memset(*argv, 0, size);
+  *argc = count;
+  for (jsize i = 0; i < count; ++i) {
+    jstring element =
+        static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    if (element == nullptr) continue;  // omitted argument
+    size_t length = 0;
+    char *text = JNU_GetStringNativeChars(env, element, &length);
+    env->DeleteLocalRef(element);
+    if (text == nullptr) return 0;
+    (*argv)[i].strptr = text;
+    (*argv)[i].strlength = length;
+  }
+  return 1;
+}
+
+// The image to run: the cache's image of the converted source when it
+// holds one, which needs no copy, else a copy of the given image. 0 with an
+// OutOfMemoryError pending when the copy cannot be had.
+static int TakeImage(JNIEnv *env, jbyteArray image, ScriptInputs *in) {
+  if (in->source != nullptr)
+    in->cachedImage = AcquireScriptImage(in->source, in->sourceLength);
+  if (in->cachedImage != nullptr) return 1;
+  in->imageLength = static_cast<size_t>(env->GetArrayLength(image));
+  in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
+  if (in->imageCopy == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  env->GetByteArrayRegion(image, 0, static_cast<jsize>(in->imageLength),
+                          reinterpret_cast<jbyte *>(in->imageCopy));
+  return 1;
+}
+
+int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
+                        ScriptInputs *in, char *refusal) {
+  int refused = 0;
+  if (request->fileName != nullptr) {
+    size_t length = 0;
+    in->programName =
+        ConvertText(jrst, &jrst->nameMemo, request->fileName, "script name",
+                    &length, &in->programNameBorrowed, refusal, &refused);
+    if (in->programName == nullptr)
+      return refused ? SCRIPT_INPUTS_REFUSED : SCRIPT_INPUTS_FAILED;
+  }
+  // An image may come with its source: Regina then still reads the source
+  // for sourceline(), trace lines and error texts, and skips the parse.
+  if (request->image == nullptr || request->source != nullptr) {
+    in->source = ConvertText(jrst, &jrst->sourceMemo, request->source,
+                             "script source", &in->sourceLength,
+                             &in->sourceBorrowed, refusal, &refused);
+    if (in->source == nullptr)
+      return refused ? SCRIPT_INPUTS_REFUSED : SCRIPT_INPUTS_FAILED;
+  }
+  if (request->image == nullptr)
+    in->noClause = in->sourceBorrowed ? jrst->sourceMemo.noClause
+                                      : ScriptHasNoClause(in->source);
+  else if (!TakeImage(jrst->env, request->image, in))
+    return SCRIPT_INPUTS_FAILED;
+  return ConvertScriptArguments(jrst->env, request->args, &in->argc,
+                                &in->argv)
+             ? SCRIPT_INPUTS_READY
+             : SCRIPT_INPUTS_FAILED;
+}
+
+void ReleaseScriptInputs(ScriptInputs *in) {
+  ReleaseScriptArguments(in->argc, in->argv);
+  ReleaseScriptImage(in->cachedImage);
+  std::free(in->imageCopy);
+  if (!in->sourceBorrowed) std::free(in->source);
+  if (!in->programNameBorrowed) std::free(in->programName);
+}
