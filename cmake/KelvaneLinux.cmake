@@ -1,6 +1,7 @@
 # The Linux deliverable: libKelvane_OREXX.so against Regina and the threads
 # library. libjvm is never linked; it is loaded at run time.
-set(KELVANE_PLATFORM linux)
+# Regina's Linux libraries lack the two termination queries.
+set(KELVANE_PLATFORM linux regina)
 set(KELVANE_LIBRARY_NAME Kelvane_OREXX)
 set(KELVANE_LIBRARY_PREFIX lib)
 

@@ -14,7 +14,9 @@ packages=(cmake make g++ binutils regina-rexx libregina3-dev
           openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
 if [ "$profile" = test ] || [ "$profile" = bench ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
-             binutils-mingw-w64-i686 wine wine32:i386 python3 python3-matplotlib)
+             binutils-mingw-w64-i686 g++-mingw-w64-x86-64
+             binutils-mingw-w64-x86-64 wine wine32:i386 wine64 python3
+             python3-matplotlib)
 fi
 if [ "$profile" = bench ]; then
   packages+=(python3-jpype)
@@ -41,7 +43,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-# The Windows tests run the 32-bit DLL under wine, which needs i386 packages.
+# The Windows tests run the 32-bit DLL under wine, which needs i386 packages
+# (the 64-bit one runs under wine64).
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
    ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386

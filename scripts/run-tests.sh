@@ -5,7 +5,8 @@
 #      (the few that need the debug lock check skip themselves);
 #   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
 #   3. ThreadSanitizer over the tests labelled "tsan";
-#   4. the 32-bit Windows DLL: its tables and its tests under wine;
+#   4. the 32-bit and the 64-bit Windows DLL: their tables and their tests
+#      under wine and wine64, then the two Windows zips;
 #   5. as root, the Debian package: installed, used and purged again.
 # It ends with one line "tests: N passed, M failed, K skipped".
 set -uo pipefail
@@ -74,14 +75,27 @@ fi
 if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=thread; then
   run_ctest build-tsan -L tsan
 fi
-# The Windows script configures, builds and checks the DLL, then runs its
-# ctest under wine; a failure before that ctest still counts.
-scripts/windows-tests.sh build-mingw 2>&1 | tee "$log"
-windows_rc=${PIPESTATUS[0]}
-if tally build-mingw && [ "$windows_rc" -ne 0 ]; then
+# The Windows script configures, builds and checks the DLL of one
+# architecture, then runs its ctest under wine; a failure before that ctest
+# still counts.
+for arch in x86 x64; do
+  dir=build-mingw
+  [ "$arch" = x64 ] && dir=build-mingw64
+  scripts/windows-tests.sh "$arch" "$dir" 2>&1 | tee "$log"
+  windows_rc=${PIPESTATUS[0]}
+  if tally "$dir" && [ "$windows_rc" -ne 0 ]; then
+    failed=$((failed + 1))
+  fi
+done
+rm -f "$log"
+
+# The two Windows zips, with the debug build's kelvane.jar, unpacked and
+# checked; they count as one test.
+if scripts/windows-package.sh build; then
+  passed=$((passed + 1))
+else
   failed=$((failed + 1))
 fi
-rm -f "$log"
 
 # As root, the Debian package is built, installed, used and purged; it
 # counts as one test.

@@ -1,7 +1,7 @@
 // The native methods of RexxRun, the Java side's record of one script run:
-// jniRun runs a script with the units that the run's options ask for, and
-// jniHalt asks a running script to halt. They are registered from JNI_OnLoad
-// and not exported.
+// jniRun runs a script with the units that the run's options ask for,
+// jniHalt asks a running script to halt, and jniHasLabel tells whether a
+// script has a label. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -21,6 +21,7 @@
 #include "run/script_run.h"
 #include "text/contract.h"
 #include "text/jnu.h"
+#include "text/rexx_source.h"
 
 #define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
 
@@ -326,6 +327,22 @@ static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
 }
 
+// RexxRun.jniHasLabel: the Java side's question whether a script has a
+// routine, answered by the same scanner as the question whether it has a
+// clause. Java passes neither text null. The texts come as modified UTF-8,
+// in which every character that the scanner looks for is itself.
+static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
+                                            jstring name) {
+  // Both borrowed from the VM until their release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  const char *nameText =
+      sourceText != nullptr ? env->GetStringUTFChars(name, nullptr) : nullptr;
+  int found = nameText != nullptr && ScriptHasLabel(sourceText, nameText);
+  if (nameText != nullptr) env->ReleaseStringUTFChars(name, nameText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  return found ? JNI_TRUE : JNI_FALSE;
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -333,7 +350,10 @@ static const JNINativeMethod runMethods[] = {
                         "I[B[Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;"),
      reinterpret_cast<void *>(RexxRun_jniRun)},
     {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
-     reinterpret_cast<void *>(RexxRun_jniHalt)}};
+     reinterpret_cast<void *>(RexxRun_jniHalt)},
+    {const_cast<char *>("jniHasLabel"),
+     const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
+     reinterpret_cast<void *>(RexxRun_jniHasLabel)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;

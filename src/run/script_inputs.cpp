@@ -12,48 +12,13 @@
 #include "run/image_cache.h"
 #include "text/contract.h"
 #include "text/jnu.h"
+#include "text/rexx_source.h"
 
 // Texts up to this size are remembered for the thread's next run.
 enum { TEXT_MEMO_MAX = 64 * 1024 };
 
 static void ThrowOutOfMemory(JNIEnv *env) {
   JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
-}
-
-// --- Text of the script ---
-
-static const char *SkipComment(const char *p) {
-  int depth = 0;
-  while (*p != '\0') {
-    if (p[0] == '/' && p[1] == '*') {
-      ++depth;
-      p += 2;
-    } else if (p[0] == '*' && p[1] == '/') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return nullptr;  // unterminated: the interpreter reports it
-}
-
-int ScriptHasNoClause(const char *source) {
-  const char *p = source;
-  if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
-  while (*p != '\0') {
-    if (std::strchr(" \t\n\r\f\v;\x1a", *p) != nullptr) {
-      ++p;
-    } else if (p[0] == '-' && p[1] == '-') {
-      p += std::strcspn(p, "\n");
-    } else if (p[0] == '/' && p[1] == '*') {
-      p = SkipComment(p);
-      if (p == nullptr) return 0;
-    } else {
-      return 0;
-    }
-  }
-  return 1;
 }
 
 // --- The texts of the last run ---

@@ -23,12 +23,6 @@ struct ScriptImage;
 #define KELVANE_DEFAULT_PROGRAM_NAME \
   "a_Kelvane_script_without_supplied_source_location"
 
-// 1 when `source` holds no clause at all: only blanks, line ends, null
-// clauses (semicolons), comments, "--" line comments, a "#!" first line or
-// an end-of-file character. Regina crashes on such an in-storage program, so
-// a run for Java does not give it to the interpreter: it returns no result.
-int ScriptHasNoClause(const char *source);
-
 // What Java gives a run, as local references of the native method.
 struct ScriptRequest {
   jstring fileName;    // null: KELVANE_DEFAULT_PROGRAM_NAME
@@ -45,7 +39,8 @@ struct ScriptInputs {
   char *programName;  // null: the default name
   char *source;       // null: an image runs alone
   size_t sourceLength;
-  int noClause;       // ScriptHasNoClause(source), for a run without image
+  int noClause;       // ScriptHasNoClause(source) (rexx_source.h), for a
+                      // run without image
   int programNameBorrowed;
   int sourceBorrowed;
   LONG argc;

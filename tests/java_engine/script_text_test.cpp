@@ -1,13 +1,14 @@
-// The guard in front of RexxStart: Regina crashes on an in-storage program
-// without a clause, so jniRexxStart must recognise every such text, and must
-// let every text with a clause through to the interpreter, which then runs
-// it without crashing.
+// The scanner of Rexx source. As the guard in front of RexxStart: Regina
+// crashes on an in-storage program without a clause, so every such text must
+// be recognised, and every text with a clause let through to the
+// interpreter, which then runs it without crashing. As the Java side's label
+// finder: a routine is found where the interpreter would find it.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "run/script_inputs.h"
 #include "platform/rexx_api.h"
+#include "text/rexx_source.h"
 
 namespace {
 
@@ -71,6 +72,59 @@ TEST(ScriptHasNoClause, TextsWithAClauseRunWithoutACrash) {
     if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
     if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
   }
+}
+
+struct LabelCase {
+  const char *text;
+  int hasLabelF;  // whether the text has the label "f"
+};
+
+TEST(ScriptHasLabel, LabelsStartClausesOutsideCommentsAndStrings) {
+  const LabelCase cases[] = {
+      {"f:", 1},
+      {"F: return 1", 1},
+      {"  f  :", 1},
+      {"f\t:", 1},
+      {"nop; f: return", 1},
+      {"nop\nf:", 1},
+      {"g: f: return", 1},
+      {"call f\nexit\nf: return 1", 1},
+      {"/* c */ f:", 1},
+      {"/* a /* nested */ one */ f:", 1},
+      {"-- comment\nf:", 1},
+      {"#!/usr/bin/regina\nf:", 1},
+      {"\x1a" "f:", 1},
+      {"", 0},
+      {"f", 0},
+      {"call f", 0},
+      {"x = 1 f:", 0},
+      {"ff:", 0},
+      {"f1:", 0},
+      {"f.:", 0},
+      {"1f:", 0},
+      {"/* f: */", 0},
+      {"/* a /* nested */ f: */", 0},
+      {"/* never closed f:", 0},
+      {"-- f:", 0},
+      {"#!f:", 0},
+      {"say 'f:'", 0},
+      {"'f' f:", 0},
+      {"say 'never closed; f:", 0},
+      {"say \"a; f:\"", 0},
+      {"f /* c */ :", 0},
+  };
+  for (const LabelCase &c : cases)
+    EXPECT_EQ(c.hasLabelF, ScriptHasLabel(c.text, "f")) << "[" << c.text << "]";
+}
+
+TEST(ScriptHasLabel, NamesAreSymbolsInAnyCase) {
+  const char *source = "Main_2: nop\n!q?@#$: nop";
+  EXPECT_EQ(1, ScriptHasLabel(source, "main_2"));
+  EXPECT_EQ(1, ScriptHasLabel(source, "MAIN_2"));
+  EXPECT_EQ(1, ScriptHasLabel(source, "!Q?@#$"));
+  EXPECT_EQ(0, ScriptHasLabel(source, "main"));
+  EXPECT_EQ(0, ScriptHasLabel(source, "main_2 "));
+  EXPECT_EQ(0, ScriptHasLabel(source, ""));
 }
 
 }  // namespace

@@ -1,20 +1,22 @@
 #!/bin/sh
 # Checks the tables of the built Kelvane.dll with objdump -p:
-#   - it is a 32-bit DLL;
-#   - its export names are exactly those of expected-exports.txt;
-#   - it imports from no DLL but those of expected-imports.txt; rexx.dll's
-#     calls all by ordinal, exactly the ordinals listed; REXXAPI.dll's only
-#     by listed plain names; from KERNEL32.dll and msvcrt.dll anything.
-# Usage: check-tables.sh OBJDUMP DLL EXPECTED_EXPORTS EXPECTED_IMPORTS
+#   - it is a DLL of the object format FORMAT (pei-i386 for 32-bit Windows,
+#     pei-x86-64 for 64-bit);
+#   - its export names are exactly those of the expected exports;
+#   - it imports nothing but what the expected imports allow: each entry
+#     listed by ordinal (#N) must be imported, and by that ordinal; each
+#     entry listed by name may be, by that plain name; "DLL *" allows
+#     anything from that DLL.
+# Usage: check-tables.sh OBJDUMP DLL FORMAT EXPECTED_EXPORTS EXPECTED_IMPORTS
 set -u
-objdump=$1 dll=$2 expected_exports=$3 expected_imports=$4
+objdump=$1 dll=$2 format=$3 expected_exports=$4 expected_imports=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-"$objdump" -f "$dll" | grep -q 'file format pei-i386' ||
-  fail "$dll is not a 32-bit Windows image"
+"$objdump" -f "$dll" | grep -qx ".*file format $format" ||
+  fail "$dll is not a Windows image of the format $format"
 "$objdump" -p "$dll" >"$work/dump" || { echo "FAIL: objdump $dll"; exit 1; }
 
 # Export names: the lines of the [Ordinal/Name Pointer] table.
@@ -41,7 +43,7 @@ while read -r from entry; do
   grep -qx "$from $entry" "$work/allowed" ||
     fail "unexpected import: $from $entry"
 done <"$work/imports"
-grep '^rexx\.dll ' "$work/allowed" | while read -r line; do
+grep ' #[0-9]*$' "$work/allowed" | while read -r line; do
   grep -qx "$line" "$work/imports" || echo "FAIL: missing import: $line"
 done | grep . && status=1
 

@@ -1,7 +1,8 @@
 // Kelvane.dll as the interpreter sees it: loaded by name, its functions
 // found under their upper-case export names and called with the interpreter's
 // convention, its interpreter calls answered by the stand-in rexx.dll and
-// REXXAPI.dll. There is no jvm.dll, so everything runs without Java.
+// REXXAPI.dll (regina.dll on x64). No jvm.dll creates a VM, so everything
+// runs without Java.
 //
 // Usage: kelvane_dll_test CASE. Each case runs in a process of its own,
 // since the library keeps process-wide state. The last line is always
@@ -63,6 +64,17 @@ struct Arg {
 };
 const Arg OMITTED = {nullptr};
 
+// The interpreter's argument vector for `args`: counted strings, whose
+// pointers are null for omitted arguments.
+std::vector<RXSTRING> ArgumentVector(const std::vector<Arg> &args) {
+  std::vector<RXSTRING> argv;
+  for (const Arg &arg : args)
+    argv.push_back(
+        {static_cast<ULONG>(arg.text ? std::strlen(arg.text) : 0),
+         const_cast<char *>(arg.text)});
+  return argv;
+}
+
 struct Outcome {
   ULONG code;
   bool written;        // the result was set
@@ -77,10 +89,7 @@ const char UNTOUCHED[] = "untouched";
 // so it is released here with GlobalFree.
 Outcome CallFunction(RexxFunctionHandler *function, const char *name,
                      const std::vector<Arg> &args) {
-  std::vector<RXSTRING> argv;
-  for (const Arg &arg : args)
-    argv.push_back({arg.text ? std::strlen(arg.text) : 0,
-                    const_cast<char *>(arg.text)});
+  std::vector<RXSTRING> argv = ArgumentVector(args);
   char buffer[256];
   std::strcpy(buffer, UNTOUCHED);
   RXSTRING result = {sizeof buffer, buffer};
@@ -112,10 +121,7 @@ std::string Summary(const Outcome &outcome) {
 
 // Runs a registered function by name through the stand-in RexxStart.
 std::string RunByName(const char *name, const std::vector<Arg> &args = {}) {
-  std::vector<RXSTRING> argv;
-  for (const Arg &arg : args)
-    argv.push_back({arg.text ? std::strlen(arg.text) : 0,
-                    const_cast<char *>(arg.text)});
+  std::vector<RXSTRING> argv = ArgumentVector(args);
   RXSTRING source[2] = {{0, nullptr}, {0, nullptr}};
   RXSYSEXIT exits[1] = {{nullptr, RXENDLST}};
   SHORT returnCode = 0;
@@ -358,10 +364,17 @@ void CaseLoadHooks() {
   CheckBsfWithoutVm("before JNI_OnLoad");
   using OnLoad = jint(JNICALL *)(JavaVM *, void *);
   using OnUnload = void(JNICALL *)(JavaVM *, void *);
+  // The names that the Java VM looks for: decorated for __stdcall on x86,
+  // plain on x64.
+#ifdef _WIN64
+  const char *onLoadName = "JNI_OnLoad", *onUnloadName = "JNI_OnUnload";
+#else
+  const char *onLoadName = "_JNI_OnLoad@8", *onUnloadName = "_JNI_OnUnload@8";
+#endif
   OnLoad onLoad = reinterpret_cast<OnLoad>(
-      reinterpret_cast<void *>(GetProcAddress(kelvane, "_JNI_OnLoad@8")));
+      reinterpret_cast<void *>(GetProcAddress(kelvane, onLoadName)));
   OnUnload onUnload = reinterpret_cast<OnUnload>(
-      reinterpret_cast<void *>(GetProcAddress(kelvane, "_JNI_OnUnload@8")));
+      reinterpret_cast<void *>(GetProcAddress(kelvane, onUnloadName)));
   Check(onLoad != nullptr && onUnload != nullptr, "the load hooks are exported");
   if (onLoad == nullptr || onUnload == nullptr) return;
   Check(onLoad(nullptr, nullptr) == JNI_VERSION_1_2, "JNI_OnLoad's version");

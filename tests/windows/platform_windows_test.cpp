@@ -186,7 +186,14 @@ void CaseResultMemory() {
           "the interpreter can release a result block with GlobalFree");
 
   FreeResultMemory(nullptr);
-  Check(AllocResultMemory(0x7ff00000u) == nullptr,
+  // Nearly all of a 32-bit process's address space; a quarter of a 64-bit
+  // one.
+#ifdef _WIN64
+  const size_t impossible = size_t{1} << 62;
+#else
+  const size_t impossible = 0x7ff00000u;
+#endif
+  Check(AllocResultMemory(impossible) == nullptr,
         "an impossible size gives null");
 }
 

@@ -1,6 +1,6 @@
 // What the stand-in interpreter DLLs offer the test programs besides the
 // classic interface: a look into the function table of REXXAPI.dll and into
-// the variable pool of rexx.dll.
+// the variable pool of rexx.dll (both in regina.dll for the 64-bit tests).
 #ifndef KELVANE_TESTS_WINDOWS_STANDIN_H
 #define KELVANE_TESTS_WINDOWS_STANDIN_H
 
@@ -9,13 +9,15 @@
 
 #include <cstddef>
 
-#if defined(KELVANE_STANDIN_REXXAPI)
+// KELVANE_STANDIN_REGINA builds both halves into the one regina.dll of the
+// 64-bit tests.
+#if defined(KELVANE_STANDIN_REXXAPI) || defined(KELVANE_STANDIN_REGINA)
 #define KELVANE_STANDIN_REXXAPI_API
 #else
 #define KELVANE_STANDIN_REXXAPI_API __declspec(dllimport)
 #endif
 
-#if defined(KELVANE_STANDIN_REXX)
+#if defined(KELVANE_STANDIN_REXX) || defined(KELVANE_STANDIN_REGINA)
 #define KELVANE_STANDIN_REXX_API
 #else
 #define KELVANE_STANDIN_REXX_API __declspec(dllimport)

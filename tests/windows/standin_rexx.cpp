@@ -1,8 +1,9 @@
-// A stand-in for the interpreter's rexx.dll, which Kelvane.dll reaches by
-// ordinal: a variable pool that records what the library sets, a RexxStart
-// that calls a function registered with the stand-in REXXAPI.dll by name,
-// and the two termination queries of an interpreter that runs every script
-// inside RexxStart. The test programs use it from one thread at a time.
+// A stand-in for the interpreter's rexx.dll, which the 32-bit Kelvane.dll
+// reaches by ordinal (its termination queries: standin_termination.cpp), and
+// half of the stand-in regina.dll of the 64-bit one: a variable pool that
+// records what the library sets, and a RexxStart that calls a function
+// registered with the stand-in REXXAPI by name. The test programs use it
+// from one thread at a time.
 #include <windows.h>
 
 #include <cstring>
@@ -75,10 +76,6 @@ APIRET APIENTRY RexxStart(LONG argc, PRXSTRING argv, PCSZ programName,
   }
   return 0;
 }
-
-void APIENTRY RexxWaitForTermination(void) {}
-
-APIRET APIENTRY RexxDidRexxTerminate(void) { return 1; }
 
 int StandInGetVariable(const char *name, char *value, size_t valueSize,
                        size_t *valueLength) {

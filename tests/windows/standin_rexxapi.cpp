@@ -1,6 +1,8 @@
-// A stand-in for the interpreter's REXXAPI.dll: a function table for
-// register, deregister and query, an exit table for the system exits, and
-// the release of memory that the interpreter handed out, just enough to run Kelvane.dll without an interpreter. The test programs
+// A stand-in for the interpreter's REXXAPI.dll of the 32-bit Kelvane.dll,
+// and the other half of the stand-in regina.dll of the 64-bit one: a
+// function table for register, deregister and query, an exit table for the
+// system exits, and the release of memory that the interpreter handed out,
+// just enough to run Kelvane.dll without an interpreter. The test programs
 // use it from one thread at a time, so it takes no lock.
 #include <windows.h>
 

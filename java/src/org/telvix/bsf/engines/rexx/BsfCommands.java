@@ -1,23 +1,15 @@
 package org.telvix.bsf.engines.rexx;
 
-import java.lang.ref.WeakReference;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.Executable;
 import java.lang.reflect.Field;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
-import java.util.ArrayDeque;
-import java.util.ArrayList;
-import java.util.Arrays;
-import java.util.Deque;
 import java.util.HashMap;
-import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
-import java.util.Set;
-import java.util.concurrent.ConcurrentHashMap;
 
 import org.apache.bsf.BSFException;
 
@@ -61,99 +53,50 @@ import org.apache.bsf.BSFException;
  * the iterator of a JDK collection) is called through the public interface
  * or superclass that declares it. Every failure is a {@link BSFException}
  * whose message starts with the command name.
+ *
+ * <p>Class names are resolved by {@link ClassResolver}, the members reached
+ * are kept by {@link MemberCache}, and what each call of {@code invoke},
+ * {@code invokeStatic} and {@code getFieldValue} reached by
+ * {@link CallSites}.
  */
 public final class BsfCommands {
 
-    /** The command names in their documented spelling. */
-    public static final List<String> COMMANDS = List.of(
-            "registerBean", "unregisterBean", "lookupBean", "invoke", "invokeStatic",
-            "getFieldValue", "setFieldValue", "getStaticValue", "releaseBean", "beginScope",
-            "endScope", "classForName", "newArray", "arrayGet", "arrayPut", "arrayLength",
-            "iterator", "lastException", "createProxy");
+    /**
+     * The commands. Each constant is spelt as its command is documented, and
+     * {@link #run} gives each its handler in a switch that the compiler
+     * checks for completeness, so there is no command without one.
+     */
+    private enum Command {
+        registerBean, unregisterBean, lookupBean, invoke, invokeStatic, getFieldValue, setFieldValue,
+        getStaticValue, releaseBean, beginScope, endScope, classForName, newArray, arrayGet, arrayPut,
+        arrayLength, iterator, lastException, createProxy
+    }
 
-    /** The command names by their documented spelling, the common case, and by upper case. */
-    private static final Map<String, String> SPELLINGS = new HashMap<>();
+    /** The command names in their documented spelling. */
+    public static final List<String> COMMANDS = names();
+
+    /** The commands by their documented spelling, the common case, and by upper case. */
+    private static final Map<String, Command> SPELLINGS = new HashMap<>();
 
     static {
-        for (String command : COMMANDS) {
-            SPELLINGS.put(command, command);
-            SPELLINGS.put(command.toUpperCase(Locale.ROOT), command);
-        }
-    }
-
-    /** How many sites each member command keeps; a power of two. */
-    private static final int SITES = 8;
-
-    /** How many class names each peer keeps resolved. */
-    private static final int MAX_CLASSES = 256;
-
-    /**
-     * A class resolved by name through one loader. The peer may outlive the
-     * loader, often a caller's context loader, so both are held weakly.
-     */
-    private static final class KnownClass {
-        final WeakReference<ClassLoader> loader;
-        final WeakReference<Class<?>> type;
-
-        KnownClass(ClassLoader loader, Class<?> type) {
-            this.loader = new WeakReference<>(loader);
-            this.type = new WeakReference<>(type);
-        }
-    }
-
-    private static final Map<String, Class<?>> PRIMITIVES = Map.of(
-            "boolean", boolean.class, "char", char.class, "byte", byte.class, "short", short.class,
-            "int", int.class, "long", long.class, "float", float.class, "double", double.class,
-            "void", void.class);
-
-    /**
-     * What a call of a member command reached: its group of methods (or its
-     * field) under the class and the member name the call named. A loop
-     * calls one member over and over, and this skips the look-ups by name.
-     * Only members of classes that live as long as this class's loader are
-     * kept, and the loader that resolved a class name only weakly, so that
-     * a site keeps no loader alive.
-     */
-    private static final class Site {
-        /** The class of the bean, or for a static call the class name. */
-        final Object owner;
-        /** The loader that resolved a class name; null for a bean's class. */
-        final WeakReference<ClassLoader> loader;
-        final String name;
-        final Object member;
-
-        Site(Object owner, ClassLoader loader, String name, Object member) {
-            this.owner = owner;
-            this.loader = loader == null ? null : new WeakReference<>(loader);
-            this.name = name;
-            this.member = member;
-        }
-
-        boolean is(Object otherOwner, ClassLoader otherLoader, String otherName) {
-            return (owner == otherOwner || owner.equals(otherOwner))
-                    && (loader == null ? otherLoader == null : loader.get() == otherLoader)
-                    && name.equals(otherName);
+        for (Command command : Command.values()) {
+            SPELLINGS.put(command.name(), command);
+            SPELLINGS.put(command.name().toUpperCase(Locale.ROOT), command);
         }
     }
 
     private final BeanRegistry beans;
     private final ArgumentConverter converter;
+    /** The peer's loader for class names; null for the calling thread's. */
     private final ClassLoader classLoader;
+    private final ClassResolver classes = new ClassResolver();
     private final RexxRoutine.Runner runner;
-    private final Map<String, KnownClass> classes = new ConcurrentHashMap<>();
     /** The exception of the last failed command on each thread. */
     private final ThreadLocal<Throwable> lastException = new ThreadLocal<>();
-    /*
-     * The sites of invoke, invokeStatic and getFieldValue, by slot (see
-     * siteSlot). A few per command rather than one, so that threads calling
-     * different members do not take turns writing one; a slot is written
-     * only when a call finds another member there. Plain array elements: a
-     * Site is immutable, so a racing thread sees a whole one, and any one
-     * is right for what it names.
-     */
-    private final Site[] invokeSites = new Site[SITES];
-    private final Site[] staticSites = new Site[SITES];
-    private final Site[] fieldSites = new Site[SITES];
+    /* The sites of the three member commands that loops call most. */
+    private final CallSites.Site[] invokeSites = CallSites.table();
+    private final CallSites.Site[] staticSites = CallSites.table();
+    private final CallSites.Site[] fieldSites = CallSites.table();
 
     /**
      * @param beans the beans that names refer to
@@ -196,7 +139,7 @@ public final class BsfCommands {
         if (texts == null || texts.length == 0 || texts[0] == null) {
             throw invalid("no BSF command given; the first argument names one of " + COMMANDS);
         }
-        String command = canonical(texts[0]);
+        Command command = canonical(texts[0]);
         if (command == null) {
             throw invalid("unknown BSF command '" + texts[0] + "'; known commands are " + COMMANDS);
         }
@@ -214,93 +157,68 @@ public final class BsfCommands {
     }
 
     /**
-     * The commands that reach a member take their texts as given, the rest
-     * a copy without the name; those, being rarer, are in a method of their
-     * own, which keeps this one small enough for the compiler to inline.
+     * Hands the texts, the command name first, to the command's handler.
+     * There is no default: a command added without a handler does not
+     * compile.
      */
-    private String run(String command, String[] texts) throws BSFException {
-        switch (command) {
-            case "invoke":
-                return invoke(texts);
-            case "invokeStatic":
-                return invokeStatic(texts);
-            case "getFieldValue":
-                return getFieldValue(texts);
-            default:
-                return runWithArguments(command, Arrays.copyOfRange(texts, 1, texts.length));
-        }
+    private String run(Command command, String[] texts) throws BSFException {
+        return switch (command) {
+            case registerBean -> registerBean(texts);
+            case unregisterBean -> unregisterBean(texts);
+            case lookupBean -> lookupBean(texts);
+            case invoke -> invoke(texts);
+            case invokeStatic -> invokeStatic(texts);
+            case getFieldValue -> getFieldValue(texts);
+            case setFieldValue -> setFieldValue(texts);
+            case getStaticValue -> getStaticValue(texts);
+            case releaseBean -> releaseBean(texts);
+            case beginScope -> beginScope(texts);
+            case endScope -> endScope(texts);
+            case classForName -> classForName(texts);
+            case newArray -> newArray(texts);
+            case arrayGet -> arrayGet(texts);
+            case arrayPut -> arrayPut(texts);
+            case arrayLength -> arrayLength(texts);
+            case iterator -> iterator(texts);
+            case lastException -> lastException(texts);
+            case createProxy -> createProxy(texts);
+        };
     }
 
-    private String runWithArguments(String command, String[] args) throws BSFException {
-        switch (command) {
-            case "registerBean":
-                return registerBean(args);
-            case "unregisterBean":
-                expect(args, 1, 1, "a bean name");
-                return beans.unregister(args[0]) ? "1" : "0";
-            case "lookupBean":
-                return lookupBean(args);
-            case "setFieldValue":
-                setFieldValue(args);
-                return null;
-            case "getStaticValue":
-                return getStaticValue(args);
-            case "releaseBean":
-                return releaseBean(args);
-            case "beginScope":
-                expect(args, 0, 0, "no arguments");
-                return Integer.toString(beans.beginScope());
-            case "endScope":
-                return endScope(args);
-            case "classForName":
-                expect(args, 1, 1, "a class name");
-                return beans.nameFor(type(required(args[0], "class name")));
-            case "newArray":
-                return newArray(args);
-            case "arrayGet":
-                expect(args, 2, Integer.MAX_VALUE, "an array bean and one index per dimension");
-                return ResultFormatter.format(JavaArrays.get(array(args[0]), args, 1, converter), beans);
-            case "arrayPut":
-                expect(args, 3, Integer.MAX_VALUE,
-                        "an array bean, one index per dimension and the value");
-                JavaArrays.put(array(args[0]), args, 1, converter);
-                return null;
-            case "arrayLength":
-                expect(args, 1, 1, "an array bean");
-                return Integer.toString(java.lang.reflect.Array.getLength(array(args[0])));
-            case "iterator":
-                expect(args, 1, 1, "a bean name");
-                return beans.nameFor(JavaArrays.iterator(bean(args[0]), args[0]));
-            case "lastException":
-                expect(args, 0, 0, "no arguments");
-                return ResultFormatter.format(lastException.get(), beans);
-            default:
-                return createProxy(args);
+    private static List<String> names() {
+        Command[] commands = Command.values();
+        String[] names = new String[commands.length];
+        for (int i = 0; i < commands.length; i++) {
+            names[i] = commands[i].name();
         }
+        return List.of(names);
     }
 
-    private static String canonical(String name) {
-        String command = SPELLINGS.get(name);
+    private static Command canonical(String name) {
+        Command command = SPELLINGS.get(name);
         if (command != null) {
             return command;
         }
-        for (String known : COMMANDS) {
-            if (known.equalsIgnoreCase(name)) {
+        for (Command known : Command.values()) {
+            if (known.name().equalsIgnoreCase(name)) {
                 return known;
             }
         }
         return null;
     }
 
-    private String registerBean(String[] args) throws BSFException {
-        expect(args, 2, Integer.MAX_VALUE, "a bean name (empty for a fresh one), a class name and the constructor's arguments");
-        Class<?> type = loadClass(required(args[1], "class name"));
+    // --- The handlers: each takes the texts as given, the command name at 0 ---
+
+    private String registerBean(String[] texts) throws BSFException {
+        expect(texts, 2, Integer.MAX_VALUE,
+                "a bean name (empty for a fresh one), a class name and the constructor's arguments");
+        Class<?> type = classes.loadClass(required(texts[2], "class name"), loader());
         if (type.isInterface() || Modifier.isAbstract(type.getModifiers())) {
             throw invalid("class " + type.getName() + " is abstract and cannot be instantiated");
         }
-        MethodSelector.Choice choice = MemberCache.constructors(type).choose(args, 2, converter);
+        MethodSelector.Choice choice = MemberCache.constructors(type).choose(texts, 3, converter);
         Object bean = call(choice, null);
-        String name = args[0];
+        String name = texts[1];
         if (name == null || name.isEmpty()) {
             return beans.registerFresh(bean);
         }
@@ -308,102 +226,68 @@ public final class BsfCommands {
         return name;
     }
 
-    private String lookupBean(String[] args) throws BSFException {
-        expect(args, 1, 1, "a bean name");
-        Object bean = beans.lookup(args[0]);
+    private String unregisterBean(String[] texts) throws BSFException {
+        expect(texts, 1, 1, "a bean name");
+        return beans.unregister(texts[1]) ? "1" : "0";
+    }
+
+    private String lookupBean(String[] texts) throws BSFException {
+        expect(texts, 1, 1, "a bean name");
+        Object bean = beans.lookup(texts[1]);
         if (bean == null) {
             return null;
         }
-        return ResultFormatter.isPlain(bean) ? ResultFormatter.plainText(bean) : args[0];
+        return ResultFormatter.isPlain(bean) ? ResultFormatter.plainText(bean) : texts[1];
     }
 
     private String invoke(String[] texts) throws BSFException {
-        expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a bean name, a method name and the method's arguments");
+        expect(texts, 2, Integer.MAX_VALUE, "a bean name, a method name and the method's arguments");
         Object bean = bean(texts[1]);
         String name = required(texts[2], "method name");
         Class<?> type = bean.getClass();
-        MemberCache.Group methods = (MemberCache.Group) siteMember(invokeSites, type, null, name);
+        MemberCache.Group methods = (MemberCache.Group) CallSites.member(invokeSites, type, null, name);
         if (methods == null) {
             methods = MemberCache.methods(type, name);
-            keepSite(invokeSites, type, type, null, name, methods);
+            CallSites.keep(invokeSites, type, type, null, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), bean), beans);
     }
 
     private String invokeStatic(String[] texts) throws BSFException {
-        expectCount(texts.length - 1, 2, Integer.MAX_VALUE, "a class name, a method name and the method's arguments");
+        expect(texts, 2, Integer.MAX_VALUE, "a class name, a method name and the method's arguments");
         String className = required(texts[1], "class name");
         String name = texts[2];
         ClassLoader loader = loader();
-        MemberCache.Group methods = (MemberCache.Group) siteMember(staticSites, className, loader, name);
+        MemberCache.Group methods = (MemberCache.Group) CallSites.member(staticSites, className, loader, name);
         if (methods == null) {
-            Class<?> type = loadClass(className);
+            Class<?> type = classes.loadClass(className, loader);
             methods = MemberCache.staticMethods(type, required(name, "method name"));
-            keepSite(staticSites, type, className, loader, name, methods);
+            CallSites.keep(staticSites, type, className, loader, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
     }
 
     private String getFieldValue(String[] texts) throws BSFException {
-        expectCount(texts.length - 1, 2, 2, "a bean name and a field name");
+        expect(texts, 2, 2, "a bean name and a field name");
         Object bean = bean(texts[1]);
         String name = required(texts[2], "field name");
         Class<?> type = bean.getClass();
-        Field field = (Field) siteMember(fieldSites, type, null, name);
+        Field field = (Field) CallSites.member(fieldSites, type, null, name);
         if (field == null) {
             field = field(type, name, false);
-            keepSite(fieldSites, type, type, null, name, field);
+            CallSites.keep(fieldSites, type, type, null, name, field);
         }
         return ResultFormatter.format(read(field, bean), beans);
     }
 
-    /** @return the member that {@code sites} keep for owner, loader and name, or null */
-    private static Object siteMember(Site[] sites, Object owner, ClassLoader loader, String name) {
-        if (name == null) {
-            return null;
-        }
-        int slot = siteSlot(name);
-        Site site = sites[slot];
-        if (site != null && site.is(owner, loader, name)) {
-            return site.member;
-        }
-        site = sites[slot ^ 1];
-        return site != null && site.is(owner, loader, name) ? site.member : null;
-    }
-
-    /**
-     * Keeps what a call reached in the first of the two slots of its name,
-     * moving what stood there to the second, if {@code type}, the class it
-     * belongs to, lives as long as we do. So the two latest members of the
-     * slots' names are kept, and none that came once holds its place.
-     */
-    private static void keepSite(Site[] sites, Class<?> type, Object owner, ClassLoader loader,
-                                 String name, Object member) {
-        if (MemberCache.isLasting(type)) {
-            int slot = siteSlot(name);
-            sites[slot ^ 1] = sites[slot];
-            sites[slot] = new Site(owner, loader, name, member);
-        }
-    }
-
-    /**
-     * The first of the two slots for a member name. The name's String keeps
-     * its hash, which costs less than hashing the class as well; members of
-     * one name on two classes take the two slots.
-     */
-    private static int siteSlot(String name) {
-        int hash = name.hashCode();
-        return (hash ^ hash >>> 7) & (SITES - 1);
-    }
-
-    private void setFieldValue(String[] args) throws BSFException {
-        expect(args, 3, 3, "a bean name, a field name and the value");
-        Object bean = bean(args[0]);
-        Field field = field(bean.getClass(), required(args[1], "field name"), false);
+    private String setFieldValue(String[] texts) throws BSFException {
+        expect(texts, 3, 3, "a bean name, a field name and the value");
+        Object bean = bean(texts[1]);
+        Field field = field(bean.getClass(), required(texts[2], "field name"), false);
         if (Modifier.isFinal(field.getModifiers())) {
             throw invalid("field " + describe(field) + " is final");
         }
-        ArgumentConverter.Conversion conversion = converter.convert(args[2], field.getType());
+        ArgumentConverter.Conversion conversion = converter.convert(texts[3], field.getType());
         if (!conversion.succeeded()) {
             throw invalid("conversion failed on the value for field " + describe(field) + ": "
                     + conversion.failure());
@@ -413,28 +297,34 @@ public final class BsfCommands {
         } catch (IllegalAccessException e) {
             throw invalid("field " + describe(field) + " cannot be accessed: " + e.getMessage());
         }
+        return null;
     }
 
-    private String getStaticValue(String[] args) throws BSFException {
-        expect(args, 2, 2, "a class name and a field name");
-        Class<?> type = loadClass(required(args[0], "class name"));
-        Field field = field(type, required(args[1], "field name"), true);
+    private String getStaticValue(String[] texts) throws BSFException {
+        expect(texts, 2, 2, "a class name and a field name");
+        Class<?> type = classes.loadClass(required(texts[1], "class name"), loader());
+        Field field = field(type, required(texts[2], "field name"), true);
         return ResultFormatter.format(read(field, null), beans);
     }
 
-    private String releaseBean(String[] args) throws BSFException {
-        expect(args, 1, Integer.MAX_VALUE, "one or more bean names");
+    private String releaseBean(String[] texts) throws BSFException {
+        expect(texts, 1, Integer.MAX_VALUE, "one or more bean names");
         int released = 0;
-        for (String name : args) {
-            if (beans.unregister(name)) {
+        for (int i = 1; i < texts.length; i++) {
+            if (beans.unregister(texts[i])) {
                 released++;
             }
         }
         return Integer.toString(released);
     }
 
-    private String endScope(String[] args) throws BSFException {
-        expect(args, 0, 0, "no arguments");
+    private String beginScope(String[] texts) throws BSFException {
+        expect(texts, 0, 0, "no arguments");
+        return Integer.toString(beans.beginScope());
+    }
+
+    private String endScope(String[] texts) throws BSFException {
+        expect(texts, 0, 0, "no arguments");
         int released = beans.endOwnScope();
         if (released < 0) {
             throw invalid("no scope begun with beginScope is open on this thread");
@@ -442,29 +332,67 @@ public final class BsfCommands {
         return Integer.toString(released);
     }
 
-    private String newArray(String[] args) throws BSFException {
-        expect(args, 2, Integer.MAX_VALUE, "a component type and one length per dimension");
-        Class<?> component = type(required(args[0], "component type"));
-        return beans.nameFor(JavaArrays.create(component, args, 1, converter));
+    private String classForName(String[] texts) throws BSFException {
+        expect(texts, 1, 1, "a class name");
+        return beans.nameFor(classes.type(required(texts[1], "class name"), loader()));
     }
 
-    private String createProxy(String[] args) throws BSFException {
-        expect(args, 3, Integer.MAX_VALUE,
+    private String newArray(String[] texts) throws BSFException {
+        expect(texts, 2, Integer.MAX_VALUE, "a component type and one length per dimension");
+        Class<?> component = classes.type(required(texts[1], "component type"), loader());
+        return beans.nameFor(JavaArrays.create(component, texts, 2, converter));
+    }
+
+    private String arrayGet(String[] texts) throws BSFException {
+        expect(texts, 2, Integer.MAX_VALUE, "an array bean and one index per dimension");
+        return ResultFormatter.format(JavaArrays.get(array(texts[1]), texts, 2, converter), beans);
+    }
+
+    private String arrayPut(String[] texts) throws BSFException {
+        expect(texts, 3, Integer.MAX_VALUE, "an array bean, one index per dimension and the value");
+        JavaArrays.put(array(texts[1]), texts, 2, converter);
+        return null;
+    }
+
+    private String arrayLength(String[] texts) throws BSFException {
+        expect(texts, 1, 1, "an array bean");
+        return Integer.toString(java.lang.reflect.Array.getLength(array(texts[1])));
+    }
+
+    private String iterator(String[] texts) throws BSFException {
+        expect(texts, 1, 1, "a bean name");
+        return beans.nameFor(JavaArrays.iterator(bean(texts[1]), texts[1]));
+    }
+
+    private String lastException(String[] texts) throws BSFException {
+        expect(texts, 0, 0, "no arguments");
+        return ResultFormatter.format(lastException.get(), beans);
+    }
+
+    private String createProxy(String[] texts) throws BSFException {
+        expect(texts, 3, Integer.MAX_VALUE,
                 "'source' or 'file', the routine's source or file name, and one or more interface names");
         if (runner == null) {
             throw invalid("this peer runs no Rexx routines");
         }
-        Class<?>[] interfaces = new Class<?>[args.length - 2];
-        for (int i = 2; i < args.length; i++) {
-            Class<?> type = loadClass(required(args[i], "interface name"));
-            if (!type.isInterface() || !isAccessible(type)) {
+        ClassLoader loader = loader();
+        Class<?>[] interfaces = new Class<?>[texts.length - 3];
+        for (int i = 3; i < texts.length; i++) {
+            Class<?> type = classes.loadClass(required(texts[i], "interface name"), loader);
+            if (!type.isInterface() || !PublicTypes.isAccessible(type)) {
                 throw invalid(type.getName() + " is not a public interface");
             }
-            interfaces[i - 2] = type;
+            interfaces[i - 3] = type;
         }
-        RexxRoutine routine = RexxRoutine.of(required(args[0], "'source' or 'file'"),
-                required(args[1], "routine"), runner, converter);
-        return beans.nameFor(routine.proxy(loader(), interfaces));
+        RexxRoutine routine = RexxRoutine.of(required(texts[1], "'source' or 'file'"),
+                required(texts[2], "routine"), runner, converter);
+        return beans.nameFor(routine.proxy(loader, interfaces));
+    }
+
+    // --- What the handlers share ---
+
+    private ClassLoader loader() {
+        return ClassResolver.loader(classLoader);
     }
 
     private Object bean(String name) throws BSFException {
@@ -481,74 +409,6 @@ public final class BsfCommands {
             throw invalid("bean " + name + " is a " + array.getClass().getName() + ", not an array");
         }
         return array;
-    }
-
-    /** The loader for class names: the given one, else the thread's, else this class's. */
-    private ClassLoader loader() {
-        ClassLoader loader = classLoader;
-        if (loader == null) {
-            loader = Thread.currentThread().getContextClassLoader();
-        }
-        if (loader == null) {
-            loader = BsfCommands.class.getClassLoader();
-        }
-        return loader;
-    }
-
-    /**
-     * A type by name: a primitive type, a class (a nested one also as
-     * Outer.Inner), or either followed by one "[]" per array dimension.
-     */
-    private Class<?> type(String name) throws BSFException {
-        if (name.endsWith("[]")) {
-            return type(name.substring(0, name.length() - 2).strip()).arrayType();
-        }
-        Class<?> primitive = PRIMITIVES.get(name);
-        return primitive != null ? primitive : loadClass(name);
-    }
-
-    /** A class by name, resolved once per loader and then kept. */
-    private Class<?> loadClass(String name) throws BSFException {
-        ClassLoader loader = loader();
-        KnownClass known = classes.get(name);
-        if (known != null && known.loader.get() == loader) {
-            Class<?> type = known.type.get();
-            if (type != null) {
-                return type;
-            }
-        }
-        Class<?> type = findClass(name, loader);
-        if (classes.size() < MAX_CLASSES) {
-            classes.put(name, new KnownClass(loader, type));
-        }
-        return type;
-    }
-
-    private static Class<?> findClass(String name, ClassLoader loader) throws BSFException {
-        Class<?> found = forName(name, loader);
-        // A nested class written as in Java source: a.b.Outer.Inner is a.b.Outer$Inner.
-        for (int dot = name.lastIndexOf('.'); found == null && dot > 0; dot = name.lastIndexOf('.', dot - 1)) {
-            found = forName(name.substring(0, dot) + name.substring(dot).replace('.', '$'), loader);
-        }
-        if (found == null) {
-            throw invalid("no such class: " + name);
-        }
-        return found;
-    }
-
-    /** @return the class, or null when the loader has none of that name */
-    private static Class<?> forName(String name, ClassLoader loader) throws BSFException {
-        try {
-            return Class.forName(name, true, loader);
-        } catch (ClassNotFoundException | NoClassDefFoundError e) {
-            return null;
-        } catch (ExceptionInInitializerError e) {
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR,
-                    "class " + name + " failed to initialize: " + e.getCause(), e.getCause());
-        } catch (LinkageError e) {
-            throw new BSFException(BSFException.REASON_OTHER_ERROR,
-                    "class " + name + " cannot be loaded: " + e, e);
-        }
     }
 
     private static Field field(Class<?> type, String name, boolean wantStatic) throws BSFException {
@@ -584,46 +444,13 @@ public final class BsfCommands {
         }
     }
 
-    /**
-     * @return the public types in exported packages among {@code type}, its
-     *         superclasses and all its interfaces, the class chain first
-     */
-    static List<Class<?>> accessibleTypes(Class<?> type) {
-        Set<Class<?>> all = new LinkedHashSet<>();
-        for (Class<?> c = type; c != null; c = c.getSuperclass()) {
-            all.add(c);
-        }
-        Deque<Class<?>> pending = new ArrayDeque<>(all);
-        while (!pending.isEmpty()) {
-            for (Class<?> implemented : pending.removeFirst().getInterfaces()) {
-                if (all.add(implemented)) {
-                    pending.addLast(implemented);
-                }
-            }
-        }
-        List<Class<?>> accessible = new ArrayList<>();
-        for (Class<?> c : all) {
-            if (isAccessible(c)) {
-                accessible.add(c);
-            }
-        }
-        return accessible;
-    }
-
-    static boolean isAccessible(Class<?> type) {
-        return Modifier.isPublic(type.getModifiers())
-                && type.getModule().isExported(type.getPackageName());
-    }
-
     private static String describe(Field field) {
         return field.getDeclaringClass().getName() + "." + field.getName();
     }
 
-    private static void expect(String[] args, int min, int max, String what) throws BSFException {
-        expectCount(args.length, min, max, what);
-    }
-
-    private static void expectCount(int count, int min, int max, String what) throws BSFException {
+    /** Refuses a call whose argument count, the texts after the name, is outside [min, max]. */
+    private static void expect(String[] texts, int min, int max, String what) throws BSFException {
+        int count = texts.length - 1;
         if (count < min || count > max) {
             throw invalid("expects " + what + ", got " + count + " argument(s)");
         }

@@ -12,8 +12,11 @@ package org.telvix.bsf.engines.rexx;
  */
 public final class Java4Rexx {
 
-    /** The library's name for {@link System#loadLibrary}. */
-    public static final String LIBRARY_NAME = "Kelvane_OREXX";
+    /**
+     * The library's name for {@link System#loadLibrary}: Kelvane.dll on
+     * Windows, libKelvane_OREXX.so elsewhere.
+     */
+    public static final String LIBRARY_NAME = libraryName(System.getProperty("os.name", ""));
 
     private static boolean libraryLoaded;
     private static boolean vmRegistered;
@@ -81,6 +84,11 @@ public final class Java4Rexx {
      */
     public static synchronized RexxAndJava rexxCreatedPeer() {
         return rexxCreatedPeer;
+    }
+
+    /** The library's name on the operating system that Java calls {@code osName}. */
+    static String libraryName(String osName) {
+        return osName.startsWith("Windows") ? "Kelvane" : "Kelvane_OREXX";
     }
 
     private static void loadNativeLibrary() {

@@ -177,10 +177,10 @@ final class MemberCache {
 
         private Group instanceGroup(String name) {
             List<Executable> candidates = new ArrayList<>();
-            for (Class<?> accessible : BsfCommands.accessibleTypes(type)) {
+            for (Class<?> accessible : PublicTypes.accessibleTypes(type)) {
                 for (Method method : accessible.getMethods()) {
                     if (method.getName().equals(name)
-                            && BsfCommands.isAccessible(method.getDeclaringClass())) {
+                            && PublicTypes.isAccessible(method.getDeclaringClass())) {
                         candidates.add(method);
                     }
                 }
@@ -193,7 +193,7 @@ final class MemberCache {
             List<Executable> candidates = new ArrayList<>();
             for (Method method : type.getMethods()) {
                 if (method.getName().equals(name) && Modifier.isStatic(method.getModifiers())
-                        && BsfCommands.isAccessible(method.getDeclaringClass())) {
+                        && PublicTypes.isAccessible(method.getDeclaringClass())) {
                     candidates.add(method);
                 }
             }
@@ -204,7 +204,7 @@ final class MemberCache {
         Group constructors() {
             Group group = constructors;
             if (group == null) {
-                List<Executable> candidates = BsfCommands.isAccessible(type)
+                List<Executable> candidates = PublicTypes.isAccessible(type)
                         ? Arrays.<Executable>asList(type.getConstructors()) : List.of();
                 group = new Group("constructor", "constructor of class " + type.getName(), candidates,
                         holder);
@@ -226,10 +226,10 @@ final class MemberCache {
         }
 
         private Field findField(String name, boolean wantStatic) {
-            for (Class<?> candidate : BsfCommands.accessibleTypes(type)) {
+            for (Class<?> candidate : PublicTypes.accessibleTypes(type)) {
                 try {
                     Field field = candidate.getField(name);
-                    if (BsfCommands.isAccessible(field.getDeclaringClass())
+                    if (PublicTypes.isAccessible(field.getDeclaringClass())
                             && (!wantStatic || Modifier.isStatic(field.getModifiers()))) {
                         return field;
                     }

@@ -408,6 +408,17 @@ public final class RexxRun {
     private static native void jniHalt(long handle);
 
     /**
+     * Whether {@code source} has the label {@code name}, by the library's
+     * scanner of Rexx source; see {@link RexxScripts#hasLabel}. The library
+     * must be loaded.
+     */
+    static boolean hasLabel(String source, String name) {
+        return jniHasLabel(source, name);
+    }
+
+    private static native boolean jniHasLabel(String source, String name);
+
+    /**
      * A failed run: the Rexx error number, its text and line as the
      * interpreter reported them, whether it was halted, and as cause the
      * exception of the last {@code BSF} call that failed in the run.

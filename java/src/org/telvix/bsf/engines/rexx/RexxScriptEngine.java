@@ -218,10 +218,11 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     private Object invokeRoutine(String source, String name, Object[] args) throws ScriptException,
             NoSuchMethodException {
+        // The library, which peer() loads, finds the labels.
+        RexxAndJava rexx = peer();
         if (!RexxScripts.hasLabel(source, name)) {
             throw new NoSuchMethodException("the Rexx script has no routine " + name);
         }
-        RexxAndJava rexx = peer();
         return execute(() -> {
             String[] texts = RexxScripts.argumentTexts(args == null ? null : Arrays.asList(args), rexx.getBeans());
             try {

@@ -1,6 +1,7 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.util.List;
+import java.util.Objects;
 import java.util.StringJoiner;
 import java.util.regex.Pattern;
 
@@ -85,64 +86,20 @@ public final class RexxScripts {
      * outside comments and strings. An invocation of a routine that is not a
      * label would reach a built-in function, an external one or, in Regina,
      * a command of the system's shell.
+     *
+     * <p>The native library answers, by the same rules with which it tells
+     * whether a script has a clause at all; it is loaded first if it is not
+     * yet.
+     *
+     * @throws UnsatisfiedLinkError if the library cannot be loaded
      */
     public static boolean hasLabel(String source, String name) {
-        int n = source.length();
-        boolean clauseStart = true;
-        int i = 0;
-        if (source.startsWith("#!")) {
-            i = source.indexOf('\n') < 0 ? n : source.indexOf('\n');
+        Objects.requireNonNull(source, "source");
+        if (name == null) {
+            return false;
         }
-        while (i < n) {
-            char c = source.charAt(i);
-            if (c == '/' && i + 1 < n && source.charAt(i + 1) == '*') {
-                int depth = 0;
-                while (i < n) {
-                    if (source.startsWith("/*", i)) {
-                        depth++;
-                        i += 2;
-                    } else if (source.startsWith("*/", i)) {
-                        i += 2;
-                        if (--depth == 0) {
-                            break;
-                        }
-                    } else {
-                        i++;
-                    }
-                }
-            } else if (c == '-' && i + 1 < n && source.charAt(i + 1) == '-') {
-                while (i < n && source.charAt(i) != '\n') {
-                    i++;
-                }
-            } else if (c == '\'' || c == '"') {
-                int end = source.indexOf(c, i + 1);
-                i = end < 0 ? n : end + 1;
-                clauseStart = false;
-            } else if (c == ';' || c == '\n' || c == ':') {
-                clauseStart = true;
-                i++;
-            } else if (Character.isWhitespace(c)) {
-                i++;
-            } else if (clauseStart && SYMBOL.matcher(String.valueOf(c)).matches()) {
-                int start = i;
-                while (i < n && SYMBOL.matcher(source.substring(start, i + 1)).matches()) {
-                    i++;
-                }
-                String symbol = source.substring(start, i);
-                int j = i;
-                while (j < n && (source.charAt(j) == ' ' || source.charAt(j) == '\t')) {
-                    j++;
-                }
-                if (j < n && source.charAt(j) == ':' && symbol.equalsIgnoreCase(name)) {
-                    return true;
-                }
-                clauseStart = false;
-            } else {
-                clauseStart = false;
-                i++;
-            }
-        }
-        return false;
+        Java4Rexx.loadLibrary();
+        return RexxRun.hasLabel(source, name);
     }
 
     /**

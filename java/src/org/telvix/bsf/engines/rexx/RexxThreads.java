@@ -4,6 +4,7 @@ import java.time.Duration;
 import java.util.concurrent.Callable;
 import java.util.concurrent.ConcurrentLinkedDeque;
 import java.util.concurrent.ExecutionException;
+import java.util.concurrent.Future;
 import java.util.concurrent.FutureTask;
 import java.util.concurrent.ScheduledExecutorService;
 import java.util.concurrent.ScheduledFuture;
@@ -56,6 +57,8 @@ final class RexxThreads {
 
     /** For this long at first a look keeps its processor; then it lets other threads run between its checks. */
     private static final long BUSY_NANOS = TimeUnit.MICROSECONDS.toNanos(20);
+
+    private static final Duration LONGEST_TIMEOUT = Duration.ofNanos(Long.MAX_VALUE);
 
     private static final AtomicInteger COUNT = new AtomicInteger();
 
@@ -211,20 +214,61 @@ final class RexxThreads {
      * @param timeout halt the script after this long; null or zero for never
      */
     static String execute(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
-        boolean timed = timeout != null && !timeout.isZero() && !timeout.isNegative();
+        long timeoutNanos = nanos(timeout);
         if (RexxRun.isRunningOnThisThread()) {
-            ScheduledFuture<?> alarm = timed ? TIMER.schedule(run::halt, timeout.toNanos(), TimeUnit.NANOSECONDS)
-                    : null;
-            try {
-                return run.run();
-            } finally {
-                if (alarm != null) {
-                    alarm.cancel(false);
-                }
+            return runHere(run, timeoutNanos);
+        }
+        FutureTask<String> future = new FutureTask<>(onRunner(run, Thread.currentThread().getContextClassLoader()));
+        long lastRunNanos = startOnRunner(future);
+        boolean interrupted = haltIfInterrupted(run);
+        try {
+            long start = System.nanoTime();
+            lookForResult(future, start, lookNanos(lastRunNanos, timeoutNanos));
+            return awaitResult(run, future, start, timeoutNanos);
+        } catch (ExecutionException e) {
+            throwAsRun(e.getCause());
+            throw new IllegalStateException(e.getCause());
+        } finally {
+            if (interrupted) {
+                Thread.currentThread().interrupt();
             }
         }
-        ClassLoader loader = Thread.currentThread().getContextClassLoader();
-        Callable<String> task = () -> {
+    }
+
+    /**
+     * The timeout in nanoseconds, 0 for none. One too long to count in
+     * nanoseconds (some 292 years) is taken as the longest that can be
+     * counted; the deadlines reckon with the overflow of the sum.
+     */
+    private static long nanos(Duration timeout) {
+        if (timeout == null || timeout.isZero() || timeout.isNegative()) {
+            return 0;
+        }
+        return timeout.compareTo(LONGEST_TIMEOUT) >= 0 ? Long.MAX_VALUE : timeout.toNanos();
+    }
+
+    /**
+     * Runs a script started from inside another on the calling thread, with
+     * an alarm that halts it after {@code timeoutNanos} (0: none).
+     */
+    private static String runHere(RexxRun run, long timeoutNanos) throws RexxRun.Failure, BSFException {
+        ScheduledFuture<?> alarm = timeoutNanos > 0
+                ? TIMER.schedule(run::halt, timeoutNanos, TimeUnit.NANOSECONDS) : null;
+        try {
+            return run.run();
+        } finally {
+            if (alarm != null) {
+                alarm.cancel(false);
+            }
+        }
+    }
+
+    /**
+     * The task of a runner thread: the run under the caller's context class
+     * loader, after which the thread offers itself for the next script.
+     */
+    private static Callable<String> onRunner(RexxRun run, ClassLoader loader) {
+        return () -> {
             long began = System.nanoTime();
             Thread.currentThread().setContextClassLoader(loader);
             try {
@@ -235,7 +279,14 @@ final class RexxThreads {
                 SELF.get().offer(System.nanoTime() - began);
             }
         };
-        FutureTask<String> future = new FutureTask<>(task);
+    }
+
+    /**
+     * Gives {@code future} to an idle runner, or else to a new runner
+     * thread; returns how long the idle runner's last script took, or -1
+     * for a new one.
+     */
+    private static long startOnRunner(FutureTask<String> future) {
         long lastRunNanos = handOff(future);
         if (lastRunNanos < 0) {
             Runner runner = new Runner();
@@ -246,23 +297,55 @@ final class RexxThreads {
             runner.thread.setDaemon(true);
             runner.thread.start();
         }
+        return lastRunNanos;
+    }
+
+    /** Halts the script of a caller that came interrupted; returns whether it did, clearing the status. */
+    private static boolean haltIfInterrupted(RexxRun run) {
         boolean interrupted = Thread.interrupted();
         if (interrupted) {
             run.halt();
         }
-        long start = System.nanoTime();
-        long deadline = timed ? start + timeout.toNanos() : 0;
-        // A short script's result comes sooner than this thread could be
-        // woken for it; an interrupt or the timeout ends the look at once.
-        long look = lastRunNanos > LOOK_NANOS ? 0 : timed ? Math.min(LOOK_NANOS, timeout.toNanos()) : LOOK_NANOS;
+        return interrupted;
+    }
+
+    /**
+     * How long a caller looks for its result before it sleeps: not at all
+     * when the runner's last script took longer than a look, and never
+     * longer than the timeout.
+     */
+    private static long lookNanos(long lastRunNanos, long timeoutNanos) {
+        if (lastRunNanos > LOOK_NANOS) {
+            return 0;
+        }
+        return timeoutNanos > 0 ? Math.min(LOOK_NANOS, timeoutNanos) : LOOK_NANOS;
+    }
+
+    /**
+     * Looks for the result for up to {@code look} nanoseconds from
+     * {@code start}: a short script's result comes sooner than this thread
+     * could be woken for it. An interrupt ends the look at once.
+     */
+    private static void lookForResult(Future<?> future, long start, long look) {
         for (long waited; !future.isDone() && (waited = System.nanoTime() - start) < look
                 && !Thread.currentThread().isInterrupted();) {
             pause(waited);
         }
+    }
+
+    /**
+     * Waits for the result. An interrupt or the end of the timeout, counted
+     * from {@code start}, halts the script, and the wait goes on for the
+     * halted script's end; the thread keeps its interrupt status.
+     */
+    private static String awaitResult(RexxRun run, Future<String> future, long start, long timeoutNanos)
+            throws ExecutionException {
+        long deadline = start + timeoutNanos;
+        boolean interrupted = false;
         try {
             while (true) {
                 try {
-                    if (timed && !run.isHaltRequested()) {
+                    if (timeoutNanos > 0 && !run.isHaltRequested()) {
                         return future.get(Math.max(0, deadline - System.nanoTime()), TimeUnit.NANOSECONDS);
                     }
                     return future.get();
@@ -273,25 +356,26 @@ final class RexxThreads {
                     run.halt();
                 }
             }
-        } catch (ExecutionException e) {
-            Throwable cause = e.getCause();
-            if (cause instanceof RexxRun.Failure) {
-                throw (RexxRun.Failure) cause;
-            }
-            if (cause instanceof BSFException) {
-                throw (BSFException) cause;
-            }
-            if (cause instanceof RuntimeException) {
-                throw (RuntimeException) cause;
-            }
-            if (cause instanceof Error) {
-                throw (Error) cause;
-            }
-            throw new IllegalStateException(cause);
         } finally {
             if (interrupted) {
                 Thread.currentThread().interrupt();
             }
+        }
+    }
+
+    /** Throws {@code cause} as the run itself would have, if the run could have thrown it. */
+    private static void throwAsRun(Throwable cause) throws RexxRun.Failure, BSFException {
+        if (cause instanceof RexxRun.Failure) {
+            throw (RexxRun.Failure) cause;
+        }
+        if (cause instanceof BSFException) {
+            throw (BSFException) cause;
+        }
+        if (cause instanceof RuntimeException) {
+            throw (RuntimeException) cause;
+        }
+        if (cause instanceof Error) {
+            throw (Error) cause;
         }
     }
 }

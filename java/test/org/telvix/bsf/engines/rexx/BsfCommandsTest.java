@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.math.BigDecimal;
 import java.math.BigInteger;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -249,6 +250,44 @@ class BsfCommandsTest {
                 Arguments.of(new String[] {"invoke", "o", "fail", "broken"},
                         "org.apache.bsf.BSFException: invoke: " + OVERLOADS + ".fail(java.lang.String) threw "
                                 + "java.lang.IllegalStateException: broken"));
+    }
+
+    /**
+     * Every command of the table with an argument count it refuses, and what
+     * its own handler says: a command that reached another's handler would
+     * say that one's.
+     */
+    @Test
+    void everyCommandReachesItsOwnHandler() {
+        Map<String, String> expects = new LinkedHashMap<>();
+        expects.put("registerBean", "a bean name (empty for a fresh one), a class name and the constructor's "
+                + "arguments");
+        expects.put("unregisterBean", "a bean name");
+        expects.put("lookupBean", "a bean name");
+        expects.put("invoke", "a bean name, a method name and the method's arguments");
+        expects.put("invokeStatic", "a class name, a method name and the method's arguments");
+        expects.put("getFieldValue", "a bean name and a field name");
+        expects.put("setFieldValue", "a bean name, a field name and the value");
+        expects.put("getStaticValue", "a class name and a field name");
+        expects.put("releaseBean", "one or more bean names");
+        expects.put("beginScope", "no arguments");
+        expects.put("endScope", "no arguments");
+        expects.put("classForName", "a class name");
+        expects.put("newArray", "a component type and one length per dimension");
+        expects.put("arrayGet", "an array bean and one index per dimension");
+        expects.put("arrayPut", "an array bean, one index per dimension and the value");
+        expects.put("arrayLength", "an array bean");
+        expects.put("iterator", "a bean name");
+        expects.put("lastException", "no arguments");
+        expects.put("createProxy", "'source' or 'file', the routine's source or file name, and one or more "
+                + "interface names");
+        assertEquals(List.copyOf(expects.keySet()), BsfCommands.COMMANDS, "the commands, in their order");
+        expects.forEach((command, what) -> {
+            // Those that take no arguments get one, the others none.
+            String[] call = what.equals("no arguments") ? new String[] {command, "x"} : new String[] {command};
+            assertEquals("org.apache.bsf.BSFException: " + command + ": expects " + what + ", got "
+                    + (call.length - 1) + " argument(s)", failure(call));
+        });
     }
 
     @ParameterizedTest(name = "{0}")

@@ -22,4 +22,20 @@ class Java4RexxTest {
         }
         assertNull(Java4Rexx.rexxCreatedPeer());
     }
+
+    /** Windows has Kelvane.dll, every other system libKelvane_OREXX.so. */
+    @Test
+    void theLibraryNameFollowsTheOperatingSystem() {
+        String[][] rows = {
+            {"Windows 11", "Kelvane"},
+            {"Windows Server 2022", "Kelvane"},
+            {"Linux", "Kelvane_OREXX"},
+            {"Mac OS X", "Kelvane_OREXX"},
+            {"", "Kelvane_OREXX"},
+        };
+        for (String[] row : rows) {
+            assertEquals(row[1], Java4Rexx.libraryName(row[0]), row[0]);
+        }
+        assertEquals("Kelvane_OREXX", Java4Rexx.LIBRARY_NAME);
+    }
 }

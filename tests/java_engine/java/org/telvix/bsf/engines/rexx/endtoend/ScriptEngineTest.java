@@ -1,6 +1,7 @@
 package org.telvix.bsf.engines.rexx.endtoend;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
@@ -34,6 +35,7 @@ import javax.script.SimpleScriptContext;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.telvix.bsf.engines.rexx.RexxScriptEngine;
+import org.telvix.bsf.engines.rexx.RexxScripts;
 
 /** The Rexx engine as a javax.script user meets it. */
 class ScriptEngineTest {
@@ -172,6 +174,18 @@ class ScriptEngineTest {
     }
 
     @Test
+    void routinesAreFoundByTheLibrarysScannerOfRexxSource() throws Exception {
+        assertTrue(RexxScripts.hasLabel("/* f: */ g: return", "G"));
+        assertFalse(RexxScripts.hasLabel("/* f: */ g: return", "f"));
+        // The end-of-file character is a blank to the library's scanner, as
+        // it is when the library tells whether a script has a clause.
+        assertTrue(RexxScripts.hasLabel("\u001af: return", "f"));
+        engine.eval("exit\n/* skip: */ found: return 'found'", quietContext());
+        assertEquals("found", ((Invocable) engine).invokeFunction("FOUND"));
+        assertThrows(NoSuchMethodException.class, () -> ((Invocable) engine).invokeFunction("skip"));
+    }
+
+    @Test
     void deepRecursionSucceeds() throws ScriptException {
         assertEquals("10000", engine.eval(
                 "return f(10000)\nf: procedure; parse arg n; if n = 0 then return 0; return 1 + f(n - 1)"));
@@ -187,6 +201,16 @@ class ScriptEngineTest {
         // Long enough for the script to reach its first clause, which traps HALT.
         context.setAttribute(RexxScriptEngine.TIMEOUT, Duration.ofSeconds(1), ScriptContext.ENGINE_SCOPE);
         assertEquals("trapped", engine.eval("signal on halt\n" + ENDLESS + "\nhalt: return 'trapped'", context));
+    }
+
+    @Test
+    void aTimeoutTooLongToCountInNanosecondsLetsTheScriptEnd() throws ScriptException {
+        ((RexxScriptEngine) engine).setTimeout(Duration.ofDays(365L * 1000));
+        try {
+            assertEquals("done", engine.eval("return 'done'"));
+        } finally {
+            ((RexxScriptEngine) engine).setTimeout(null);
+        }
     }
 
     @Test

@@ -1,4 +1,5 @@
-// Termination queries for interpreters that do not export them.
+// Termination queries for Regina, which does not export them: neither its
+// Linux libraries nor the regina.dll of its 64-bit Windows build.
 //
 // Regina runs a script wholly inside RexxStart, on the calling thread, and no
 // Rexx activity outlives that call. So by the time anyone can ask, every run
