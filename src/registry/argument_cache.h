@@ -56,7 +56,7 @@ ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // (KELVANE_METHOD_CALL_FRAME) over `resultBytes`, and `frameCalls[n]` its
 // method for n arguments; a short ASCII result comes back in `resultBytes`.
 // A frame is made only while such text crosses as its own bytes.
-struct SHORT_CALL {
+struct ShortCall {
   jclass holder;
   jmethodID method;
   jobject frame;
@@ -78,7 +78,7 @@ enum { ARGUMENT_CACHE_FRAME_AFTER_CALLS = 32 };
 // peer's class loader; the record gets its call frame at the context's
 // ARGUMENT_CACHE_FRAME_AFTER_CALLS-th call. Runs on the thread that owns
 // `jrst`, with no Java exception pending, and leaves none.
-int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
+int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call);
 
 // Deletes the context's kept strings and frees its cache; the registry calls
 // it just before it frees a context record, on any thread. The references

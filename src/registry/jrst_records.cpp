@@ -89,20 +89,20 @@ void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
 // stay alive for the comparison and the run. A peer of another class (or of
 // a class of the same name from another class loader) looks its id up, and
 // its class becomes the one kept. Guarded by JRST_lock.
-struct ROOT_LOOKUPS {
+struct RootLookups {
   JavaVM *jvm;  // null: nothing looked up yet
   jmethodID midStringInit;
   jmethodID midGetBytes;
   jclass peerClass;  // weak global reference; null: no peer's id kept
   jmethodID midJavaCallBSF;
 };
-static ROOT_LOOKUPS rootLookups = {nullptr, nullptr, nullptr, nullptr, nullptr};
+static RootLookups rootLookups = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The weak reference is not deleted: teardown destroys its VM next, and a
 // weak reference keeps no class from unloading.
 void ForgetRootLookups(void) {
   RequireRegistryLock("ForgetRootLookups");
-  rootLookups = ROOT_LOOKUPS{nullptr, nullptr, nullptr, nullptr, nullptr};
+  rootLookups = RootLookups{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Fills the String members of `jrst` from the VM's look-ups, making them
@@ -118,7 +118,7 @@ static int FillStringMembers(STRUCT_JRST *jrst, jclass clzString) {
                                           KELVANE_SIG_GET_BYTES);
     if (getBytes == nullptr) return 0;
     // A weak reference kept for an earlier VM went with that VM.
-    rootLookups = ROOT_LOOKUPS{jrst->jvm, init, getBytes, nullptr, nullptr};
+    rootLookups = RootLookups{jrst->jvm, init, getBytes, nullptr, nullptr};
   }
   jrst->midStringInit = rootLookups.midStringInit;
   jrst->midGetBytes = rootLookups.midGetBytes;
@@ -264,17 +264,18 @@ STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {
   return node;
 }
 
-int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, UnlinkMode mode) {
   RequireRegistryLock("UnlinkTid2Jrst");
-  // Every root has a null `dependent`: a null key in mode 1 would unlink all
-  // roots without their references.
+  // Every root has a null `dependent`: a null key for UNLINK_DEPENDENTS
+  // would unlink all roots without their references.
   if (jrst == nullptr) return 0;
   int removed = 0;
   STRUCT_TID2JRST *previous = nullptr;
   STRUCT_TID2JRST *node = pRoot_TID2JRST;
   while (node != nullptr) {
     STRUCT_TID2JRST *following = node->next;
-    const STRUCT_JRST *key = mode == 0 ? node->jrst : node->jrst->dependent;
+    const STRUCT_JRST *key =
+        mode == UNLINK_JRST ? node->jrst : node->jrst->dependent;
     if (key != jrst) {
       previous = node;
     } else {
@@ -287,19 +288,19 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
       FreeResultMemory(node->jrst);
       FreeResultMemory(node);
       ++removed;
-      if (mode == 0) break;
+      if (mode == UNLINK_JRST) break;
     }
     node = following;
   }
   return removed;
 }
 
-int FreeJrst(STRUCT_JRST *jrst, int whole) {
+int FreeJrst(STRUCT_JRST *jrst, FreeJrstWhole whole) {
   RequireRegistryLock("FreeJrst");
   if (jrst == nullptr) return 0;
-  if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, 0);
-  if (!whole) return 0;
-  int removed = UnlinkTid2Jrst(jrst, 1);
+  if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, UNLINK_JRST);
+  if (whole != FREE_JRST_WHOLE) return 0;
+  int removed = UnlinkTid2Jrst(jrst, UNLINK_DEPENDENTS);
   DeleteRootReferences(jrst);
-  return removed + UnlinkTid2Jrst(jrst, 0);
+  return removed + UnlinkTid2Jrst(jrst, UNLINK_JRST);
 }

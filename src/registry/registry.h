@@ -5,7 +5,7 @@
 // Primitives expect the caller to hold JRST_lock and never take it.
 // Self-locking operations expect the caller not to hold it; each takes it
 // at most once and releases it on every path. A thread that only counts on
-// its own node needs no lock (see src/registry/lifetime.cpp, which also
+// its own node needs no JRST_lock (see src/registry/lifetime.cpp, which also
 // holds the rules of who frees what, and when).
 #ifndef KELVANE_REGISTRY_H
 #define KELVANE_REGISTRY_H
@@ -15,14 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ARGUMENT_CACHE;
+struct ArgumentCache;
 
 // A text of the last run on a kept root (see BeginRunContext): a weak
 // reference to the Java string and its Rexx bytes, so that a run of the
 // very same string needs no conversion. Java strings are immutable, so the
 // same object always stands for the same bytes. Owned by the root and used
 // only by its own thread during its runs; freed with the root.
-struct ROOT_TEXT_MEMO {
+struct RootTextMemo {
   jweak string;  // null: nothing remembered
   char *bytes;   // from malloc, NUL-terminated
   size_t length;
@@ -49,13 +49,13 @@ struct STRUCT_JRST {
   jstring emptyString;
   jmethodID midStringInit;
   jmethodID midGetBytes;
-  ARGUMENT_CACHE *argumentCache;
+  ArgumentCache *argumentCache;
   jweak lastPeer;  // a kept root's: its last run's peer; else null
-  ROOT_TEXT_MEMO sourceMemo;  // the last run's source and program name
-  ROOT_TEXT_MEMO nameMemo;
+  RootTextMemo sourceMemo;  // the last run's source and program name
+  RootTextMemo nameMemo;
 };
 
-struct THREAD_SLOT;
+struct ThreadSlot;
 
 // One registry node. The registry owns the node, and the node owns its
 // context. `counter` is only changed by the node's own thread; other threads
@@ -66,7 +66,7 @@ struct STRUCT_TID2JRST {
   int32_t counter;  // outstanding acquisitions of the context
   unsigned long tid;
   STRUCT_JRST *jrst;
-  THREAD_SLOT *slot;
+  ThreadSlot *slot;
 };
 
 // One node set aside for the length of a nested script run. The entry owns
@@ -108,20 +108,33 @@ void ForgetRootLookups(void);
 // Pushes a new node with counter 0 at the head; null when out of memory.
 STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst);
 
-// Mode 0: removes and frees the first node whose context is `jrst`, with the
-// context. Mode 1: removes and frees every node whose context depends on
-// `jrst`. Returns the number of nodes removed.
-int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode);
+// What UnlinkTid2Jrst removes.
+enum UnlinkMode {
+  // The first node whose context is `jrst`, with the context.
+  UNLINK_JRST = 0,
+  // Every node whose context depends on `jrst`, with its context.
+  UNLINK_DEPENDENTS = 1
+};
 
-// Frees a context with its node; a root only with `whole`, and then with all
-// its dependents and its three global references. The references are deleted
-// through the calling thread's own environment, since a root may be freed on
-// a thread other than its own. Returns the nodes removed.
-int FreeJrst(STRUCT_JRST *jrst, int whole);
+// Removes and frees the nodes that `mode` names, each with its context.
+// Returns the number of nodes removed.
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, UnlinkMode mode);
+
+// FreeJrst's `whole` flag: whether a root goes too.
+enum FreeJrstWhole {
+  FREE_JRST_ALONE = 0,  // a dependent goes; a root never goes alone
+  FREE_JRST_WHOLE = 1   // a root goes with its dependents and references
+};
+
+// Frees a context with its node; a root only with FREE_JRST_WHOLE, and then
+// with all its dependents and its three global references. The references
+// are deleted through the calling thread's own environment, since a root may
+// be freed on a thread other than its own. Returns the nodes removed.
+int FreeJrst(STRUCT_JRST *jrst, FreeJrstWhole whole);
 
 // Takes a root out of the registry at the end of its run or its thread.
 // Without dependents (linked or set aside for a nested run) it is freed like
-// FreeJrst(root, 1); otherwise only its node goes, and the context with its
+// FreeJrst(root, FREE_JRST_WHOLE); otherwise only its node goes, and the context with its
 // references waits in the retired list until its last dependent has gone,
 // so that the dependents keep working. Returns the nodes removed.
 int RetireJrst(STRUCT_JRST *root);
@@ -196,6 +209,9 @@ int ReleaseAttachment(void);
 // 1 when no thread has a node in the registry.
 int RegistryIsEmpty(void);
 
+// The calling thread's context, or null; counts no acquisition.
+STRUCT_JRST *LookupOwnJrst(void);
+
 // --- A script run's context (run_context.cpp). ---
 
 // What BeginRunContext found.
@@ -252,14 +268,14 @@ void EndRunContext(RunContext *context);
 // call, so that no other thread frees the context meanwhile. Null, with
 // nothing counted or marked, when the thread has no context. Finds the
 // context without walking the registry and, on the way in and out, takes
-// no lock unless the context has to be found or freed. `*slot` receives the
-// thread's slot (the registry's), for the matching ReleaseCallJrst.
-struct THREAD_SLOT;
-STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **slot);
+// JRST_lock only when the context has to be found or freed. `*slot`
+// receives the thread's slot (the registry's), for the matching
+// ReleaseCallJrst.
+STRUCT_JRST *AcquireCallJrst(ThreadSlot **slot);
 
 // Ends the call of AcquireCallJrst, given the slot it handed out: gives the
 // acquisition back like ReleaseAttachment and clears the mark.
-void ReleaseCallJrst(THREAD_SLOT *slot);
+void ReleaseCallJrst(ThreadSlot *slot);
 
 // Marks the calling thread as inside a call (a script run for Java) for
 // teardown on other threads to wait for, without touching any context.

@@ -13,8 +13,8 @@
 // the calls the thread is inside and is written by its own thread only.
 // `keptRoot` is the root of the thread's last script run, unlinked, for its
 // next run (EndRunRoot), under JRST_lock.
-struct THREAD_SLOT {
-  THREAD_SLOT *next;  // the list of every slot, under JRST_lock
+struct ThreadSlot {
+  ThreadSlot *next;  // the list of every slot, under JRST_lock
   unsigned long tid;
   std::atomic<STRUCT_TID2JRST *> node;
   std::atomic<int> busy;
@@ -41,7 +41,7 @@ void DiscardUnlinkedJrst(STRUCT_JRST *jrst);
 void NoteNodeLinked(STRUCT_TID2JRST *node);
 void NoteNodeUnlinked(STRUCT_TID2JRST *node);
 
-// The node's counter, which its own thread changes without the lock.
+// The node's counter, which its own thread changes without JRST_lock.
 inline int32_t LoadCounter(const STRUCT_TID2JRST *node) {
   return __atomic_load_n(&node->counter, __ATOMIC_RELAXED);
 }

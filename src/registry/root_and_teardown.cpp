@@ -1,6 +1,6 @@
-// Getting or creating a thread's root context: a self-locking operation
-// that takes JRST_lock once and releases it on every path. How roots end is
-// in lifetime.cpp.
+// Getting or creating a thread's root context, and the registry's
+// self-locking queries: each takes JRST_lock once and releases it on every
+// path. How roots end is in lifetime.cpp.
 #include "platform/platform.h"
 #include "registry/registry_internal.h"
 
@@ -43,4 +43,11 @@ int RegistryIsEmpty(void) {
   int empty = pRoot_TID2JRST == nullptr;
   UnlockRegistry();
   return empty;
+}
+
+STRUCT_JRST *LookupOwnJrst(void) {
+  LockRegistry();
+  STRUCT_JRST *jrst = LookupJrst(0);
+  UnlockRegistry();
+  return jrst;
 }

@@ -99,7 +99,7 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        jstring *value, const unsigned char **bytes) {
-  const SHORT_CALL *call = nullptr;
+  const ShortCall *call = nullptr;
   *bytes = nullptr;
   if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
     return CallWithArray(jrst, argc, argv, value);
@@ -238,10 +238,11 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   env->DeleteLocalRef(exception);
 }
 
-KELVANE_REXX_FUNCTION(BSF) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
+                                      PCSZ queue, PRXSTRING result) {
   // One use of the thread's context for the length of the call, given back
   // by the ReleaseCallJrst below on every path that got one.
-  THREAD_SLOT *slot = nullptr;
+  ThreadSlot *slot = nullptr;
   STRUCT_JRST *jrst = AcquireCallJrst(&slot);
   if (jrst == nullptr) return ReportNotAttached(result);
   JNIEnv *env = jrst->env;
@@ -249,7 +250,7 @@ KELVANE_REXX_FUNCTION(BSF) {
   jstring value = nullptr;
   const unsigned char *bytes = nullptr;
   BeginArgumentStrings(jrst);
-  // No lock is held while Java runs: it may call back into the library on
+  // JRST_lock is not held while Java runs: it may call back into the library on
   // this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;

@@ -5,19 +5,48 @@
 #include "platform/export.h"
 #include "platform/rexx_api.h"
 
-KELVANE_REXX_FUNCTION(BSF);
-KELVANE_REXX_FUNCTION(BsfDropFuncs);
-KELVANE_REXX_FUNCTION(BsfInvokedBy);
-KELVANE_REXX_FUNCTION(BsfLoadJava);
-KELVANE_REXX_FUNCTION(BsfQueryAllFunctions);
-KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions);
-KELVANE_REXX_FUNCTION(BsfShowErrorMessage);
-KELVANE_REXX_FUNCTION(BsfUnloadJava);
-KELVANE_REXX_FUNCTION(BsfVersion);
-KELVANE_REXX_FUNCTION(BsfAttachToTID);
-KELVANE_REXX_FUNCTION(BsfDetach);
-KELVANE_REXX_FUNCTION(BsfGetTID);
-KELVANE_REXX_FUNCTION(BsfLoadFuncs);
+KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
+                                      PCSZ queue, PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfInvokedBy(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
+                                              PRXSTRING argv, PCSZ queue,
+                                              PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
+                                                       PRXSTRING argv,
+                                                       PCSZ queue,
+                                                       PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(PCSZ name,
+                                                              ULONG argc,
+                                                              PRXSTRING argv,
+                                                              PCSZ queue,
+                                                              PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfShowErrorMessage(PCSZ name, ULONG argc,
+                                                      PRXSTRING argv,
+                                                      PCSZ queue,
+                                                      PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfUnloadJava(PCSZ name, ULONG argc,
+                                                PRXSTRING argv, PCSZ queue,
+                                                PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfVersion(PCSZ name, ULONG argc,
+                                             PRXSTRING argv, PCSZ queue,
+                                             PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfAttachToTID(PCSZ name, ULONG argc,
+                                                 PRXSTRING argv, PCSZ queue,
+                                                 PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDetach(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfGetTID(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
 
 enum { API_FNC_COUNT = 13, API_FNC_LOAD_COUNT = 12, API_FNC_JAVA_COUNT = 9 };
 

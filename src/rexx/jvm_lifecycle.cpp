@@ -154,7 +154,9 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   return code;
 }
 
-KELVANE_REXX_FUNCTION(BsfLoadJava) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
+                                              PRXSTRING argv, PCSZ queue,
+                                              PRXSTRING result) {
   if (currentJVM != nullptr) {
     SetShortResult(result, "-999");
     return REXX_CALL_INCORRECT;
@@ -184,7 +186,7 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   BeginVmStart(argc, argv);
   jint rc = CreateJavaVM(&entry, &vm, &env);
   EndVmStart(rc);
-  bsfInvokedBy = 2;
+  bsfInvokedBy = BSF_INVOKED_BY_REXX;
   FreeVmOptions(&vm);
   if (rc < 0) {
     std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
@@ -209,7 +211,9 @@ void ReportTeardownRefused(const char *function, int teardown) {
                  function);
 }
 
-KELVANE_REXX_FUNCTION(BsfUnloadJava) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfUnloadJava(PCSZ name, ULONG argc,
+                                                PRXSTRING argv, PCSZ queue,
+                                                PRXSTRING result) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
     SetShortResult(result, "-999");
@@ -220,8 +224,7 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
     SetShortResult(result, "-998");
     return REXX_CALL_INCORRECT;
   }
-  STRUCT_JRST *jrst = ZepNewAttachToTID(CurrentTid());
-  if (jrst == nullptr) {
+  if (LookupOwnJrst() == nullptr) {
     std::fprintf(stderr,
                  "BSFUnloadJava(): this thread cannot attach to Java, "
                  "aborting!\n");
@@ -232,7 +235,6 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   jint destroyed = 0;
   int teardown = TearDownJavaWhenIdle(&destroyed);
   if (teardown != TEARDOWN_DONE) {
-    ReleaseAttachment();
     ReportTeardownRefused("BSFUnloadJava", teardown);
     SetShortResult(result, "-996");
     return REXX_CALL_INCORRECT;

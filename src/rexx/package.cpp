@@ -98,7 +98,9 @@ void RegisterJavaFunctionsOnThisThread(void) {
     RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
 }
 
-KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result) {
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
@@ -121,7 +123,9 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
   return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfDropFuncs) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result) {
   if (currentJVM != nullptr) {
     // The functions stay registered while Java cannot be unloaded.
     jint destroyed = 0;
@@ -210,7 +214,10 @@ static void SetStemCount(const char *stem, unsigned count) {
   SetStemVariable(stem, 0, text);
 }
 
-KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
+                                                       PRXSTRING argv,
+                                                       PCSZ queue,
+                                                       PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryAllFunctions", "BsfQueryAllFunctions.", argc, argv,
                   stem)) {
@@ -224,7 +231,11 @@ KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(PCSZ name,
+                                                              ULONG argc,
+                                                              PRXSTRING argv,
+                                                              PCSZ queue,
+                                                              PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryRegisteredFunctions",
                   "BsfQueryRegisteredFunctions.", argc, argv, stem)) {

@@ -24,8 +24,8 @@ static void ThrowOutOfMemory(JNIEnv *env) {
 // --- The texts of the last run ---
 
 // The bytes of `string` when the memo holds this very string; null else.
-static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
-                          jstring string, size_t *length) {
+static char *RecalledText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
+                          size_t *length) {
   if (memo->string == nullptr || !jrst->env->IsSameObject(memo->string, string))
     return nullptr;
   *length = memo->length;
@@ -38,7 +38,7 @@ static char *RecalledText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
 // Only a root's own runs remember, and only texts up to TEXT_MEMO_MAX. 0
 // with an OutOfMemoryError pending when the weak reference cannot be made;
 // the caller then keeps `text`.
-static int RememberText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
+static int RememberText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
                         char *text, size_t length, int *borrowed) {
   if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
   JNIEnv *env = jrst->env;
@@ -80,9 +80,9 @@ static int RefuseNul(const char *what, const char *text, size_t length,
 // converted, checked and remembered there. Sets `*borrowed` when the memo
 // owns the result. Null on failure, with a Java exception pending or, when
 // `*refused` is set, the message in `refusal`.
-static char *ConvertText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
-                         jstring string, const char *what, size_t *length,
-                         int *borrowed, char *refusal, int *refused) {
+static char *ConvertText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
+                         const char *what, size_t *length, int *borrowed,
+                         char *refusal, int *refused) {
   char *text = RecalledText(jrst, memo, string, length);
   if (text != nullptr) {
     *borrowed = 1;
@@ -90,10 +90,9 @@ static char *ConvertText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo,
   }
   text = JNU_GetStringNativeChars(jrst->env, string, length);
   if (text == nullptr) return nullptr;
-  *refused = !RefuseNul(what, text, *length, memo == &jrst->sourceMemo,
-                        refusal);
-  if (*refused ||
-      !RememberText(jrst, memo, string, text, *length, borrowed)) {
+  *refused =
+      !RefuseNul(what, text, *length, memo == &jrst->sourceMemo, refusal);
+  if (*refused || !RememberText(jrst, memo, string, text, *length, borrowed)) {
     std::free(text);
     return nullptr;
   }
@@ -129,8 +128,7 @@ static int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
   std::memset(*argv, 0, size);
   *argc = count;
   for (jsize i = 0; i < count; ++i) {
-    jstring element =
-        static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    jstring element = static_cast<jstring>(env->GetObjectArrayElement(args, i));
     if (element == nullptr) continue;  // omitted argument
     size_t length = 0;
     char *text = JNU_GetStringNativeChars(env, element, &length);
@@ -174,9 +172,9 @@ int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
   // An image may come with its source: Regina then still reads the source
   // for sourceline(), trace lines and error texts, and skips the parse.
   if (request->image == nullptr || request->source != nullptr) {
-    in->source = ConvertText(jrst, &jrst->sourceMemo, request->source,
-                             "script source", &in->sourceLength,
-                             &in->sourceBorrowed, refusal, &refused);
+    in->source =
+        ConvertText(jrst, &jrst->sourceMemo, request->source, "script source",
+                    &in->sourceLength, &in->sourceBorrowed, refusal, &refused);
     if (in->source == nullptr)
       return refused ? SCRIPT_INPUTS_REFUSED : SCRIPT_INPUTS_FAILED;
   }
@@ -185,8 +183,7 @@ int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
                                       : ScriptHasNoClause(in->source);
   else if (!TakeImage(jrst->env, request->image, in))
     return SCRIPT_INPUTS_FAILED;
-  return ConvertScriptArguments(jrst->env, request->args, &in->argc,
-                                &in->argv)
+  return ConvertScriptArguments(jrst->env, request->args, &in->argc, &in->argv)
              ? SCRIPT_INPUTS_READY
              : SCRIPT_INPUTS_FAILED;
 }

@@ -25,10 +25,10 @@ struct ScriptImage;
 
 // What Java gives a run, as local references of the native method.
 struct ScriptRequest {
-  jstring fileName;    // null: KELVANE_DEFAULT_PROGRAM_NAME
-  jstring source;      // null only with an image
-  jobjectArray args;   // null, or elements that may be null (omitted)
-  jbyteArray image;    // a tokenised image to run, or null
+  jstring fileName;   // null: KELVANE_DEFAULT_PROGRAM_NAME
+  jstring source;     // null only with an image
+  jobjectArray args;  // null, or elements that may be null (omitted)
+  jbyteArray image;   // a tokenised image to run, or null
 };
 
 // The request as Rexx bytes. The texts come from JNU_GetStringNativeChars
@@ -39,12 +39,12 @@ struct ScriptInputs {
   char *programName;  // null: the default name
   char *source;       // null: an image runs alone
   size_t sourceLength;
-  int noClause;       // ScriptHasNoClause(source) (rexx_source.h), for a
-                      // run without image
+  int noClause;  // ScriptHasNoClause(source) (rexx_source.h), for a
+                 // run without image
   int programNameBorrowed;
   int sourceBorrowed;
   LONG argc;
-  RXSTRING *argv;     // argc entries; an entry without text is omitted
+  RXSTRING *argv;  // argc entries; an entry without text is omitted
   // A copy of the given image (malloc), or the cache's image of the given
   // source in its place, held from the conversion until the release.
   char *imageCopy;

@@ -27,8 +27,8 @@ static jthrowable NewBsfException(JNIEnv *env, const char *message) {
     jmethodID init =
         env->GetMethodID(exceptionClass, "<init>", "(Ljava/lang/String;)V");
     if (init != nullptr)
-      exception = static_cast<jthrowable>(
-          env->NewObject(exceptionClass, init, text));
+      exception =
+          static_cast<jthrowable>(env->NewObject(exceptionClass, init, text));
     env->DeleteLocalRef(exceptionClass);
   }
   env->DeleteLocalRef(text);
@@ -133,8 +133,8 @@ static jstring RunInContext(const RunContext *context,
     // Nothing to run, and Regina must not see it: no result.
     if (hooks->ended != nullptr) hooks->ended(nullptr, nullptr, data);
   } else if (converted == SCRIPT_INPUTS_READY) {
-    answer = RunInputs(context->jrst, context->nested, &in, hooks, data,
-                       failure);
+    answer =
+        RunInputs(context->jrst, context->nested, &in, hooks, data, failure);
   }
   ReleaseScriptInputs(&in);
   return answer;

@@ -1,5 +1,5 @@
 // JNI utilities: throwing by class name and the text codec between Rexx
-// bytes and Java strings. No registry lock is taken; each runs on the thread
+// bytes and Java strings. JRST_lock is not taken; each runs on the thread
 // that owns the JNIEnv it is given.
 #include <atomic>
 #include <cstdint>

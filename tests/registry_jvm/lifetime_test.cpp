@@ -41,14 +41,14 @@ class JvmLifetimeTest : public RootedVmTest {
 // bound, and changes nothing; so does a teardown from inside a call.
 TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
   jint destroyed = 0;
-  THREAD_SLOT *slot = nullptr;
+  ThreadSlot *slot = nullptr;
   ASSERT_EQ(AcquireCallJrst(&slot), root);
   EXPECT_EQ(TearDownJavaWhenIdle(&destroyed), TEARDOWN_CALLER_IN_CALL);
   ReleaseCallJrst(slot);
 
   std::thread longCall([&] {
     ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     STRUCT_JRST *mine = AcquireCallJrst(&slot);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(CallPeer(mine, "block"), "unblocked");
@@ -62,7 +62,7 @@ TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
       ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
       std::string text = "caller " + std::to_string(i);
       // Ends when teardown has taken the context away.
-      THREAD_SLOT *slot = nullptr;
+      ThreadSlot *slot = nullptr;
       while (STRUCT_JRST *mine = AcquireCallJrst(&slot)) {
         EXPECT_EQ(CallPeer(mine, text), text);
         ReleaseCallJrst(slot);
@@ -150,7 +150,7 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
   EXPECT_EQ(LookupJrst(endedTid), nullptr);
   UnlockRegistry();
   dependent.Run([&] {
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     ASSERT_EQ(AcquireCallJrst(&slot), shared);
     EXPECT_EQ(CallPeer(shared, "after its root's thread"),
               "after its root's thread");
@@ -160,7 +160,7 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
   unsigned long newcomerTid = 0;
   std::thread([&] {
     newcomerTid = static_cast<unsigned long>(pthread_self());
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     EXPECT_EQ(AcquireCallJrst(&slot), nullptr);
     EXPECT_EQ(ZepNewAttachToTID(0), nullptr);
     EXPECT_FALSE(IsAttached());
@@ -200,7 +200,7 @@ TEST_F(JvmLifetimeTest, AttachmentMadeDuringANestedRunOutlivesTheRun) {
   });
 
   EndRunContext(&run);
-  THREAD_SLOT *slot = nullptr;
+  ThreadSlot *slot = nullptr;
   ASSERT_EQ(AcquireCallJrst(&slot), root);
   ReleaseCallJrst(slot);
 
