@@ -21,6 +21,8 @@
 #include "run/script_run.h"
 #include "text/contract.h"
 #include "text/jnu.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 #include "text/rexx_source.h"
 
 #define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
@@ -51,8 +53,8 @@ struct JavaRunState {
   jobject self;  // the RexxRun, a local reference of the native call
   jobjectArray names, values;
   int options;
-  int parsing;      // standard error is diverted while the script is parsed
-  char *parseText;  // the interpreter's parse error lines, malloc'd
+  int parsing;  // standard error is diverted while the script is parsed
+  MallocText parseText;  // the interpreter's parse error lines
 };
 
 static void ClearVmError(JNIEnv *env) {
@@ -63,12 +65,10 @@ static void ClearVmError(JNIEnv *env) {
 static void SendLine(JavaRunState *state, jmethodID method,
                      const RXSTRING *line) {
   JNIEnv *env = state->env;
-  jstring text = JNU_NewStringNative(
-      env, line->strptr, line->strptr == nullptr ? 0 : line->strlength);
-  if (text != nullptr) {
-    env->CallVoidMethod(state->self, method, text);
-    env->DeleteLocalRef(text);
-  }
+  LocalRef<jstring> text(
+      env, JNU_NewStringNative(env, line->strptr,
+                               line->strptr == nullptr ? 0 : line->strlength));
+  if (text) env->CallVoidMethod(state->self, method, text.get());
   ClearVmError(env);
 }
 
@@ -77,13 +77,12 @@ static void SendLine(JavaRunState *state, jmethodID method,
 static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
-  jstring line =
-      static_cast<jstring>(env->CallObjectMethod(state->self, callbacks.readLine));
+  LocalRef<jstring> line(env, static_cast<jstring>(env->CallObjectMethod(
+                                  state->self, callbacks.readLine)));
   ClearVmError(env);
-  char *text = line == nullptr ? nullptr
-                               : JNU_GetStringNativeChars(env, line, length);
+  char *text =
+      !line ? nullptr : JNU_GetStringNativeChars(env, line.get(), length);
   ClearVmError(env);
-  if (line != nullptr) env->DeleteLocalRef(line);
   return text;
 }
 
@@ -91,9 +90,8 @@ static char *NextReaderLine(void *data, size_t *length) {
 // reader; the end of input reads as an empty line.
 static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   size_t length = 0;
-  char *text = NextReaderLine(state, &length);
-  AnswerTerminalRead(answer, text, length);
-  std::free(text);
+  MallocText text(NextReaderLine(state, &length));
+  AnswerTerminalRead(answer, text.get(), length);
 }
 
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
@@ -127,42 +125,39 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
 // Sets one variable by its symbolic name (stems and compound names work).
 static void SetVariable(JNIEnv *env, jstring name, jstring value) {
   size_t nameLength = 0, valueLength = 0;
-  char *nameText = JNU_GetStringNativeChars(env, name, &nameLength);
-  char *valueText = nameText == nullptr
-                        ? nullptr
-                        : JNU_GetStringNativeChars(env, value, &valueLength);
+  MallocText nameText(JNU_GetStringNativeChars(env, name, &nameLength));
+  MallocText valueText(
+      !nameText ? nullptr : JNU_GetStringNativeChars(env, value, &valueLength));
   ClearVmError(env);
-  if (valueText != nullptr) {
-    SHVBLOCK block;
-    std::memset(&block, 0, sizeof block);
-    block.shvcode = RXSHV_SYSET;
-    block.shvname.strptr = nameText;
-    block.shvname.strlength = nameLength;
-    block.shvnamelen = static_cast<ULONG>(nameLength);
-    block.shvvalue.strptr = valueText;
-    block.shvvalue.strlength = valueLength;
-    block.shvvaluelen = static_cast<ULONG>(valueLength);
-    RexxVariablePool(&block);
-  }
-  std::free(valueText);
-  std::free(nameText);
+  if (!valueText) return;
+  SHVBLOCK block;
+  std::memset(&block, 0, sizeof block);
+  block.shvcode = RXSHV_SYSET;
+  block.shvname.strptr = nameText.get();
+  block.shvname.strlength = nameLength;
+  block.shvnamelen = static_cast<ULONG>(nameLength);
+  block.shvvalue.strptr = valueText.get();
+  block.shvvalue.strlength = valueLength;
+  block.shvvaluelen = static_cast<ULONG>(valueLength);
+  RexxVariablePool(&block);
 }
 
 static void JavaInitialise(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   if (state->parsing) {
-    // Parsed: whatever the diversion caught is not a parse error.
-    std::free(EndStderrCapture());
+    // Parsed: whatever the diversion caught is not a parse error, and goes.
+    MallocText caught(EndStderrCapture());
     state->parsing = 0;
   }
   JNIEnv *env = state->env;
   jsize count = state->names == nullptr ? 0 : env->GetArrayLength(state->names);
   for (jsize i = 0; i < count; ++i) {
-    jstring name = static_cast<jstring>(env->GetObjectArrayElement(state->names, i));
-    jstring value = static_cast<jstring>(env->GetObjectArrayElement(state->values, i));
-    if (name != nullptr && value != nullptr) SetVariable(env, name, value);
-    if (name != nullptr) env->DeleteLocalRef(name);
-    if (value != nullptr) env->DeleteLocalRef(value);
+    LocalRef<jstring> name(
+        env, static_cast<jstring>(env->GetObjectArrayElement(state->names, i)));
+    LocalRef<jstring> value(
+        env,
+        static_cast<jstring>(env->GetObjectArrayElement(state->values, i)));
+    if (name && value) SetVariable(env, name.get(), value.get());
   }
 }
 
@@ -177,19 +172,20 @@ static void JavaTerminate(RunRecord *, void *data) {
     std::memset(&block, 0, sizeof block);
     block.shvcode = RXSHV_NEXTV;
     ULONG rc = RexxVariablePool(&block);
+    // The interpreter hands over the name and value it fills in.
+    RexxMemory nameText(block.shvname.strptr);
+    RexxMemory valueText(block.shvvalue.strptr);
     if (rc > RXSHV_NEWV || (block.shvret & RXSHV_LVAR)) break;
-    jstring name = JNU_NewStringNative(env, block.shvname.strptr,
-                                       block.shvname.strlength);
-    jstring value = name == nullptr ? nullptr
-                                    : JNU_NewStringNative(env, block.shvvalue.strptr,
-                                                          block.shvvalue.strlength);
-    if (value != nullptr)
-      env->CallVoidMethod(state->self, callbacks.variable, name, value);
+    LocalRef<jstring> name(
+        env, JNU_NewStringNative(env, nameText.get(), block.shvname.strlength));
+    LocalRef<jstring> value(
+        env, !name ? nullptr
+                   : JNU_NewStringNative(env, valueText.get(),
+                                         block.shvvalue.strlength));
+    if (value)
+      env->CallVoidMethod(state->self, callbacks.variable, name.get(),
+                          value.get());
     ClearVmError(env);
-    if (name != nullptr) env->DeleteLocalRef(name);
-    if (value != nullptr) env->DeleteLocalRef(value);
-    if (block.shvname.strptr != nullptr) RexxFreeMemory(block.shvname.strptr);
-    if (block.shvvalue.strptr != nullptr) RexxFreeMemory(block.shvvalue.strptr);
   }
 }
 
@@ -204,7 +200,7 @@ static void JavaBegin(RunRecord *run, void *data) {
 static void JavaEnd(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   if (state->parsing) {
-    state->parseText = EndStderrCapture();
+    state->parseText.reset(EndStderrCapture());
     state->parsing = 0;
   }
 }
@@ -225,23 +221,23 @@ struct RexxRunCall {
 static void ReportEnd(JavaRunState *state, const RunRecord *run,
                       const char *errorText) {
   JNIEnv *env = state->env;
-  jstring errorString = nullptr, parseString = nullptr;
+  LocalRef<jstring> errorString, parseString;
   if (errorText != nullptr) {
-    errorString = JNU_NewStringNative(env, errorText, std::strlen(errorText));
+    errorString = LocalRef<jstring>(
+        env, JNU_NewStringNative(env, errorText, std::strlen(errorText)));
     ClearVmError(env);
   }
   if (state->parseText != nullptr) {
-    parseString = JNU_NewStringNative(env, state->parseText,
-                                      std::strlen(state->parseText));
+    const char *parseText = state->parseText.get();
+    parseString = LocalRef<jstring>(
+        env, JNU_NewStringNative(env, parseText, std::strlen(parseText)));
     ClearVmError(env);
   }
   env->CallVoidMethod(state->self, callbacks.ended, static_cast<jint>(run->rc),
-                      errorString, parseString,
+                      errorString.get(), parseString.get(),
                       static_cast<jboolean>(run->halted != 0),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
-  if (errorString != nullptr) env->DeleteLocalRef(errorString);
-  if (parseString != nullptr) env->DeleteLocalRef(parseString);
 }
 
 // The image of the run's source, whether Regina made it in this run or it
@@ -249,12 +245,12 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
 static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
   jsize length = static_cast<jsize>(run->instore[1].strlength);
-  jbyteArray bytes = env->NewByteArray(length);
-  if (bytes != nullptr) {
-    env->SetByteArrayRegion(bytes, 0, length,
-                            reinterpret_cast<const jbyte *>(run->instore[1].strptr));
-    env->CallVoidMethod(self, callbacks.image, bytes);
-    env->DeleteLocalRef(bytes);
+  LocalRef<jbyteArray> bytes(env, env->NewByteArray(length));
+  if (bytes) {
+    env->SetByteArrayRegion(
+        bytes.get(), 0, length,
+        reinterpret_cast<const jbyte *>(run->instore[1].strptr));
+    env->CallVoidMethod(self, callbacks.image, bytes.get());
   }
   ClearVmError(env);
 }
@@ -297,8 +293,6 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
   if (state->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
     SendImage(env, state->self, run);
   ReportEnd(state, run, errorText);
-  std::free(state->parseText);
-  state->parseText = nullptr;
 }
 
 static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun};
@@ -314,8 +308,7 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
     return nullptr;
   }
   RegisterJavaFunctionsOnThisThread();
-  RexxRunCall call;
-  std::memset(&call, 0, sizeof call);
+  RexxRunCall call{};
   call.state = JavaRunState{env, self, names, values, options, 0, nullptr};
   ScriptRequest request = {fileName, source, args, image};
   return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
@@ -360,34 +353,33 @@ void RegisterRunNatives(JavaVM *vm) {
   if (vm == nullptr ||
       vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
     return;
-  jclass found = env->FindClass(RUN_CLASS);
-  if (found == nullptr) {
+  LocalRef<jclass> found(env, env->FindClass(RUN_CLASS));
+  if (!found) {
     // A Java side without RexxRun: the other native methods still work.
     env->ExceptionClear();
     return;
   }
+  jclass runClass = found.get();
   RunCallbacks c;
-  c.say = env->GetMethodID(found, "onSay", "(Ljava/lang/String;)V");
-  c.trace = env->GetMethodID(found, "onTrace", "(Ljava/lang/String;)V");
-  c.readLine = env->GetMethodID(found, "onRead", "()Ljava/lang/String;");
-  c.variable = env->GetMethodID(found, "onVariable",
+  c.say = env->GetMethodID(runClass, "onSay", "(Ljava/lang/String;)V");
+  c.trace = env->GetMethodID(runClass, "onTrace", "(Ljava/lang/String;)V");
+  c.readLine = env->GetMethodID(runClass, "onRead", "()Ljava/lang/String;");
+  c.variable = env->GetMethodID(runClass, "onVariable",
                                 "(Ljava/lang/String;Ljava/lang/String;)V");
-  c.image = env->GetMethodID(found, "onImage", "([B)V");
-  c.started = env->GetMethodID(found, "onStart", "(J)Z");
-  c.ended = env->GetMethodID(found, "onEnd",
+  c.image = env->GetMethodID(runClass, "onImage", "([B)V");
+  c.started = env->GetMethodID(runClass, "onStart", "(J)Z");
+  c.ended = env->GetMethodID(runClass, "onEnd",
                              "(ILjava/lang/String;Ljava/lang/String;ZI)V");
   if (env->ExceptionCheck() ||
-      env->RegisterNatives(found, runMethods,
+      env->RegisterNatives(runClass, runMethods,
                            sizeof runMethods / sizeof runMethods[0]) != 0) {
     env->ExceptionClear();
-    env->DeleteLocalRef(found);
     return;
   }
   // The VM loads the library into another class loader only after the one
   // before has been collected, and its RexxRun with it: the new ids replace
   // the old.
   if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
-  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(found));
+  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(runClass));
   callbacks = c;
-  env->DeleteLocalRef(found);
 }

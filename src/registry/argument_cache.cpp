@@ -126,9 +126,9 @@ static bool IsCandidate(const ArgumentCacheSet *set, uint32_t hash) {
 }
 
 static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
-                                int *isLocal) {
-  *isLocal = 1;
-  return JNU_NewStringNative(env, bytes, length);
+                                LocalRef<jstring> *owned) {
+  *owned = LocalRef<jstring>(env, JNU_NewStringNative(env, bytes, length));
+  return owned->get();
 }
 
 // Keeps `local` in the set's older way, deleting what that way held. A way
@@ -185,15 +185,14 @@ static bool Holds(const ArgumentCacheEntry *way, const char *bytes,
 // could not be had) looked up by the caller.
 static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
                                 const char *bytes, size_t length,
-                                int *isLocal) {
+                                LocalRef<jstring> *owned) {
   if (length > ARGUMENT_CACHE_TEXT_SIZE || cache == nullptr)
-    return NewLocalArgument(env, bytes, length, isLocal);
+    return NewLocalArgument(env, bytes, length, owned);
   ++cache->clock;
   ArgumentCacheEntry **hint =
       &cache->hints[cache->nextHint++ % ARGUMENT_CACHE_HINTS];
   if (*hint != nullptr && Holds(*hint, bytes, length)) {
     (*hint)->lastUse = cache->clock;
-    *isLocal = 0;
     return (*hint)->string;
   }
   uint32_t hash = HashText(bytes, length);
@@ -202,11 +201,10 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
     if (way.hash == hash && Holds(&way, bytes, length)) {
       way.lastUse = cache->clock;
       *hint = &way;
-      *isLocal = 0;
       return way.string;
     }
   }
-  jstring local = NewLocalArgument(env, bytes, length, isLocal);
+  jstring local = NewLocalArgument(env, bytes, length, owned);
   if (local == nullptr) return nullptr;
   if (IsCandidate(set, hash))
     Keep(env, cache, set, hash, bytes, length, local);
@@ -216,42 +214,40 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
 }
 
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
-                       int *isLocal) {
-  return StringFor(jrst->env, CacheOf(jrst), bytes, length, isLocal);
+                       LocalRef<jstring> *owned) {
+  return StringFor(jrst->env, CacheOf(jrst), bytes, length, owned);
 }
 
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, int *isLocal) {
+                      jstring *strings, LocalRef<jstring> *owned) {
   JNIEnv *env = jrst->env;
   ArgumentCache *cache = CacheOf(jrst);
   ULONG made = 0;
   for (; made < argc; ++made) {
     strings[made] = nullptr;
-    isLocal[made] = 0;
     if (argv[made].strptr == nullptr) continue;
     strings[made] = StringFor(env, cache, argv[made].strptr,
-                              argv[made].strlength, &isLocal[made]);
+                              argv[made].strlength, &owned[made]);
     if (strings[made] == nullptr) break;
   }
   return made;
 }
 
 // The class among the peer's class and its superclasses that declares the
-// static callBSF, as a local reference, with its id; null when none does.
-// GetStaticMethodID finds only a class's own static methods, so the classes
-// are asked one by one; each failed look-up's NoSuchMethodError is cleared.
-static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
-  jclass type = env->GetObjectClass(peer);
-  while (type != nullptr) {
-    *method = env->GetStaticMethodID(type, KELVANE_METHOD_CALL_BSF,
+// static callBSF, with its id; none when no class does. GetStaticMethodID
+// finds only a class's own static methods, so the classes are asked one by
+// one; each failed look-up's NoSuchMethodError is cleared.
+static LocalRef<jclass> FindShortCall(JNIEnv *env, jobject peer,
+                                      jmethodID *method) {
+  LocalRef<jclass> type(env, env->GetObjectClass(peer));
+  while (type) {
+    *method = env->GetStaticMethodID(type.get(), KELVANE_METHOD_CALL_BSF,
                                      KELVANE_SIG_CALL_BSF);
     if (*method != nullptr) return type;
     env->ExceptionClear();
-    jclass super = env->GetSuperclass(type);
-    env->DeleteLocalRef(type);
-    type = super;
+    type = LocalRef<jclass>(env, env->GetSuperclass(type.get()));
   }
-  return nullptr;
+  return type;
 }
 
 // The frame's method for `count` arguments: "call<count>" taking the peer
@@ -292,28 +288,25 @@ static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
   }
   jmethodID factory = env->GetStaticMethodID(
       call->holder, KELVANE_METHOD_CALL_FRAME, KELVANE_SIG_CALL_FRAME);
-  jobject buffer = nullptr;
-  jobject frame = nullptr;
-  jclass type = nullptr;
-  int found = factory != nullptr;
-  if (found)
-    buffer = env->NewDirectByteBuffer(cache->resultBytes,
-                                      sizeof cache->resultBytes);
-  if (buffer != nullptr)
-    frame = env->CallStaticObjectMethod(call->holder, factory, buffer);
-  if (frame != nullptr && !env->ExceptionCheck())
-    type = env->GetObjectClass(frame);
-  found = type != nullptr;
+  LocalRef<jobject> buffer, frame;
+  LocalRef<jclass> type;
+  if (factory != nullptr)
+    buffer = LocalRef<jobject>(
+        env, env->NewDirectByteBuffer(cache->resultBytes,
+                                      sizeof cache->resultBytes));
+  if (buffer)
+    frame = LocalRef<jobject>(
+        env, env->CallStaticObjectMethod(call->holder, factory, buffer.get()));
+  if (frame && !env->ExceptionCheck())
+    type = LocalRef<jclass>(env, env->GetObjectClass(frame.get()));
+  int found = static_cast<bool>(type);
   for (int n = 0; found && n <= KELVANE_SHORT_CALL_ARGUMENTS; ++n) {
-    call->frameCalls[n] = FrameCallOf(env, type, n);
+    call->frameCalls[n] = FrameCallOf(env, type.get(), n);
     found = call->frameCalls[n] != nullptr;
   }
-  if (found) call->frame = env->NewGlobalRef(frame);
+  if (found) call->frame = env->NewGlobalRef(frame.get());
   if (call->frame != nullptr) call->resultBytes = cache->resultBytes;
   env->ExceptionClear();
-  env->DeleteLocalRef(type);
-  env->DeleteLocalRef(frame);
-  env->DeleteLocalRef(buffer);
 }
 
 int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call) {
@@ -322,10 +315,9 @@ int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call) {
   if (cache->shortCallState == SHORT_CALL_UNKNOWN) {
     JNIEnv *env = jrst->env;
     jmethodID found = nullptr;
-    jclass type = FindShortCall(env, jrst->rexxAndJava, &found);
+    LocalRef<jclass> type = FindShortCall(env, jrst->rexxAndJava, &found);
     cache->shortCall.holder =
-        type != nullptr ? static_cast<jclass>(env->NewGlobalRef(type)) : nullptr;
-    env->DeleteLocalRef(type);
+        type ? static_cast<jclass>(env->NewGlobalRef(type.get())) : nullptr;
     cache->shortCall.method = found;
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;

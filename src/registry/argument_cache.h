@@ -21,6 +21,7 @@
 #include <cstddef>
 
 #include "text/contract.h"
+#include "text/local_ref.h"
 #include "platform/rexx_api.h"
 
 struct STRUCT_JRST;
@@ -35,20 +36,21 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 
 // The Java string for `length` bytes of argument text, through the text
 // codec. A text seen for the second time in a while is kept, and from then
-// on the kept string is handed out. `*isLocal` tells the caller whether it
-// owns the result as a new local reference (1) or borrows the cache's global
-// reference (0), valid until BeginArgumentStrings starts another call or the
-// context goes. Null, with a Java exception pending, when the string cannot
-// be made. Runs on the thread that owns `jrst`.
+// on the kept string is handed out. When the caller owns the result, a new
+// local reference, `*owned` (empty on entry) holds it; otherwise the caller
+// borrows the cache's global reference, valid until BeginArgumentStrings
+// starts another call or the context goes. Null, with a Java exception
+// pending, when the string cannot be made. Runs on the thread that owns
+// `jrst`.
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
-                       int *isLocal);
+                       LocalRef<jstring> *owned);
 
 // ArgumentString for each of a call's `argc` arguments in turn, into
-// `strings` (null for an omitted one) and `isLocal`, in one call. Returns
-// how many arguments it went through: `argc`, or the place of the first
-// one whose string could not be made, with a Java exception pending.
+// `strings` (null for an omitted one) and `owned`, in one call. Returns how
+// many arguments it went through: `argc`, or the place of the first one
+// whose string could not be made, with a Java exception pending.
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, int *isLocal);
+                      jstring *strings, LocalRef<jstring> *owned);
 
 // The peer class's ways into javaCallBSF. `method` is the static callBSF
 // (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not

@@ -7,6 +7,8 @@
 
 #include "registry/argument_cache.h"
 #include "text/contract.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 #include "platform/platform.h"
 #include "registry/registry_internal.h"
 
@@ -151,24 +153,24 @@ static int FillPeerMethod(STRUCT_JRST *jrst, jclass peerClass) {
 // first look-up that fails and leaves that failure's Java exception pending,
 // so that no further JNI call runs with it. The global references are made
 // last, so a failure before them leaves none behind; a failure among them
-// deletes the ones already made. The local references die with the calling
-// native method's frame.
+// deletes the ones already made.
 static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   JNIEnv *env = jrst->env;
   if (rexxAndJava == nullptr) return 0;
-  jclass peerClass = env->GetObjectClass(rexxAndJava);
-  if (peerClass == nullptr) return 0;
-  jstring emptyString = env->NewStringUTF("");
-  if (emptyString == nullptr) return 0;
+  LocalRef<jclass> peerClass(env, env->GetObjectClass(rexxAndJava));
+  if (!peerClass) return 0;
+  LocalRef<jstring> emptyString(env, env->NewStringUTF(""));
+  if (!emptyString) return 0;
   // The class of a string is String, without a search by name.
-  jclass clzString = env->GetObjectClass(emptyString);
-  if (clzString == nullptr) return 0;
-  if (!FillStringMembers(jrst, clzString)) return 0;
-  if (!FillPeerMethod(jrst, peerClass)) return 0;
+  LocalRef<jclass> clzString(env, env->GetObjectClass(emptyString.get()));
+  if (!clzString) return 0;
+  if (!FillStringMembers(jrst, clzString.get())) return 0;
+  if (!FillPeerMethod(jrst, peerClass.get())) return 0;
 
-  jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
+  jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString.get()));
   if (jrst->clzString == nullptr) return 0;
-  jrst->emptyString = static_cast<jstring>(env->NewGlobalRef(emptyString));
+  jrst->emptyString =
+      static_cast<jstring>(env->NewGlobalRef(emptyString.get()));
   if (jrst->emptyString == nullptr) {
     env->DeleteGlobalRef(jrst->clzString);
     return 0;
@@ -187,11 +189,8 @@ int BindKeptRootToPeer(STRUCT_JRST *root, jobject peer) {
   if (peer == nullptr) return 0;
   if (root->lastPeer == nullptr || !env->IsSameObject(root->lastPeer, peer)) {
     // Another peer may be of another class, with a `javaCallBSF` of its own.
-    jclass peerClass = env->GetObjectClass(peer);
-    if (peerClass == nullptr) return 0;
-    int found = FillPeerMethod(root, peerClass);
-    env->DeleteLocalRef(peerClass);
-    if (!found) return 0;
+    LocalRef<jclass> peerClass(env, env->GetObjectClass(peer));
+    if (!peerClass || !FillPeerMethod(root, peerClass.get())) return 0;
     if (root->lastPeer != nullptr) env->DeleteWeakGlobalRef(root->lastPeer);
     root->lastPeer = env->NewWeakGlobalRef(peer);
     if (root->lastPeer == nullptr) return 0;
@@ -232,22 +231,21 @@ STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source) {
   RequireRegistryLock("CreateJrst");
   if (env == nullptr) return nullptr;
-  STRUCT_JRST *jrst =
-      static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
+  ResultMemory<STRUCT_JRST> jrst(
+      static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST)));
   if (jrst == nullptr) return nullptr;
-  std::memset(jrst, 0, size_STRUCT_JRST);
+  std::memset(jrst.get(), 0, size_STRUCT_JRST);
   jrst->ownerTid = tid;
   jrst->env = env;
   int built = env->GetJavaVM(&jrst->jvm) == JNI_OK && jrst->jvm != nullptr;
   if (built) {
     if (source != nullptr)
-      CopyFromSource(jrst, source);
+      CopyFromSource(jrst.get(), source);
     else
-      built = FillRootReferences(jrst, rexxAndJava);
+      built = FillRootReferences(jrst.get(), rexxAndJava);
   }
-  if (built) return jrst;
-  FreeResultMemory(jrst);
-  return nullptr;
+  // A context that was built is the caller's; FreeJrst frees it.
+  return built ? jrst.release() : nullptr;
 }
 
 STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {

@@ -5,8 +5,9 @@
 //
 // BSF runs on threads that have no Java frame (the thread that created the
 // VM from Rexx, and Rexx threads attached to it), where a local reference
-// lives until it is deleted. So every local reference made here is deleted
-// before BSF returns.
+// lives until it is deleted. So every local reference made here is held by
+// a LocalRef, which deletes it before BSF gives its use of the context back:
+// that release may detach the thread.
 #include <jni.h>
 
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "rexx/functions.h"
 #include "registry/globals.h"
 #include "text/jnu.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 
@@ -49,44 +52,39 @@ static APIRET ReportNotAttached(PRXSTRING result) {
 
 // One element per argument: null for an omitted one, else its text through
 // the codec, or the string kept for that text by the context's argument
-// cache. Returns a local reference the caller deletes, or null with a Java
-// exception pending.
-static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
-                                     const RXSTRING *argv) {
+// cache. None, with a Java exception pending, when it cannot be made.
+static LocalRef<jobjectArray> NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
+                                               const RXSTRING *argv) {
   JNIEnv *env = jrst->env;
-  jobjectArray array = env->NewObjectArray(static_cast<jsize>(argc),
-                                           jrst->clzString, jrst->emptyString);
-  if (array == nullptr) return nullptr;
+  LocalRef<jobjectArray> array(
+      env, env->NewObjectArray(static_cast<jsize>(argc), jrst->clzString,
+                               jrst->emptyString));
+  if (!array) return array;
   for (ULONG i = 0; i < argc; ++i) {
     jstring element = nullptr;
-    int isLocal = 0;
+    LocalRef<jstring> owned;
     if (argv[i].strptr != nullptr) {
-      element = ArgumentString(jrst, argv[i].strptr, argv[i].strlength,
-                               &isLocal);
-      if (element == nullptr) {
-        env->DeleteLocalRef(array);
-        return nullptr;
-      }
+      element = ArgumentString(jrst, argv[i].strptr, argv[i].strlength, &owned);
+      if (element == nullptr) return LocalRef<jobjectArray>();
     }
-    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
-    if (isLocal) env->DeleteLocalRef(element);
+    env->SetObjectArrayElement(array.get(), static_cast<jsize>(i), element);
   }
   return array;
 }
 
 // javaCallBSF with an array made here. 1 when Java was called, its answer
-// (a local reference, or null) in `*value`; 0, with a Java exception pending,
-// when the array or one of its strings could not be made.
+// (or none) in `*value`; 0, with a Java exception pending, when the array or
+// one of its strings could not be made.
 static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                         jstring *value) {
+                         LocalRef<jstring> *value) {
   JNIEnv *env = jrst->env;
-  jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
-  if (arguments == nullptr) return 0;
+  LocalRef<jobjectArray> arguments = NewArgumentArray(jrst, argc, argv);
+  if (!arguments) return 0;
   RunRecord *run = EnterRunJavaCall();
-  *value = static_cast<jstring>(env->CallObjectMethod(
-      jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
+  *value = LocalRef<jstring>(
+      env, static_cast<jstring>(env->CallObjectMethod(
+               jrst->rexxAndJava, jrst->midJavaCallBSF, arguments.get())));
   LeaveRunJavaCall(run);
-  env->DeleteLocalRef(arguments);
   return 1;
 }
 
@@ -98,36 +96,33 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       jstring *value, const unsigned char **bytes) {
+                       LocalRef<jstring> *value, const unsigned char **bytes) {
   const ShortCall *call = nullptr;
   *bytes = nullptr;
   if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
     return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  int isLocal[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  ULONG made = ArgumentStrings(jrst, argc, argv, strings, isLocal);
-  int called = made == argc;
-  if (called) {
-    RunRecord *run = EnterRunJavaCall();
-    if (call->frame != nullptr) {
-      // The frame's method takes as many strings as it has parameters; the
-      // VM reads no more of the rest.
-      *value = static_cast<jstring>(env->CallObjectMethod(
-          call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
-          strings[1], strings[2], strings[3], strings[4], strings[5]));
-      *bytes = call->resultBytes;
-    } else {
-      *value = static_cast<jstring>(env->CallStaticObjectMethod(
-          call->holder, call->method, jrst->rexxAndJava,
-          static_cast<jint>(argc), strings[0], strings[1], strings[2],
-          strings[3], strings[4], strings[5]));
-    }
-    LeaveRunJavaCall(run);
+  LocalRef<jstring> owned[KELVANE_SHORT_CALL_ARGUMENTS];
+  if (ArgumentStrings(jrst, argc, argv, strings, owned) != argc) return 0;
+  jstring answer = nullptr;
+  RunRecord *run = EnterRunJavaCall();
+  if (call->frame != nullptr) {
+    // The frame's method takes as many strings as it has parameters; the
+    // VM reads no more of the rest.
+    answer = static_cast<jstring>(env->CallObjectMethod(
+        call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
+        strings[1], strings[2], strings[3], strings[4], strings[5]));
+    *bytes = call->resultBytes;
+  } else {
+    answer = static_cast<jstring>(env->CallStaticObjectMethod(
+        call->holder, call->method, jrst->rexxAndJava, static_cast<jint>(argc),
+        strings[0], strings[1], strings[2], strings[3], strings[4],
+        strings[5]));
   }
-  for (ULONG i = 0; i < made; ++i)
-    if (isLocal[i]) env->DeleteLocalRef(strings[i]);
-  return called;
+  LeaveRunJavaCall(run);
+  *value = LocalRef<jstring>(env, answer);
+  return 1;
 }
 
 static void SetNoValue(PRXSTRING result) {
@@ -188,29 +183,26 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
     return 1;
   }
   // The codec's malloc memory: copied where the interpreter wants it.
-  if (!PlaceResult(result, text, length)) *rc = REXX_CALL_INCORRECT;
-  std::free(text);
+  MallocText copied(text);
+  if (!PlaceResult(result, copied.get(), length)) *rc = REXX_CALL_INCORRECT;
   return 1;
 }
 
-// The text of the exception's toString(), or null when there is none. A
-// failure inside toString is always described, since it hides the original
-// failure's text. Returns a local reference the caller deletes.
-static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
-  jclass type = env->GetObjectClass(exception);
-  jmethodID toString =
-      env->GetMethodID(type, KELVANE_METHOD_TO_STRING, KELVANE_SIG_TO_STRING);
-  jstring text = nullptr;
+// The text of the exception's toString(), or none. A failure inside
+// toString is always described, since it hides the original failure's
+// text.
+static LocalRef<jstring> ExceptionText(JNIEnv *env, jthrowable exception) {
+  LocalRef<jclass> type(env, env->GetObjectClass(exception));
+  jmethodID toString = env->GetMethodID(type.get(), KELVANE_METHOD_TO_STRING,
+                                        KELVANE_SIG_TO_STRING);
+  LocalRef<jstring> text;
   if (toString != nullptr)
-    text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
-  env->DeleteLocalRef(type);
-  if (env->ExceptionCheck()) {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    env->DeleteLocalRef(text);
-    return nullptr;
-  }
-  return text;
+    text = LocalRef<jstring>(
+        env, static_cast<jstring>(env->CallObjectMethod(exception, toString)));
+  if (!env->ExceptionCheck()) return text;
+  env->ExceptionDescribe();
+  env->ExceptionClear();
+  return LocalRef<jstring>();
 }
 
 // The error branch: clears the pending exception, describing it first when
@@ -219,23 +211,48 @@ static jstring ExceptionText(JNIEnv *env, jthrowable exception) {
 // the codec, like results do.
 static void ReportJavaFailure(STRUCT_JRST *jrst) {
   JNIEnv *env = jrst->env;
-  jthrowable exception = env->ExceptionOccurred();
+  LocalRef<jthrowable> exception(env, env->ExceptionOccurred());
   if (bShowErrorString == 1) env->ExceptionDescribe();
   env->ExceptionClear();
-  jstring text = ExceptionText(env, exception);
-  if (text != nullptr) {
-    size_t length = 0;
-    char *chars = JNU_GetStringNativeChars(env, text, &length);
-    if (chars != nullptr) {
-      SetBsfErrorMessage(chars, length);
-      std::free(chars);
-    } else {
-      env->ExceptionDescribe();
-      env->ExceptionClear();
-    }
+  LocalRef<jstring> text = ExceptionText(env, exception.get());
+  if (!text) return;
+  size_t length = 0;
+  MallocText chars(JNU_GetStringNativeChars(env, text.get(), &length));
+  if (chars) {
+    SetBsfErrorMessage(chars.get(), length);
+  } else {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
   }
-  env->DeleteLocalRef(text);
-  env->DeleteLocalRef(exception);
+}
+
+// The call into Java and its answer, with the context in use. Every local
+// reference made for it is deleted when this returns.
+static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                       PRXSTRING result) {
+  JNIEnv *env = jrst->env;
+  APIRET rc = REXX_CALL_OK;
+  LocalRef<jstring> value;
+  const unsigned char *bytes = nullptr;
+  BeginArgumentStrings(jrst);
+  // JRST_lock is not held while Java runs: it may call back into the
+  // library on this thread, even run a nested script.
+  // A successful call asks the VM about exceptions once.
+  int failed = 0;
+  if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
+    failed = env->ExceptionCheck();
+    if (failed)
+      SetNoValue(result);
+    else
+      failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
+  } else {
+    failed = env->ExceptionCheck();
+  }
+  if (failed) {
+    ReportJavaFailure(jrst);
+    rc = REXX_CALL_INCORRECT;
+  }
+  return rc;
 }
 
 KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
@@ -245,29 +262,7 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
   ThreadSlot *slot = nullptr;
   STRUCT_JRST *jrst = AcquireCallJrst(&slot);
   if (jrst == nullptr) return ReportNotAttached(result);
-  JNIEnv *env = jrst->env;
-  APIRET rc = REXX_CALL_OK;
-  jstring value = nullptr;
-  const unsigned char *bytes = nullptr;
-  BeginArgumentStrings(jrst);
-  // JRST_lock is not held while Java runs: it may call back into the library on
-  // this thread, even run a nested script.
-  // A successful call asks the VM about exceptions once.
-  int failed = 0;
-  if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
-    failed = env->ExceptionCheck();
-    if (failed)
-      SetNoValue(result);
-    else
-      failed = !WriteResult(jrst, value, bytes, result, &rc);
-  } else {
-    failed = env->ExceptionCheck();
-  }
-  if (failed) {
-    ReportJavaFailure(jrst);
-    rc = REXX_CALL_INCORRECT;
-  }
-  if (value != nullptr) env->DeleteLocalRef(value);
+  APIRET rc = CallJava(jrst, argc, argv, result);
   ReleaseCallJrst(slot);
   return rc;
 }

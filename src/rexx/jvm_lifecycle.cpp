@@ -8,6 +8,7 @@
 #include <string>
 
 #include "text/contract.h"
+#include "text/local_ref.h"
 #include "rexx/functions.h"
 #include "registry/globals.h"
 #include "platform/platform.h"
@@ -117,8 +118,8 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 // failure code for the program, or 0 once the method has been called.
 // `classPath` is the class path the VM was given, for the messages.
 static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
-  jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
-  if (java4Rexx == nullptr) {
+  LocalRef<jclass> java4Rexx(env, env->FindClass(KELVANE_CLASS_JAVA4REXX));
+  if (!java4Rexx) {
     // This thread has no Java frame to return to, so nothing else would
     // ever clear the pending error.
     env->ExceptionClear();
@@ -129,29 +130,24 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     ReportClassPath(KELVANE_JAR, classPath);
     return "-994";
   }
-  if (!FindBsfClasses(env, classPath)) {
-    env->DeleteLocalRef(java4Rexx);
-    return "-994";
-  }
-  const char *code = "0";
-  jmethodID create = env->GetStaticMethodID(
-      java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
+  if (!FindBsfClasses(env, classPath)) return "-994";
+  jmethodID create =
+      env->GetStaticMethodID(java4Rexx.get(), KELVANE_METHOD_CREATE_INTERFACE,
+                             KELVANE_SIG_CREATE_INTERFACE);
   if (create == nullptr) {
     env->ExceptionClear();
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
-    code = "-993";
-  } else {
-    env->CallStaticVoidMethod(java4Rexx, create);
-    // A failure here (typically the library not found by Java) leaves this
-    // thread without a peer, and BSF then says so. The exception is shown
-    // because nobody else will see it, and cleared because a pending
-    // exception would poison every later JNI call on this thread.
-    if (env->ExceptionCheck()) env->ExceptionDescribe();
+    return "-993";
   }
-  env->DeleteLocalRef(java4Rexx);
-  return code;
+  env->CallStaticVoidMethod(java4Rexx.get(), create);
+  // A failure here (typically the library not found by Java) leaves this
+  // thread without a peer, and BSF then says so. The exception is shown
+  // because nobody else will see it, and cleared because a pending
+  // exception would poison every later JNI call on this thread.
+  if (env->ExceptionCheck()) env->ExceptionDescribe();
+  return "0";
 }
 
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,

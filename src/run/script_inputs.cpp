@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "run/image_cache.h"
 #include "text/contract.h"
 #include "text/jnu.h"
+#include "text/local_ref.h"
 #include "text/rexx_source.h"
 
 // Texts up to this size are remembered for the thread's next run.
@@ -24,33 +26,34 @@ static void ThrowOutOfMemory(JNIEnv *env) {
 // --- The texts of the last run ---
 
 // The bytes of `string` when the memo holds this very string; null else.
-static char *RecalledText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
-                          size_t *length) {
+static const char *RecalledText(STRUCT_JRST *jrst, RootTextMemo *memo,
+                                jstring string, size_t *length) {
   if (memo->string == nullptr || !jrst->env->IsSameObject(memo->string, string))
     return nullptr;
   *length = memo->length;
   return memo->bytes;
 }
 
-// Hands the converted `text` over to the memo, which then owns it, in place
-// of what it held; `*borrowed` tells the run so. A source memo also takes
-// its "no clause" answer here, so that no caller can leave a stale one.
-// Only a root's own runs remember, and only texts up to TEXT_MEMO_MAX. 0
-// with an OutOfMemoryError pending when the weak reference cannot be made;
-// the caller then keeps `text`.
+// Hands the converted `*text` over to the memo, which then owns it, in
+// place of what it held. A source memo also takes its "no clause" answer
+// here, so that no caller can leave a stale one. Only a root's own runs
+// remember, and only texts up to TEXT_MEMO_MAX; `*text` stays the run's
+// otherwise. 0 with an OutOfMemoryError pending when the weak reference
+// cannot be made.
 static int RememberText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
-                        char *text, size_t length, int *borrowed) {
+                        MallocText *text, size_t length) {
   if (jrst->dependent != nullptr || length > TEXT_MEMO_MAX) return 1;
   JNIEnv *env = jrst->env;
   if (memo->string != nullptr) env->DeleteWeakGlobalRef(memo->string);
+  // The memo's own text, which it owns with the root (registry.h).
   std::free(memo->bytes);
   memo->bytes = nullptr;
   memo->string = env->NewWeakGlobalRef(string);
   if (memo->string == nullptr) return 0;
-  memo->bytes = text;
+  memo->bytes = text->release();
   memo->length = length;
-  if (memo == &jrst->sourceMemo) memo->noClause = ScriptHasNoClause(text);
-  *borrowed = 1;
+  if (memo == &jrst->sourceMemo)
+    memo->noClause = ScriptHasNoClause(memo->bytes);
   return 1;
 }
 
@@ -77,31 +80,28 @@ static int RefuseNul(const char *what, const char *text, size_t length,
 
 // The bytes of the run's name or source (`what`, for a refusal): from the
 // memo when it holds this very string, as it was accepted then, else
-// converted, checked and remembered there. Sets `*borrowed` when the memo
-// owns the result. Null on failure, with a Java exception pending or, when
+// converted, checked and remembered there; what the memo does not take
+// goes to `*owned`. Null on failure, with a Java exception pending or, when
 // `*refused` is set, the message in `refusal`.
-static char *ConvertText(STRUCT_JRST *jrst, RootTextMemo *memo, jstring string,
-                         const char *what, size_t *length, int *borrowed,
-                         char *refusal, int *refused) {
-  char *text = RecalledText(jrst, memo, string, length);
-  if (text != nullptr) {
-    *borrowed = 1;
-    return text;
-  }
-  text = JNU_GetStringNativeChars(jrst->env, string, length);
+static const char *ConvertText(STRUCT_JRST *jrst, RootTextMemo *memo,
+                               jstring string, const char *what, size_t *length,
+                               MallocText *owned, char *refusal, int *refused) {
+  const char *recalled = RecalledText(jrst, memo, string, length);
+  if (recalled != nullptr) return recalled;
+  MallocText text(JNU_GetStringNativeChars(jrst->env, string, length));
   if (text == nullptr) return nullptr;
+  const char *bytes = text.get();
   *refused =
-      !RefuseNul(what, text, *length, memo == &jrst->sourceMemo, refusal);
-  if (*refused || !RememberText(jrst, memo, string, text, *length, borrowed)) {
-    std::free(text);
+      !RefuseNul(what, bytes, *length, memo == &jrst->sourceMemo, refusal);
+  if (*refused || !RememberText(jrst, memo, string, &text, *length))
     return nullptr;
-  }
-  return text;
+  *owned = std::move(text);
+  return bytes;
 }
 
 // --- Arguments and image ---
 
-static void ReleaseScriptArguments(LONG argc, RXSTRING *argv) {
+ScriptArguments::~ScriptArguments() {
   if (argv == nullptr) return;
   for (LONG i = 0; i < argc; ++i) std::free(argv[i].strptr);
   FreeResultMemory(argv);
@@ -110,9 +110,9 @@ static void ReleaseScriptArguments(LONG argc, RXSTRING *argv) {
 // The script arguments of `args` (null, or elements that may be null) as an
 // argument vector for RexxStart: a null element is an omitted argument.
 // Returns 1, or 0 with a Java exception pending, having converted only part
-// of them; ReleaseScriptArguments releases what was converted, in any case.
-static int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
-                                  RXSTRING **argv) {
+// of them into `arguments`, which holds them.
+static int ConvertScriptArguments(JNIEnv *env, jobjectArray args,
+                                  ScriptArguments *arguments) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
@@ -120,22 +120,23 @@ static int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
     return 0;
   }
   size_t size = sizeof(RXSTRING) * static_cast<size_t>(count);
-  *argv = static_cast<RXSTRING *>(AllocResultMemory(size));
-  if (*argv == nullptr) {
+  RXSTRING *argv = static_cast<RXSTRING *>(AllocResultMemory(size));
+  if (argv == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
   }
-  std::memset(*argv, 0, size);
-  *argc = count;
+  std::memset(argv, 0, size);
+  arguments->argv = argv;
+  arguments->argc = count;
   for (jsize i = 0; i < count; ++i) {
-    jstring element = static_cast<jstring>(env->GetObjectArrayElement(args, i));
-    if (element == nullptr) continue;  // omitted argument
+    LocalRef<jstring> element(
+        env, static_cast<jstring>(env->GetObjectArrayElement(args, i)));
+    if (!element) continue;  // omitted argument
     size_t length = 0;
-    char *text = JNU_GetStringNativeChars(env, element, &length);
-    env->DeleteLocalRef(element);
-    if (text == nullptr) return 0;
-    (*argv)[i].strptr = text;
-    (*argv)[i].strlength = length;
+    // The vector owns the text from here.
+    argv[i].strptr = JNU_GetStringNativeChars(env, element.get(), &length);
+    if (argv[i].strptr == nullptr) return 0;
+    argv[i].strlength = length;
   }
   return 1;
 }
@@ -145,16 +146,22 @@ static int ConvertScriptArguments(JNIEnv *env, jobjectArray args, LONG *argc,
 // OutOfMemoryError pending when the copy cannot be had.
 static int TakeImage(JNIEnv *env, jbyteArray image, ScriptInputs *in) {
   if (in->source != nullptr)
-    in->cachedImage = AcquireScriptImage(in->source, in->sourceLength);
-  if (in->cachedImage != nullptr) return 1;
-  in->imageLength = static_cast<size_t>(env->GetArrayLength(image));
-  in->imageCopy = static_cast<char *>(std::malloc(in->imageLength + 1));
+    in->cachedImage.reset(AcquireScriptImage(in->source, in->sourceLength));
+  if (in->cachedImage != nullptr) {
+    in->image = in->cachedImage->image;
+    in->imageLength = in->cachedImage->imageLength;
+    return 1;
+  }
+  size_t length = static_cast<size_t>(env->GetArrayLength(image));
+  in->imageCopy.reset(static_cast<char *>(std::malloc(length + 1)));
   if (in->imageCopy == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
   }
-  env->GetByteArrayRegion(image, 0, static_cast<jsize>(in->imageLength),
-                          reinterpret_cast<jbyte *>(in->imageCopy));
+  env->GetByteArrayRegion(image, 0, static_cast<jsize>(length),
+                          reinterpret_cast<jbyte *>(in->imageCopy.get()));
+  in->image = in->imageCopy.get();
+  in->imageLength = length;
   return 1;
 }
 
@@ -165,7 +172,7 @@ int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
     size_t length = 0;
     in->programName =
         ConvertText(jrst, &jrst->nameMemo, request->fileName, "script name",
-                    &length, &in->programNameBorrowed, refusal, &refused);
+                    &length, &in->nameText, refusal, &refused);
     if (in->programName == nullptr)
       return refused ? SCRIPT_INPUTS_REFUSED : SCRIPT_INPUTS_FAILED;
   }
@@ -174,24 +181,17 @@ int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
   if (request->image == nullptr || request->source != nullptr) {
     in->source =
         ConvertText(jrst, &jrst->sourceMemo, request->source, "script source",
-                    &in->sourceLength, &in->sourceBorrowed, refusal, &refused);
+                    &in->sourceLength, &in->sourceText, refusal, &refused);
     if (in->source == nullptr)
       return refused ? SCRIPT_INPUTS_REFUSED : SCRIPT_INPUTS_FAILED;
   }
+  // A source that the memo holds was judged when it was remembered.
   if (request->image == nullptr)
-    in->noClause = in->sourceBorrowed ? jrst->sourceMemo.noClause
-                                      : ScriptHasNoClause(in->source);
+    in->noClause = in->sourceText == nullptr ? jrst->sourceMemo.noClause
+                                             : ScriptHasNoClause(in->source);
   else if (!TakeImage(jrst->env, request->image, in))
     return SCRIPT_INPUTS_FAILED;
-  return ConvertScriptArguments(jrst->env, request->args, &in->argc, &in->argv)
+  return ConvertScriptArguments(jrst->env, request->args, &in->arguments)
              ? SCRIPT_INPUTS_READY
              : SCRIPT_INPUTS_FAILED;
-}
-
-void ReleaseScriptInputs(ScriptInputs *in) {
-  ReleaseScriptArguments(in->argc, in->argv);
-  ReleaseScriptImage(in->cachedImage);
-  std::free(in->imageCopy);
-  if (!in->sourceBorrowed) std::free(in->source);
-  if (!in->programNameBorrowed) std::free(in->programName);
 }

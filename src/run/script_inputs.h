@@ -15,9 +15,10 @@
 #include <cstddef>
 
 #include "platform/rexx_api.h"
+#include "run/image_cache.h"
+#include "text/owned_memory.h"
 
 struct STRUCT_JRST;
-struct ScriptImage;
 
 // The name under which a script runs when Java gives no file name.
 #define KELVANE_DEFAULT_PROGRAM_NAME \
@@ -31,25 +32,39 @@ struct ScriptRequest {
   jbyteArray image;   // a tokenised image to run, or null
 };
 
-// The request as Rexx bytes. The texts come from JNU_GetStringNativeChars
-// and go back with free, unless they are borrowed from the run root's memo;
-// the vector comes from AllocResultMemory. ReleaseScriptInputs releases
-// whatever was acquired.
+// The argument vector of a run as RexxStart takes it: `argc` entries in
+// AllocResultMemory storage, each a text from malloc or none (an omitted
+// argument). The holder releases the texts and the vector when it goes.
+struct ScriptArguments {
+  LONG argc = 0;
+  RXSTRING *argv = nullptr;
+
+  ScriptArguments() = default;
+  ScriptArguments(const ScriptArguments &) = delete;
+  ScriptArguments &operator=(const ScriptArguments &) = delete;
+  ~ScriptArguments();
+};
+
+// The request as Rexx bytes. The inputs own what was converted for this
+// run and release it when they go; a text that the run root's memo holds
+// is borrowed from there.
 struct ScriptInputs {
-  char *programName;  // null: the default name
-  char *source;       // null: an image runs alone
-  size_t sourceLength;
-  int noClause;  // ScriptHasNoClause(source) (rexx_source.h), for a
-                 // run without image
-  int programNameBorrowed;
-  int sourceBorrowed;
-  LONG argc;
-  RXSTRING *argv;  // argc entries; an entry without text is omitted
-  // A copy of the given image (malloc), or the cache's image of the given
-  // source in its place, held from the conversion until the release.
-  char *imageCopy;
-  size_t imageLength;
-  ScriptImage *cachedImage;
+  const char *programName = nullptr;  // null: the default name
+  const char *source = nullptr;       // null: an image runs alone
+  size_t sourceLength = 0;
+  // ScriptHasNoClause(source) (rexx_source.h), for a run without image.
+  int noClause = 0;
+  ScriptArguments arguments;
+  // The image to run, when one was given: the cache's image of the given
+  // source, or else a copy of the given image.
+  const char *image = nullptr;
+  size_t imageLength = 0;
+
+  // What the inputs own.
+  MallocText nameText;
+  MallocText sourceText;
+  MallocText imageCopy;
+  HeldScriptImage cachedImage;
 };
 
 // What ConvertScriptInputs did.
@@ -60,11 +75,10 @@ enum {
   SCRIPT_REFUSAL_SIZE = 160
 };
 
-// Converts `request` for a run on the root `jrst` into `in` (zero-filled
-// before). On failure only part may be converted; a refusal's message goes
-// to `refusal` (SCRIPT_REFUSAL_SIZE bytes).
+// Converts `request` for a run on the root `jrst` into `in`, which is new.
+// On failure only part may be converted; a refusal's message goes to
+// `refusal` (SCRIPT_REFUSAL_SIZE bytes).
 int ConvertScriptInputs(STRUCT_JRST *jrst, const ScriptRequest *request,
                         ScriptInputs *in, char *refusal);
-void ReleaseScriptInputs(ScriptInputs *in);
 
 #endif

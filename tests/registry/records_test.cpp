@@ -290,8 +290,9 @@ TEST_P(RootFailureTest, LeavesNothingBehind) {
     if (calls[i].function == GetParam().failingCall) failed = i;
   ASSERT_LT(failed, calls.size());
   for (size_t i = failed + 1; i < calls.size(); ++i)
-    EXPECT_EQ(calls[i].function, "DeleteGlobalRef")
-        << "after the failed " << GetParam().failingCall;
+    EXPECT_TRUE(calls[i].function == "DeleteGlobalRef" ||
+                calls[i].function == "DeleteLocalRef")
+        << calls[i].function << " after the failed " << GetParam().failingCall;
 }
 
 INSTANTIATE_TEST_SUITE_P(
