@@ -52,7 +52,8 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
 extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env,
                                                                jobject self) {
-  if (currentJVM == nullptr && RecordJavaVM(env)) bsfInvokedBy = BSF_INVOKED_BY_REXX;
+  if (currentJVM == nullptr && RecordJavaVM(env))
+    bsfInvokedBy = BSF_INVOKED_BY_REXX;
   return 1;
 }
 

@@ -125,10 +125,11 @@ static bool IsCandidate(const ArgumentCacheSet *set, uint32_t hash) {
   return false;
 }
 
+// A new string that the caller owns, which `*local` then tells.
 static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
-                                LocalRef<jstring> *owned) {
-  *owned = LocalRef<jstring>(env, JNU_NewStringNative(env, bytes, length));
-  return owned->get();
+                                bool *local) {
+  *local = true;
+  return JNU_NewStringNative(env, bytes, length);
 }
 
 // Keeps `local` in the set's older way, deleting what that way held. A way
@@ -182,12 +183,15 @@ static bool Holds(const ArgumentCacheEntry *way, const char *bytes,
 }
 
 // ArgumentString with the context's environment and cache (null when it
-// could not be had) looked up by the caller.
+// could not be had) looked up by the caller. `*local` (false on entry)
+// becomes true for a new local reference, which the caller hands to its
+// holder at once; a kept string is borrowed, and the common case of a call
+// whose strings are all kept writes nothing.
 static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
                                 const char *bytes, size_t length,
-                                LocalRef<jstring> *owned) {
+                                bool *local) {
   if (length > ARGUMENT_CACHE_TEXT_SIZE || cache == nullptr)
-    return NewLocalArgument(env, bytes, length, owned);
+    return NewLocalArgument(env, bytes, length, local);
   ++cache->clock;
   ArgumentCacheEntry **hint =
       &cache->hints[cache->nextHint++ % ARGUMENT_CACHE_HINTS];
@@ -204,30 +208,35 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
       return way.string;
     }
   }
-  jstring local = NewLocalArgument(env, bytes, length, owned);
-  if (local == nullptr) return nullptr;
+  jstring made = NewLocalArgument(env, bytes, length, local);
+  if (made == nullptr) return nullptr;
   if (IsCandidate(set, hash))
-    Keep(env, cache, set, hash, bytes, length, local);
+    Keep(env, cache, set, hash, bytes, length, made);
   else
     set->candidates[set->nextCandidate++ % ARGUMENT_CACHE_CANDIDATES] = hash;
-  return local;
+  return made;
 }
 
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        LocalRef<jstring> *owned) {
-  return StringFor(jrst->env, CacheOf(jrst), bytes, length, owned);
+  bool local = false;
+  jstring string = StringFor(jrst->env, CacheOf(jrst), bytes, length, &local);
+  if (local) *owned = LocalRef<jstring>(jrst->env, string);
+  return string;
 }
 
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, LocalRef<jstring> *owned) {
+                      jstring *strings, ArgumentRefs *owned) {
   JNIEnv *env = jrst->env;
   ArgumentCache *cache = CacheOf(jrst);
   ULONG made = 0;
   for (; made < argc; ++made) {
     strings[made] = nullptr;
     if (argv[made].strptr == nullptr) continue;
+    bool local = false;
     strings[made] = StringFor(env, cache, argv[made].strptr,
-                              argv[made].strlength, &owned[made]);
+                              argv[made].strlength, &local);
+    if (local) owned->Hold(strings[made]);
     if (strings[made] == nullptr) break;
   }
   return made;

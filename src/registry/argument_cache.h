@@ -45,12 +45,16 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        LocalRef<jstring> *owned);
 
-// ArgumentString for each of a call's `argc` arguments in turn, into
-// `strings` (null for an omitted one) and `owned`, in one call. Returns how
-// many arguments it went through: `argc`, or the place of the first one
-// whose string could not be made, with a Java exception pending.
+// The local references of one short call's argument strings.
+typedef LocalRefs<KELVANE_SHORT_CALL_ARGUMENTS> ArgumentRefs;
+
+// ArgumentString for each of a call's `argc` arguments (at most
+// KELVANE_SHORT_CALL_ARGUMENTS) in turn, into `strings` (null for an
+// omitted one), in one call; `owned` holds those that are the caller's.
+// Returns how many arguments it went through: `argc`, or the place of the
+// first one whose string could not be made, with a Java exception pending.
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, LocalRef<jstring> *owned);
+                      jstring *strings, ArgumentRefs *owned);
 
 // The peer class's ways into javaCallBSF. `method` is the static callBSF
 // (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not

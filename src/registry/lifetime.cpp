@@ -11,9 +11,9 @@
 //
 // 2. In use. A thread is inside a call from AcquireCallJrst (a BSF call) or
 //    BeginRunContext (a script run for Java, through EnterRegistryCall) to
-//    the matching end; its slot's `busy` counts the levels. Only a thread inside a call reads its
-//    own node without JRST_lock, through its slot's `node`; everything else
-//    about nodes happens under JRST_lock.
+//    the matching end; its slot's `busy` counts the levels. Only a thread
+//    inside a call reads its own node without JRST_lock, through its slot's
+//    `node`; everything else about nodes happens under JRST_lock.
 //
 // 3. Who frees. A dependent context is freed by its own thread (its last
 //    release, a move to another root, its exit hook) or by teardown. A root
@@ -58,8 +58,8 @@
 //    thread still be inside a call when the time is up, teardown reopens
 //    the gate and refuses, having changed nothing. Otherwise it frees every
 //    node and every retired root, stops further links, reopens the gate
-//    (the threads that waited then find no node) and destroys the VM. A thread inside a call never
-//    tears down: it would wait for itself.
+//    (the threads that waited then find no node) and destroys the VM. A
+//    thread inside a call never tears down: it would wait for itself.
 //
 // A thread raises `busy` before it looks at the gate, and teardown closes
 // the gate before it looks at `busy`. Both are sequentially consistent, so
@@ -480,7 +480,8 @@ static int CloseGateAndDrain(const ThreadSlot *own) {
 // dependents), every kept root and every retired root. No thread is
 // detached here.
 static void PurgeRegistry(void) {
-  while (pRoot_TID2JRST != nullptr) FreeJrst(pRoot_TID2JRST->jrst, FREE_JRST_WHOLE);
+  while (pRoot_TID2JRST != nullptr)
+    FreeJrst(pRoot_TID2JRST->jrst, FREE_JRST_WHOLE);
   for (ThreadSlot *slot = threadSlots; slot != nullptr;
        slot = slot->next) {
     if (slot->keptRoot == nullptr) continue;

@@ -134,9 +134,10 @@ int FreeJrst(STRUCT_JRST *jrst, FreeJrstWhole whole);
 
 // Takes a root out of the registry at the end of its run or its thread.
 // Without dependents (linked or set aside for a nested run) it is freed like
-// FreeJrst(root, FREE_JRST_WHOLE); otherwise only its node goes, and the context with its
-// references waits in the retired list until its last dependent has gone,
-// so that the dependents keep working. Returns the nodes removed.
+// FreeJrst(root, FREE_JRST_WHOLE); otherwise only its node goes, and the
+// context with its references waits in the retired list until its last
+// dependent has gone, so that the dependents keep working. Returns the nodes
+// removed.
 int RetireJrst(STRUCT_JRST *root);
 
 // Nodes whose context is thread `tid`'s context or depends on it.
@@ -243,9 +244,9 @@ struct RunContext {
 // `this`), linked with counter 0. A thread keeps the root of its last run,
 // out of the registry, and takes it again for its next run: with a global
 // reference to the new peer made for the run and, for a peer of another
-// class, that class's `javaCallBSF`. A thread that has a context already (a run that Java
-// started from a BSF call of a script) is nested: its context is acquired
-// once and set aside for the run. Such a run is refused while other Rexx
+// class, that class's `javaCallBSF`. A thread that has a context already (a
+// run that Java started from a BSF call of a script) is nested: its context
+// is acquired once and set aside for the run. Such a run is refused while other Rexx
 // threads are attached through that context: the refusal text, the nesting
 // heading with a dump of the registry, goes to `refusal` (`refusalSize`
 // bytes, DUMP_TID2JRST_BUFFER_SIZE holds all of it), and the acquisition

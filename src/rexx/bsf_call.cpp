@@ -103,8 +103,8 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
     return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  LocalRef<jstring> owned[KELVANE_SHORT_CALL_ARGUMENTS];
-  if (ArgumentStrings(jrst, argc, argv, strings, owned) != argc) return 0;
+  ArgumentRefs owned(env);
+  if (ArgumentStrings(jrst, argc, argv, strings, &owned) != argc) return 0;
   jstring answer = nullptr;
   RunRecord *run = EnterRunJavaCall();
   if (call->frame != nullptr) {

@@ -13,6 +13,8 @@
 
 #include <jni.h>
 
+#include <cstddef>
+
 template <typename T>
 class LocalRef {
  public:
@@ -52,6 +54,34 @@ class LocalRef {
  private:
   JNIEnv *env_;
   T ref_;
+};
+
+// LocalRefs: the holder of up to N local references of one thread, taken
+// over one by one (the strings of one call's arguments) and deleted
+// together when it goes, the newest first. An empty holder costs one
+// compare when it goes, so a path that made none pays nothing for it.
+template <size_t N>
+class LocalRefs {
+ public:
+  explicit LocalRefs(JNIEnv *env) noexcept : env_(env), count_(0) {}
+  LocalRefs(const LocalRefs &) = delete;
+  LocalRefs &operator=(const LocalRefs &) = delete;
+  ~LocalRefs() {
+    while (count_ > 0) env_->DeleteLocalRef(refs_[--count_]);
+  }
+
+  // Takes over `ref`, a local reference of the holder's env; null is none.
+  // The caller hands over no more than N.
+  void Hold(jobject ref) noexcept {
+    if (ref != nullptr) refs_[count_++] = ref;
+  }
+
+  size_t size() const noexcept { return count_; }
+
+ private:
+  JNIEnv *env_;
+  size_t count_;
+  jobject refs_[N];
 };
 
 #endif

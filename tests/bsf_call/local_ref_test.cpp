@@ -1,7 +1,7 @@
-// The local-reference holder against the JNI double, which keeps every local
-// reference until it is deleted and counts deletions of dead ones: however
-// a reference moves between holders, it is deleted exactly once, and one
-// handed out is left to its new owner.
+// The local-reference holders against the JNI double, which keeps every
+// local reference until it is deleted and counts deletions of dead ones:
+// however a reference moves between holders, it is deleted exactly once,
+// and one handed out is left to its new owner.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -38,6 +38,21 @@ TEST(LocalRefTest, EachReferenceIsDeletedOnceWhereverItMoves) {
   EXPECT_FALSE(jni.IsLive(moved));
   EXPECT_TRUE(jni.IsLive(handedOut));
   EXPECT_EQ(jni.liveLocals.size(), 1u);
+  EXPECT_EQ(jni.badDeletes, 0);
+}
+
+// The holder of one call's strings deletes all that it was given, and
+// nothing for an omitted argument.
+TEST(LocalRefTest, ManyHeldTogetherGoTogether) {
+  LocalRefsJni jni;
+  {
+    LocalRefs<3> held(&jni.env);
+    held.Hold(jni.NewLocal());
+    held.Hold(nullptr);
+    held.Hold(jni.NewLocal());
+    EXPECT_EQ(held.size(), 2u);
+  }
+  EXPECT_TRUE(jni.liveLocals.empty());
   EXPECT_EQ(jni.badDeletes, 0);
 }
 
