@@ -4,7 +4,8 @@
 # link to it in the jni folder below puts it on the default
 # java.library.path of Debian's JDKs. The jar goes to /usr/share/java beside
 # bsf.jar and commons-logging.jar, the documentation and the examples to
-# /usr/share/doc/kelvane.
+# /usr/share/doc/kelvane. kelvane-languages.jar goes beside kelvane.jar,
+# whose manifest names it.
 #
 # /usr unless the prefix is chosen: only there do the loader, the JDK and
 # the library's own search for the jars find everything with no settings.
@@ -27,6 +28,7 @@ install(FILES ${kelvane_jni_link} DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni)
 
 if(KELVANE_JAR)
   install_jar(kelvane_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  install_jar(kelvane_languages_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
 endif()
 
 file(GLOB kelvane_docs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*)

@@ -4,7 +4,6 @@ import java.util.ArrayList;
 import java.util.List;
 
 import org.apache.bsf.BSFManager;
-import org.telvix.bsf.engines.rexx.RexxEngine;
 
 /**
  * Java runs Rexx through Apache BSF: it evaluates a Rexx expression, then
@@ -29,7 +28,7 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
 public class JavaRunsRexx {
 
     public static void main(String[] args) throws Exception {
-        RexxEngine.register();
+        // BSF finds the Rexx engine by its name; nothing to register.
         BSFManager manager = new BSFManager();
 
         Object product = manager.eval("rexx", "product.rex", 0, 0, "return 6 * 7");

@@ -2,27 +2,33 @@
    and puts it to work: a sorted collection of words, today's date
    formatted in words, the days since a given date, and a few system
    properties. Run it with the package installed, or with the library on
-   LD_LIBRARY_PATH as scripts/run-example.sh does. */
+   LD_LIBRARY_PATH as scripts/run-example.sh does; or let Java run it,
+   with java -jar kelvane.jar java_from_rexx.rexx. */
 
-/* The package: add BsfLoadFuncs from the library, and it adds the rest.
+/* The package and Java. Run by regina, the program adds BsfLoadFuncs from
+   the library, which adds the rest, and starts Java itself. Run by Java
+   (java -jar kelvane.jar java_from_rexx.rexx), it finds BSF registered and
+   Java running, and skips all of that.
    Without the library Regina would run every call as a shell command, so
    stop here and say why it was not found. */
-if RxFuncAdd('BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs') \= 0 then do
-  say 'Kelvane is not installed:' RxFuncErrMsg()
-  say 'Install the package, or put the folder of libKelvane_OREXX.so on',
-    'LD_LIBRARY_PATH.'
-  exit 1
+rexxFirst = RxFuncQuery('BSF')
+if rexxFirst then do
+  if RxFuncAdd('BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs') \= 0 then do
+    say 'Kelvane is not installed:' RxFuncErrMsg()
+    say 'Install the package, or put the folder of libKelvane_OREXX.so on',
+      'LD_LIBRARY_PATH.'
+    exit 1
+  end
+  call BsfLoadFuncs
+  /* Start Java. The options are the VM's own; Java, kelvane.jar and
+     bsf.jar are found where they are installed (or through JAVA_HOME and
+     CLASSPATH). A failure raises error 40, after a message on stderr. */
+  signal on syntax name NoJava
+  call BsfLoadJava '-Xss2m'
+  signal off syntax
 end
-call BsfLoadFuncs
 say 'Kelvane' BsfVersion()
 say 'Rexx thread' BsfGetTID()
-
-/* Start Java. The options are the VM's own; Java, kelvane.jar and bsf.jar
-   are found where they are installed (or through JAVA_HOME and CLASSPATH).
-   A failure raises error 40, after a message on stderr. */
-signal on syntax name NoJava
-call BsfLoadJava '-Xss2m'
-signal off syntax
 say 'Java' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.version'),
   'by' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.vendor')
 
@@ -63,7 +69,7 @@ JavaFailed:
 signal off syntax
 say 'parseInt said:' BSF_ERROR_MESSAGE
 
-call BsfUnloadJava
+if rexxFirst then call BsfUnloadJava
 exit 0
 
 NoJava:

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kelvane needs and the machine lacks.
 #   scripts/install-deps.sh example   what building and the examples need
-#   scripts/install-deps.sh test      that, plus the test suite's tools
+#   scripts/install-deps.sh clients   that, plus the real clients that the
+#                                     client suite drives (Ant and its
+#                                     script tasks)
+#   scripts/install-deps.sh test      those, plus the test suite's tools
 #   scripts/install-deps.sh bench     that, plus JPype for the performance
 #                                     suite's comparison column
 set -euo pipefail
@@ -12,6 +15,9 @@ sudo=""
 
 packages=(cmake make g++ binutils regina-rexx libregina3-dev
           openjdk-17-jdk-headless libbsf-java libcommons-logging-java)
+if [ "$profile" = clients ] || [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(ant ant-optional)
+fi
 if [ "$profile" = test ] || [ "$profile" = bench ]; then
   packages+=(libgtest-dev libbenchmark-dev junit5 g++-mingw-w64-i686
              binutils-mingw-w64-i686 g++-mingw-w64-x86-64
@@ -20,6 +26,10 @@ if [ "$profile" = test ] || [ "$profile" = bench ]; then
 fi
 if [ "$profile" = bench ]; then
   packages+=(python3-jpype)
+fi
+# The format check (scripts/check-format.sh) needs this very version.
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
+  packages+=(clang-format-14)
 fi
 
 # The text tests also run under a Latin-9 locale, made here from the locales

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg -i, runs a Rexx program
-# and a Java program against the installed files with no LD_LIBRARY_PATH,
-# CLASSPATH or JAVA_HOME, and purges the package again. Needs root. Whatever
+# Builds the Debian package, installs it with dpkg -i, runs a Rexx program,
+# a Java program and the client suite (tests/clients) against the installed
+# files with no LD_LIBRARY_PATH, CLASSPATH or JAVA_HOME, and purges the
+# package again. Needs root. Whatever
 # happens midway, the package is purged before the script ends, and a
 # kelvane package that was installed before is never touched.
 #   scripts/package-test.sh [BUILD_DIR]     (default build-package)
@@ -15,7 +16,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package-test: needs root (dpkg -i)" >&2
   exit 1
 fi
-scripts/install-deps.sh example || exit 1
+scripts/install-deps.sh clients || exit 1
 
 # One package test at a time on this machine: dpkg has one lock, and a purge
 # must not pull the files from under another run.
@@ -97,6 +98,25 @@ runner_rc=$?
 sed 's/^/  | /' "$work/runner.out"
 check "java -jar runs a Rexx script that calls Java" \
   test "$runner_rc" -eq 0 -a "$(cat "$work/runner.out")" = "max: 4"
+
+# The client suite (tests/clients/clients.sh) against the installed files:
+# kelvane.jar from /usr/share/java, the library where the loader and the VM
+# find it by themselves. A case that waits for a mechanism this build lacks
+# says so and counts as no failure.
+java_home=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+for client in $(bash "$repo/tests/clients/clients.sh" --list); do
+  "${clean_env[@]}" KELVANE_JAR=/usr/share/java/kelvane.jar KELVANE_LIBRARY_DIR= \
+    KELVANE_WORK="$work/clients/$client" JAVA_HOME="$java_home" \
+    bash "$repo/tests/clients/clients.sh" "$client" >"$work/client.out" 2>&1
+  client_rc=$?
+  sed 's/^/  | /' "$work/client.out"
+  skip=$(grep -m 1 '^SKIP: ' "$work/client.out")
+  if [ -n "$skip" ]; then
+    echo "skipped - client $client: ${skip#SKIP: }"
+  else
+    check "client $client against the package" test "$client_rc" -eq 0
+  fi
+done
 
 dpkg --purge kelvane >/dev/null && installed=0
 # none_left: no file of the package is there any more.

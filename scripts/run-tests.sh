@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kelvane, and runs the whole test suite:
-#   1. the debug build: every test, with the lock checks compiled in;
-#   1b. the release build: every test again against the optimised library
-#      (the few that need the debug lock check skip themselves);
-#   2. AddressSanitizer and UBSan over the tests labelled "sanitize";
-#   3. ThreadSanitizer over the tests labelled "tsan";
-#   4. the 32-bit and the 64-bit Windows DLL: their tables and their tests
-#      under wine and wine64, then the two Windows zips;
-#   5. as root, the Debian package: installed, used and purged again.
-# It ends with one line "tests: N passed, M failed, K skipped".
+# Installs what is missing, builds Kelvane, and runs the test suite in
+# stages; without arguments all of them, in this order:
+#   format   every C++ file laid out as .clang-format says
+#            (scripts/check-format.sh); counts as one test;
+#   debug    the debug build: every test but the clients' ones, with the
+#            lock checks compiled in;
+#   release  the release build: the same tests against the optimised
+#            library (the few that need the debug lock check skip themselves);
+#   asan     AddressSanitizer and UBSan over the tests labelled "sanitize";
+#   tsan     ThreadSanitizer over the tests labelled "tsan";
+#   windows  the 32-bit and the 64-bit Windows DLL: their tables and their
+#            tests under wine and wine64 (scripts/windows-tests.sh), then the
+#            two Windows zips (scripts/windows-package.sh), which count as
+#            one test;
+#   package  as root, the Debian package: installed, used and purged again
+#            (scripts/package-test.sh); counts as one test;
+#   clients  in the debug build, the tests labelled "clients": programs that
+#            use Kelvane as its users' tools do;
+#   fuzz     with clang's libFuzzer, ASan and UBSan, each fuzz target for a
+#            short while over its seed corpus (scripts/fuzz.sh runs them
+#            longer).
+#   scripts/run-tests.sh [STAGE...]        e.g. scripts/run-tests.sh debug asan
+# Every build treats compiler warnings as errors (KELVANE_WERROR=ON).
+# When a stage failed, the line before the last names the failed stages;
+# the last line is always "tests: N passed, M failed, K skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+all_stages=(format debug release asan tsan windows package clients fuzz)
+# The layout check joins the default run once the branches that are still
+# open have landed and the tree has been laid out once.
+default_stages=(debug release asan tsan windows package clients fuzz)
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=("${default_stages[@]}")
+for stage in "${stages[@]}"; do
+  case " ${all_stages[*]} " in
+    *" $stage "*) ;;
+    *)
+      echo "run-tests: there is no stage '$stage'; the stages are:" \
+           "${all_stages[*]}" >&2
+      exit 2
+      ;;
+  esac
+done
+
 scripts/install-deps.sh test || exit 1
+# CMake reads this in every configure, also in the scripts called below.
+export KELVANE_WERROR=ON
 jobs=$(nproc)
 passed=0
 failed=0
 skipped=0
 log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 # tally: adds up the counts of the last ctest summary in $log. No summary
 # at all counts as one failure: that ctest could not run, or ran no test.
@@ -62,50 +97,106 @@ build() {
   return 1
 }
 
-if build build -DCMAKE_BUILD_TYPE=Debug; then
-  run_ctest build
-fi
-# A hang here (a lock taken twice, say) must end as a failure.
-if build build-release -DCMAKE_BUILD_TYPE=Release; then
-  run_ctest build-release --timeout 300
-fi
-if build build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=address,undefined; then
-  run_ctest build-asan -L sanitize
-fi
-if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=thread; then
-  run_ctest build-tsan -L tsan
-fi
-# The Windows script configures, builds and checks the DLL of one
-# architecture, then runs its ctest under wine; a failure before that ctest
-# still counts.
-for arch in x86 x64; do
-  dir=build-mingw
-  [ "$arch" = x64 ] && dir=build-mingw64
-  scripts/windows-tests.sh "$arch" "$dir" 2>&1 | tee "$log"
-  windows_rc=${PIPESTATUS[0]}
-  if tally "$dir" && [ "$windows_rc" -ne 0 ]; then
-    failed=$((failed + 1))
-  fi
-done
-rm -f "$log"
-
-# The two Windows zips, with the debug build's kelvane.jar, unpacked and
-# checked; they count as one test.
-if scripts/windows-package.sh build; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-fi
-
-# As root, the Debian package is built, installed, used and purged; it
-# counts as one test.
-if [ "$(id -u)" -eq 0 ]; then
-  if scripts/package-test.sh; then
+# pass_or_fail COMMAND...: a command that counts as one test.
+pass_or_fail() {
+  if "$@"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
   fi
-fi
+}
 
+# The clients' tests run in their own stage only.
+not_clients=(-LE '^clients$')
+
+stage_format() {
+  pass_or_fail scripts/check-format.sh
+}
+
+stage_debug() {
+  build build -DCMAKE_BUILD_TYPE=Debug && run_ctest build "${not_clients[@]}"
+}
+
+stage_release() {
+  # A hang here (a lock taken twice, say) must end as a failure.
+  build build-release -DCMAKE_BUILD_TYPE=Release &&
+    run_ctest build-release --timeout 300 "${not_clients[@]}"
+}
+
+stage_asan() {
+  build build-asan -DCMAKE_BUILD_TYPE=Debug \
+        -DKELVANE_SANITIZE=address,undefined &&
+    run_ctest build-asan -L sanitize
+}
+
+stage_tsan() {
+  build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=thread &&
+    run_ctest build-tsan -L tsan
+}
+
+stage_windows() {
+  # The Windows script configures, builds and checks the DLL of one
+  # architecture, then runs its ctest under wine; a failure before that
+  # ctest still counts.
+  local arch dir windows_rc
+  for arch in x86 x64; do
+    dir=build-mingw
+    [ "$arch" = x64 ] && dir=build-mingw64
+    scripts/windows-tests.sh "$arch" "$dir" 2>&1 | tee "$log"
+    windows_rc=${PIPESTATUS[0]}
+    if tally "$dir" && [ "$windows_rc" -ne 0 ]; then
+      failed=$((failed + 1))
+    fi
+  done
+  # The two zips, with the debug build's kelvane.jar, unpacked and checked.
+  pass_or_fail scripts/windows-package.sh build
+}
+
+stage_package() {
+  # The package is built, installed, used and purged; that needs root.
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "package: needs root; skipped"
+    skipped=$((skipped + 1))
+    return
+  fi
+  pass_or_fail scripts/package-test.sh
+}
+
+stage_clients() {
+  build build -DCMAKE_BUILD_TYPE=Debug || return
+  (cd build && ctest --output-on-failure -j "$jobs" -L '^clients$') 2>&1 |
+    tee "$log"
+  if grep -q '^No tests were found' "$log"; then
+    echo "clients: no test is labelled clients; none ran"
+    return
+  fi
+  tally build
+}
+
+stage_fuzz() {
+  # Fuzzer coverage reaches every object, so only the fuzz targets link.
+  if ! cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
+         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+         -DKELVANE_FUZZ=ON -DKELVANE_SANITIZE=address,undefined ||
+     ! cmake --build build-fuzz -j "$jobs" \
+         --target kelvane_fuzz_targets kelvane_command_fuzz; then
+    echo "Build in build-fuzz failed"
+    failed=$((failed + 1))
+    return
+  fi
+  run_ctest build-fuzz -L fuzz
+}
+
+failed_stages=()
+for stage in "${stages[@]}"; do
+  echo "run-tests: stage $stage"
+  before=$failed
+  "stage_$stage"
+  [ "$failed" -gt "$before" ] && failed_stages+=("$stage")
+done
+
+if [ ${#failed_stages[@]} -ne 0 ]; then
+  echo "failed stages: ${failed_stages[*]}"
+fi
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

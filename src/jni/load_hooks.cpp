@@ -8,6 +8,7 @@
 #include "platform/export.h"
 #include "rexx/functions.h"
 #include "registry/globals.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "platform/rexx_api.h"
@@ -45,6 +46,7 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
   } else if (bsfInvokedBy == BSF_INVOKED_BY_REXX) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
+  PrepareInterpreterOnThisThread();
   RegisterJavaFunctionsOnThisThread();
   return 1;
 }

@@ -1,7 +1,8 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, and jniHasLabel tells whether a
-// script has a label. They are registered from JNI_OnLoad and not exported.
+// jniHalt asks a running script to halt, jniHasLabel tells whether a
+// script has a label, and jniStackRoom how much stack the calling thread
+// has left. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -16,7 +17,9 @@
 #include "jni/run_natives.h"
 #include "platform/run_platform.h"
 #include "rexx/functions.h"
+#include "run/image_seal.h"
 #include "run/input_unit.h"
+#include "run/restrict_unit.h"
 #include "run/run_record.h"
 #include "run/script_run.h"
 #include "text/contract.h"
@@ -29,12 +32,14 @@
 
 // The option bits of jniRun; RexxRun.java spells them alike.
 enum {
-  RUN_CONSOLE = 1,        // SAY, trace lines and reads go to the RexxRun
+  RUN_CONSOLE = 1,        // SAY and trace lines go to the RexxRun
   RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
   RUN_COMMAND = 4,        // called as a command, not as a function
   RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
   RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
-  RUN_PARSE_ERRORS = 32   // the interpreter's parse errors go to the RexxRun
+  RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
+  RUN_INPUT = 64,         // the script's reads come from the RexxRun
+  RUN_RESTRICTED = 128    // the restricted interpreter (restrict_unit.h)
 };
 
 // What the VM gives once per load of the library: RexxRun's callbacks. The
@@ -43,7 +48,7 @@ enum {
 // that the class loader that loaded the library can still be collected.
 struct RunCallbacks {
   jclass runClass;
-  jmethodID say, trace, readLine, variable, image, started, ended;
+  jmethodID say, trace, readLine, variable, image, started, ended, refused;
 };
 static RunCallbacks callbacks;
 
@@ -94,6 +99,17 @@ static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   AnswerTerminalRead(answer, text.get(), length);
 }
 
+// Whether a trace line is one of the interpreter's traceback of an error:
+// blanks, the line number, " +++ ", the clause.
+static int IsTracebackLine(const RXSTRING *line) {
+  const char *p = line->strptr;
+  const char *end = p == nullptr ? p : p + line->strlength;
+  while (p < end && *p == ' ') ++p;
+  const char *digits = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p > digits && end - p >= 5 && std::memcmp(p, " +++ ", 5) == 0;
+}
+
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
@@ -101,7 +117,16 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) return RXEXIT_NOT_HANDLED;
+  if (!(state->options & RUN_CONSOLE)) {
+    // The traceback tells the RexxRun the script's call stack; the
+    // interpreter still writes the line itself.
+    if (subfunction == RXSIOTRC) {
+      const RXSTRING *line =
+          &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string;
+      if (IsTracebackLine(line)) SendLine(state, callbacks.trace, line);
+    }
+    return RXEXIT_NOT_HANDLED;
+  }
   switch (subfunction) {
     case RXSIOSAY:
       SendLine(state, callbacks.say,
@@ -112,9 +137,11 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
+      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -129,17 +156,9 @@ static void SetVariable(JNIEnv *env, jstring name, jstring value) {
   MallocText valueText(
       !nameText ? nullptr : JNU_GetStringNativeChars(env, value, &valueLength));
   ClearVmError(env);
-  if (!valueText) return;
-  SHVBLOCK block;
-  std::memset(&block, 0, sizeof block);
-  block.shvcode = RXSHV_SYSET;
-  block.shvname.strptr = nameText.get();
-  block.shvname.strlength = nameLength;
-  block.shvnamelen = static_cast<ULONG>(nameLength);
-  block.shvvalue.strptr = valueText.get();
-  block.shvvalue.strlength = valueLength;
-  block.shvvaluelen = static_cast<ULONG>(valueLength);
-  RexxVariablePool(&block);
+  if (valueText)
+    SetRexxVariableSymbolic(nameText.get(), nameLength, valueText.get(),
+                            valueLength);
 }
 
 static void JavaInitialise(RunRecord *, void *data) {
@@ -194,7 +213,7 @@ static void JavaBegin(RunRecord *run, void *data) {
   // A run from a cached image is not parsed.
   if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
-    state->parsing = BeginStderrCapture();
+    state->parsing = BeginStderrCapture(run->programName);
 }
 
 static void JavaEnd(RunRecord *, void *data) {
@@ -205,15 +224,42 @@ static void JavaEnd(RunRecord *, void *data) {
   }
 }
 
+// Tells the RexxRun what the restricted interpreter refused; it answers the
+// trace line to write, which comes back here as a malloc'd text.
+static char *ReportRefusal(void *data, const char *what, const char *detail,
+                           size_t detailLength, int errorNumber) {
+  JavaRunState *state = static_cast<JavaRunState *>(data);
+  JNIEnv *env = state->env;
+  char *line = nullptr;
+  LocalRef<jstring> whatText(env,
+                             JNU_NewStringNative(env, what, std::strlen(what)));
+  LocalRef<jstring> detailText(
+      env,
+      !whatText ? nullptr : JNU_NewStringNative(env, detail, detailLength));
+  if (detailText) {
+    LocalRef<jstring> answer(
+        env, static_cast<jstring>(env->CallObjectMethod(
+                 state->self, callbacks.refused, whatText.get(),
+                 detailText.get(), static_cast<jint>(errorNumber))));
+    ClearVmError(env);
+    size_t length = 0;
+    if (answer) line = JNU_GetStringNativeChars(env, answer.get(), &length);
+  }
+  ClearVmError(env);
+  return line;
+}
+
 static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
-                                 JavaTerminate, JavaEnd};
+                                 JavaTerminate, JavaEnd, 0, nullptr};
 
 // --- jniRun ---
 
-// One jniRun call: the state of its Java unit and of its input unit.
+// One jniRun call: the state of its Java unit, its input unit and its
+// restricted interpreter unit.
 struct RexxRunCall {
   JavaRunState state;
   InputUnitState input;
+  RestrictUnitState restrictions;
 };
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
@@ -241,15 +287,20 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
 }
 
 // The image of the run's source, whether Regina made it in this run or it
-// came from the cache; a run of a given image sends nothing.
+// came from the cache, sealed; a run of a given image sends nothing.
 static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
-  jsize length = static_cast<jsize>(run->instore[1].strlength);
-  LocalRef<jbyteArray> bytes(env, env->NewByteArray(length));
+  const char *image = run->instore[1].strptr;
+  size_t length = run->instore[1].strlength;
+  char seal[IMAGE_SEAL_BYTES];
+  SealImage(image, length, seal);
+  LocalRef<jbyteArray> bytes(
+      env, env->NewByteArray(static_cast<jsize>(length + sizeof seal)));
   if (bytes) {
-    env->SetByteArrayRegion(
-        bytes.get(), 0, length,
-        reinterpret_cast<const jbyte *>(run->instore[1].strptr));
+    env->SetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(length),
+                            reinterpret_cast<const jbyte *>(image));
+    env->SetByteArrayRegion(bytes.get(), static_cast<jsize>(length),
+                            sizeof seal, reinterpret_cast<const jbyte *>(seal));
     env->CallVoidMethod(self, callbacks.image, bytes.get());
   }
   ClearVmError(env);
@@ -264,16 +315,20 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   if (state->options & RUN_COMMAND) run->callType = RXCOMMAND;
   // The script's default input is the reader too, where the platform allows.
   InitInputUnit(&call->input, NextReaderLine, state);
-  if ((state->options & RUN_CONSOLE) && !(state->options & RUN_COMPILE_ONLY))
+  if ((state->options & RUN_INPUT) && !(state->options & RUN_COMPILE_ONLY))
     AddRunUnit(run, &inputUnit, &call->input);
   AddRunUnit(run, &javaUnit, state);
+  call->restrictions = RestrictUnitState{ReportRefusal, state};
+  if (state->options & RUN_RESTRICTED)
+    AddRunUnit(run, &restrictUnit, &call->restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(
-      state->self, callbacks.started, reinterpret_cast<jlong>(run));
+  jboolean haltFirst = env->CallBooleanMethod(state->self, callbacks.started,
+                                              reinterpret_cast<jlong>(run));
   ClearVmError(env);
-  if (haltFirst || (state->options & RUN_COMPILE_ONLY)) run->haltRequested.store(1);
+  if (haltFirst || (state->options & RUN_COMPILE_ONLY))
+    run->haltRequested.store(1);
 }
 
 // The run engine's end hook: the outcome goes to the RexxRun, which keeps
@@ -295,7 +350,8 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
   ReportEnd(state, run, errorText);
 }
 
-static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun};
+static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun,
+                                            RegisterJavaFunctionsOnThisThread};
 
 static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                                       jstring fileName, jstring source,
@@ -307,17 +363,41 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                     "RexxRun: no peer, or neither source nor image");
     return nullptr;
   }
-  RegisterJavaFunctionsOnThisThread();
   RexxRunCall call{};
   call.state = JavaRunState{env, self, names, values, options, 0, nullptr};
   ScriptRequest request = {fileName, source, args, image};
   return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }
 
+// Why `image` cannot run, or null when it is a whole image sealed here.
+static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
+                                             jbyteArray image) {
+  jsize length = env->GetArrayLength(image);
+  jbyte *bytes = env->GetByteArrayElements(image, nullptr);
+  if (bytes == nullptr) return nullptr;  // OutOfMemoryError pending
+  size_t imageLength = 0;
+  const char *refused = CheckSealedImage(reinterpret_cast<const char *>(bytes),
+                                         static_cast<size_t>(length), &imageLength);
+  env->ReleaseByteArrayElements(image, bytes, JNI_ABORT);
+  return refused == nullptr ? nullptr : env->NewStringUTF(refused);
+}
+
 // The RexxRun holds its monitor across this call and across started and
 // ended, so the record is alive for the whole call.
 static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+// RexxRun.jniMayTrapHalt: whether a script could trap the halt that ends a
+// run over its budget, by the scanner of rexx_source.h.
+static jboolean JNICALL RexxRun_jniMayTrapHalt(JNIEnv *env, jclass, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  // A source that cannot be read is taken as one that could.
+  int may = sourceText == nullptr || ScriptMayTrapHalt(sourceText);
+  if (sourceText != nullptr) env->ReleaseStringUTFChars(source, sourceText);
+  ClearVmError(env);
+  return may ? JNI_TRUE : JNI_FALSE;
 }
 
 // RexxRun.jniHasLabel: the Java side's question whether a script has a
@@ -336,6 +416,40 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
+// RexxRun.jniLabelBefore: the routine that a line of a script is in, for
+// the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
+// passes no null text; the label crosses as modified UTF-8, as it came.
+static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
+                                              jstring source, jint line) {
+  // Borrowed from the VM until its release below.
+  const char *sourceText = env->GetStringUTFChars(source, nullptr);
+  if (sourceText == nullptr) return nullptr;
+  const char *name = nullptr;
+  size_t length = ScriptLabelBefore(sourceText, line, &name);
+  jstring label = nullptr;
+  if (length > 0) {
+    // A label is a symbol: ASCII, and short enough for the stack.
+    char copy[256];
+    if (length < sizeof copy) {
+      std::memcpy(copy, name, length);
+      copy[length] = '\0';
+      label = env->NewStringUTF(copy);
+    }
+  }
+  env->ReleaseStringUTFChars(source, sourceText);
+  return label;
+}
+
+// RexxRun.jniStackRoom: the bytes of stack left to the calling thread, or
+// -1 when its bounds are unknown; the Java side moves a run that would find
+// too little to a thread with a large stack.
+static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
+  size_t room = 0;
+  if (!StackRoom(&room)) return -1;
+  return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
+                                               : static_cast<jlong>(room);
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -344,9 +458,19 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniRun)},
     {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
      reinterpret_cast<void *>(RexxRun_jniHalt)},
+    {const_cast<char *>("jniCheckImage"),
+     const_cast<char *>("([B)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniCheckImage)},
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniHasLabel)}};
+     reinterpret_cast<void *>(RexxRun_jniHasLabel)},
+    {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
+     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
+    {const_cast<char *>("jniLabelBefore"),
+     const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
+     reinterpret_cast<void *>(RexxRun_jniLabelBefore)},
+    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
+     reinterpret_cast<void *>(RexxRun_jniStackRoom)}};
 
 void RegisterRunNatives(JavaVM *vm) {
   JNIEnv *env = nullptr;
@@ -370,6 +494,9 @@ void RegisterRunNatives(JavaVM *vm) {
   c.started = env->GetMethodID(runClass, "onStart", "(J)Z");
   c.ended = env->GetMethodID(runClass, "onEnd",
                              "(ILjava/lang/String;Ljava/lang/String;ZI)V");
+  c.refused = env->GetMethodID(
+      runClass, "onRefused",
+      "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");
   if (env->ExceptionCheck() ||
       env->RegisterNatives(runClass, runMethods,
                            sizeof runMethods / sizeof runMethods[0]) != 0) {

@@ -12,4 +12,15 @@
 // first. Later calls on the same thread do nothing.
 void PrepareInterpreterOnThisThread(void);
 
+// The same set-up for a thread that has no interpreter now, whether or not
+// it had one before (interpreter_platform.h): the interpreter is made and
+// the host's handlers are put back.
+void SetUpInterpreterKeepingHostSignals(void);
+
+// 1 when PrepareInterpreterOnThisThread found the calling thread without an
+// interpreter and made its first one (Java came first on this thread); 0
+// when the thread had one already (a Rexx program's, or a host's own), or
+// where interpreters cannot be told apart (interpreter_platform.h).
+int ThreadInterpreterMadeHere(void);
+
 #endif

@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include "platform/host.h"
+#include "platform/interpreter_platform.h"
 #include "platform/rexx_api.h"
 
 static const int kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -23,9 +24,9 @@ enum { HOST_SIGNAL_COUNT = sizeof kHostSignals / sizeof kHostSignals[0] };
 static pthread_mutex_t signalSetupLock = PTHREAD_MUTEX_INITIALIZER;
 
 static thread_local int interpreterPrepared = 0;
+static thread_local int interpreterMadeHere = 0;
 
-void PrepareInterpreterOnThisThread(void) {
-  if (interpreterPrepared) return;
+void SetUpInterpreterKeepingHostSignals(void) {
   struct sigaction saved[HOST_SIGNAL_COUNT];
   pthread_mutex_lock(&signalSetupLock);
   for (int i = 0; i < HOST_SIGNAL_COUNT; ++i)
@@ -36,5 +37,13 @@ void PrepareInterpreterOnThisThread(void) {
   for (int i = 0; i < HOST_SIGNAL_COUNT; ++i)
     sigaction(kHostSignals[i], &saved[i], nullptr);
   pthread_mutex_unlock(&signalSetupLock);
+}
+
+void PrepareInterpreterOnThisThread(void) {
+  if (interpreterPrepared) return;
+  interpreterMadeHere = InterpretersSwitchable() && CurrentInterpreter() == nullptr;
+  SetUpInterpreterKeepingHostSignals();
   interpreterPrepared = 1;
 }
+
+int ThreadInterpreterMadeHere(void) { return interpreterMadeHere; }

@@ -3,3 +3,7 @@
 #include "platform/host.h"
 
 void PrepareInterpreterOnThisThread(void) {}
+
+void SetUpInterpreterKeepingHostSignals(void) {}
+
+int ThreadInterpreterMadeHere(void) { return 0; }

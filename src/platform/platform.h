@@ -42,6 +42,19 @@ int SetThreadSlot(void *slot);
 // Provided by the registry (lifetime.cpp); called by the platform only.
 void RegistryThreadExit(void *slot);
 
+// How many bytes of stack the calling thread has left below the caller's
+// frame: 1 and the count in `*room`, or 0 when the stack's bounds cannot be
+// learnt. The first call on a thread asks the system for the bounds; later
+// ones only compare addresses. A process's main thread, whose stack grows on
+// demand, is counted within the system's stack limit and within 8 MB, the
+// most of it that a Java VM in the process uses.
+int StackRoom(size_t *room);
+
+// Whether the calling thread is the process's main thread on a system where
+// that thread's stack grows on demand up to a limit (Linux). On Windows every
+// thread's stack is a fixed reservation, and the answer is 0.
+int IsGrowingMainThread(void);
+
 // Lets other threads run for about a millisecond.
 void PauseBriefly(void);
 

@@ -1,10 +1,12 @@
 // Linux variant of the platform layer.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -69,6 +71,49 @@ int SetThreadSlot(void *slot) {
     return 0;
   threadSlot = slot;
   return 1;
+}
+
+// The lowest address of the calling thread's stack, learnt on its first
+// StackRoom; 0 until then, and for good when it cannot be learnt.
+static thread_local uintptr_t stackLowEnd = 0;
+static thread_local int stackBoundsAsked = 0;
+
+// The main thread's stack grows on demand up to the stack limit. A Java VM
+// in the process uses no more than its first 8 MB (when the program lets it
+// use more than -Xss), whatever the limit, and with no limit how far it
+// could grow depends on what else gets mapped below it.
+static const size_t kMainStackCounted = 8u * 1024 * 1024;
+
+static uintptr_t AskStackLowEnd(void) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void *lowest = nullptr;
+  size_t size = 0;
+  int asked = pthread_attr_getstack(&attributes, &lowest, &size);
+  pthread_attr_destroy(&attributes);
+  if (asked != 0 || lowest == nullptr) return 0;
+  uintptr_t top = reinterpret_cast<uintptr_t>(lowest) + size;
+  // glibc reports the main thread's stack as the current limit allows it,
+  // cut at the nearest mapping below it when there is no limit.
+  if (IsGrowingMainThread() && size > kMainStackCounted)
+    size = kMainStackCounted;
+  return top - size;
+}
+
+int StackRoom(size_t *room) {
+  if (!stackBoundsAsked) {
+    stackBoundsAsked = 1;
+    stackLowEnd = AskStackLowEnd();
+  }
+  if (stackLowEnd == 0) return 0;
+  char here = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  *room = at > stackLowEnd ? at - stackLowEnd : 0;
+  return 1;
+}
+
+int IsGrowingMainThread(void) {
+  return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
 
 void PauseBriefly(void) {

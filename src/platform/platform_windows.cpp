@@ -1,6 +1,7 @@
 // Windows variant of the platform layer.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -78,6 +79,26 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   }
   return TRUE;
 }
+
+// A thread's stack is one reservation, committed downwards as it is used;
+// its lowest pages are the guard that Windows moves down and the last one
+// it never commits.
+static const size_t kStackEndPages = 3 * 4096;
+
+int StackRoom(size_t *room) {
+  char here = 0;
+  MEMORY_BASIC_INFORMATION region;
+  if (VirtualQuery(&here, &region, sizeof region) == 0 ||
+      region.AllocationBase == nullptr)
+    return 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  uintptr_t lowest =
+      reinterpret_cast<uintptr_t>(region.AllocationBase) + kStackEndPages;
+  *room = at > lowest ? at - lowest : 0;
+  return 1;
+}
+
+int IsGrowingMainThread(void) { return 0; }
 
 void PauseBriefly(void) { Sleep(1); }
 

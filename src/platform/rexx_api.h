@@ -36,6 +36,10 @@ APIRET APIENTRY RexxDidRexxTerminate(void);
 // makes the interpreter raise its error 40.
 enum { REXX_CALL_OK = 0, REXX_CALL_INCORRECT = 40 };
 
+// RexxStart refuses more arguments than this (Regina's MAX_ARGS_TO_REXXSTART)
+// with a bare "Failure during initialization".
+enum { REXX_START_ARGUMENTS_MAX = 32 };
+
 // Size of the result buffer that the interpreter hands to a function.
 enum { REXX_RESULT_BUFFER_SIZE = 256 };
 

@@ -28,11 +28,19 @@ void HaltThisThread(void);
 // the process's standard error into a buffer and answers 1, or answers 0
 // when it cannot (then EndStderrCapture gives nothing). EndStderrCapture
 // puts standard error back, passes on whatever else was written meanwhile,
-// and returns the interpreter's lines ("Error ..." lines) as a malloc'd,
-// NUL-terminated text that the caller frees, or null. The pair serialises
-// all threads: the window must not contain Java code or another run.
-int BeginStderrCapture(void);
+// and returns the interpreter's lines about the program `programName`
+// ("Error N running "NAME"..." and the "Error N.M" lines after it) as a
+// malloc'd, NUL-terminated text that the caller frees, or null. Scripts on
+// other threads go on writing their own error lines meanwhile; those are
+// passed on too, unless their program has the same name. The pair
+// serialises all threads: the window must not contain Java code or another
+// run.
+int BeginStderrCapture(const char *programName);
 char *EndStderrCapture(void);
+
+// The running interpreter's version text, as its own version call gives it
+// ("" where the interpreter has none); made once, valid for the process.
+const char *InterpreterVersion(void);
 
 // The lock of the cache of tokenised images (src/run/image_cache.cpp),
 // usable from the moment the library is loaded. Its holder calls nothing

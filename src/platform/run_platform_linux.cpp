@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/rexx_api.h"
 #include "platform/run_platform.h"
@@ -60,9 +61,11 @@ static std::mutex stderrCaptureLock;
 static int savedStderr = -1;
 static int captureFile = -1;
 static int capturing = 0;
+static std::string capturedProgram;  // whose lines the capture keeps
 
-int BeginStderrCapture(void) {
+int BeginStderrCapture(const char *programName) {
   stderrCaptureLock.lock();
+  capturedProgram = programName;
   if (captureFile < 0) captureFile = memfd_create("kelvane-parse", MFD_CLOEXEC);
   // Standard error as it is now, which the program may have changed since
   // the last capture.
@@ -101,15 +104,43 @@ static char *TakeCaptureFile(int fd, size_t *length) {
   return text;
 }
 
-// The interpreter's error lines start with "Error "; every other line goes
-// on to the real standard error, in order.
-static char *SplitInterpreterLines(char *all, size_t length) {
+// The length of "Error " and the digits after it at `line` (`n` bytes), or
+// 0 when the line does not start so.
+static size_t ErrorNumberEnd(const char *line, size_t n) {
+  if (n < 6 || std::strncmp(line, "Error ", 6) != 0) return 0;
+  size_t at = 6;
+  while (at < n && line[at] >= '0' && line[at] <= '9') ++at;
+  return at > 6 ? at : 0;
+}
+
+// Whether the line is the interpreter's first error line about `program`:
+// "Error N running "PROGRAM"".
+static bool IsErrorLineOf(const char *line, size_t n, const std::string &program) {
+  size_t at = ErrorNumberEnd(line, n);
+  std::string running = " running \"" + program + "\"";
+  return at > 0 && n - at >= running.size() &&
+         std::memcmp(line + at, running.data(), running.size()) == 0;
+}
+
+// Whether the line is one that follows a first error line: "Error N.M".
+static bool IsErrorDetailLine(const char *line, size_t n) {
+  size_t at = ErrorNumberEnd(line, n);
+  return at > 0 && at + 1 < n && line[at] == '.' && line[at + 1] >= '0' && line[at + 1] <= '9';
+}
+
+// The interpreter's error lines about the captured program are its first
+// error line and the detail lines right after it; every other line, other
+// programs' error lines among them, goes on to the real standard error, in
+// order.
+static char *SplitInterpreterLines(char *all, size_t length, const std::string &program) {
   char *mine = static_cast<char *>(std::malloc(length + 1));
   size_t kept = 0;
+  bool keeping = false;
   for (char *line = all; line < all + length;) {
     char *end = static_cast<char *>(std::memchr(line, '\n', all + length - line));
     size_t n = (end == nullptr ? all + length : end + 1) - line;
-    if (mine != nullptr && std::strncmp(line, "Error ", 6) == 0) {
+    keeping = IsErrorLineOf(line, n, program) || (keeping && IsErrorDetailLine(line, n));
+    if (mine != nullptr && keeping) {
       std::memcpy(mine + kept, line, n);
       kept += n;
     } else if (write(STDERR_FILENO, line, n) < 0) {
@@ -135,9 +166,11 @@ char *EndStderrCapture(void) {
   capturing = 0;
   size_t length = 0;
   char *all = TakeCaptureFile(captureFile, &length);
+  std::string program;
+  program.swap(capturedProgram);
   stderrCaptureLock.unlock();
   if (all == nullptr) return nullptr;
-  char *mine = SplitInterpreterLines(all, length);
+  char *mine = SplitInterpreterLines(all, length, program);
   std::free(all);
   return mine;
 }
@@ -149,3 +182,16 @@ static std::mutex imageCacheLock;
 void LockImageCache(void) { imageCacheLock.lock(); }
 
 void UnlockImageCache(void) { imageCacheLock.unlock(); }
+
+// Regina's ReginaVersion fills an empty RXSTRING with storage of its own.
+const char *InterpreterVersion(void) {
+  static const std::string version = [] {
+    RXSTRING text = {0, nullptr};
+    ReginaVersion(&text);
+    std::string copy =
+        text.strptr == nullptr ? std::string() : std::string(text.strptr, text.strlength);
+    if (text.strptr != nullptr) RexxFreeMemory(text.strptr);
+    return copy;
+  }();
+  return version.c_str();
+}

@@ -20,7 +20,7 @@ void HaltThisThread(void) {
               static_cast<LONG>(GetCurrentThreadId()));
 }
 
-int BeginStderrCapture(void) { return 0; }
+int BeginStderrCapture(const char *) { return 0; }
 
 char *EndStderrCapture(void) { return nullptr; }
 
@@ -30,3 +30,6 @@ static SRWLOCK imageCacheLock = SRWLOCK_INIT;
 void LockImageCache(void) { AcquireSRWLockExclusive(&imageCacheLock); }
 
 void UnlockImageCache(void) { ReleaseSRWLockExclusive(&imageCacheLock); }
+
+// The interpreter of this build has no call that tells its version.
+const char *InterpreterVersion(void) { return ""; }

@@ -59,7 +59,7 @@ struct ArgumentCache {
   uint32_t callsWithoutFrame;
   int frameTried;
   ShortCall shortCall;  // its holder and frame are global references
-                         // owned by the cache, or null
+                        // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
 };
 
@@ -188,8 +188,7 @@ static bool Holds(const ArgumentCacheEntry *way, const char *bytes,
 // holder at once; a kept string is borrowed, and the common case of a call
 // whose strings are all kept writes nothing.
 static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
-                                const char *bytes, size_t length,
-                                bool *local) {
+                                const char *bytes, size_t length, bool *local) {
   if (length > ARGUMENT_CACHE_TEXT_SIZE || cache == nullptr)
     return NewLocalArgument(env, bytes, length, local);
   ++cache->clock;
@@ -234,8 +233,8 @@ ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
     strings[made] = nullptr;
     if (argv[made].strptr == nullptr) continue;
     bool local = false;
-    strings[made] = StringFor(env, cache, argv[made].strptr,
-                              argv[made].strlength, &local);
+    strings[made] =
+        StringFor(env, cache, argv[made].strptr, argv[made].strlength, &local);
     if (local) owned->Hold(strings[made]);
     if (strings[made] == nullptr) break;
   }

@@ -20,9 +20,9 @@
 
 #include <cstddef>
 
+#include "platform/rexx_api.h"
 #include "text/contract.h"
 #include "text/local_ref.h"
-#include "platform/rexx_api.h"
 
 struct STRUCT_JRST;
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "registry/argument_cache.h"
+#include "registry/registry_internal.h"
 #include "text/contract.h"
 #include "text/local_ref.h"
 #include "text/owned_memory.h"
-#include "platform/platform.h"
-#include "registry/registry_internal.h"
 
 const int size_STRUCT_JRST = sizeof(STRUCT_JRST);
 const int size_STRUCT_TID2JRST = sizeof(STRUCT_TID2JRST);

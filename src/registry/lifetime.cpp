@@ -266,6 +266,7 @@ static int CountDependents(const STRUCT_JRST *root) {
   for (const STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
        node = node->next)
     if (node->jrst->dependent == root) ++count;
+  if (SavedDependentNodes() == 0) return count;
   for (const STRUCT_SAVE_NESTED_JRST *entry = pRoot_SAVE_NESTED_JRST;
        entry != nullptr; entry = entry->next)
     if (entry->savedNode->jrst->dependent == root) ++count;
@@ -292,8 +293,8 @@ static void UnlinkRootNode(STRUCT_JRST *root) {
 // Moves the root from the registry to the retired list. Returns 0, changing
 // nothing, when memory runs out.
 static int RetireKeepingContext(STRUCT_JRST *root) {
-  RetiredRoot *entry = static_cast<RetiredRoot *>(
-      AllocResultMemory(sizeof(RetiredRoot)));
+  RetiredRoot *entry =
+      static_cast<RetiredRoot *>(AllocResultMemory(sizeof(RetiredRoot)));
   if (entry == nullptr) return 0;
   UnlinkRootNode(root);
   entry->root = root;
@@ -451,8 +452,7 @@ void RegistryThreadExit(void *memory) {
 
 // Whether a thread other than the caller is inside a call.
 static int OtherThreadInCall(const ThreadSlot *own) {
-  for (const ThreadSlot *slot = threadSlots; slot != nullptr;
-       slot = slot->next)
+  for (const ThreadSlot *slot = threadSlots; slot != nullptr; slot = slot->next)
     if (slot != own && slot->busy.load(std::memory_order_seq_cst) > 0)
       return 1;
   return 0;
@@ -482,8 +482,7 @@ static int CloseGateAndDrain(const ThreadSlot *own) {
 static void PurgeRegistry(void) {
   while (pRoot_TID2JRST != nullptr)
     FreeJrst(pRoot_TID2JRST->jrst, FREE_JRST_WHOLE);
-  for (ThreadSlot *slot = threadSlots; slot != nullptr;
-       slot = slot->next) {
+  for (ThreadSlot *slot = threadSlots; slot != nullptr; slot = slot->next) {
     if (slot->keptRoot == nullptr) continue;
     registryEntries.fetch_sub(1, std::memory_order_relaxed);
     DiscardUnlinkedJrst(slot->keptRoot);

@@ -8,6 +8,12 @@
 #include "platform/platform.h"
 #include "registry/registry_internal.h"
 
+// The saved nodes whose context is a dependent one. A saved node's context
+// stays as it is while it is set aside: its thread is inside the nested run.
+static int savedDependentNodes = 0;
+
+int SavedDependentNodes(void) { return savedDependentNodes; }
+
 int CountNestedJrst(unsigned long tid) {
   RequireRegistryLock("CountNestedJrst");
   STRUCT_TID2JRST *own = FindTid2Jrst(tid, nullptr);
@@ -35,6 +41,7 @@ int SaveNestedJrst(unsigned long tid) {
   entry->savedNode = node;
   entry->next = pRoot_SAVE_NESTED_JRST;
   pRoot_SAVE_NESTED_JRST = entry;
+  if (node->jrst->dependent != nullptr) ++savedDependentNodes;
   if (previous != nullptr)
     previous->next = node->next;
   else
@@ -54,6 +61,7 @@ int RestoreNestedJrst(unsigned long tid) {
   }
   if (entry == nullptr) return 0;
   STRUCT_TID2JRST *node = entry->savedNode;
+  if (node->jrst->dependent != nullptr) --savedDependentNodes;
   node->next = pRoot_TID2JRST;
   pRoot_TID2JRST = node;
   NoteNodeLinked(node);

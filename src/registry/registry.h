@@ -246,8 +246,8 @@ struct RunContext {
 // reference to the new peer made for the run and, for a peer of another
 // class, that class's `javaCallBSF`. A thread that has a context already (a
 // run that Java started from a BSF call of a script) is nested: its context
-// is acquired once and set aside for the run. Such a run is refused while other Rexx
-// threads are attached through that context: the refusal text, the nesting
+// is acquired once and set aside for the run. Such a run is refused while other
+// Rexx threads are attached through that context: the refusal text, the nesting
 // heading with a dump of the registry, goes to `refusal` (`refusalSize`
 // bytes, DUMP_TID2JRST_BUFFER_SIZE holds all of it), and the acquisition
 // stays. Takes JRST_lock once. Whatever it returns, EndRunContext ends it.

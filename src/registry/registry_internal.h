@@ -35,6 +35,11 @@ STRUCT_TID2JRST *FindTid2Jrst(unsigned long tid, STRUCT_TID2JRST **previous);
 // references are deleted.
 void DiscardUnlinkedJrst(STRUCT_JRST *jrst);
 
+// How many nodes set aside for nested runs hold a dependent context, so that
+// a look for a root's dependents can skip the saved list, which is as long
+// as the nesting is deep, when none of it can hold one (JRST_lock held).
+int SavedDependentNodes(void);
+
 // Keep a thread's slot in step with the registry (JRST_lock held): a node
 // linked or put back for the calling thread becomes its slot's node; a node
 // unlinked or set aside stops being its thread's node.

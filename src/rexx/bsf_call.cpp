@@ -14,16 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "registry/argument_cache.h"
-#include "text/contract.h"
-#include "run/run_record.h"
-#include "rexx/functions.h"
 #include "registry/globals.h"
+#include "registry/registry.h"
+#include "rexx/functions.h"
+#include "run/run_record.h"
+#include "text/contract.h"
 #include "text/jnu.h"
 #include "text/local_ref.h"
 #include "text/owned_memory.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
 
 enum { BSF_ERROR_MESSAGE_LENGTH = sizeof KELVANE_BSF_ERROR_MESSAGE - 1 };
 
@@ -188,10 +188,37 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
   return 1;
 }
 
+// Describes `exception`, which is not pending: through the peer class's
+// describeFailure, which writes its stack trace where the thread's script
+// run sends its error lines (or to System.err), or, for a peer class
+// without that method, or when it fails, by the VM's own description on
+// standard error.
+static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
+  JNIEnv *env = jrst->env;
+  LocalRef<jclass> type(env, env->GetObjectClass(jrst->rexxAndJava));
+  jmethodID describe = !type ? nullptr
+                             : env->GetStaticMethodID(
+                                   type.get(), KELVANE_METHOD_DESCRIBE_FAILURE,
+                                   KELVANE_SIG_DESCRIBE_FAILURE);
+  if (describe != nullptr) {
+    env->CallStaticVoidMethod(type.get(), describe, exception);
+  } else {
+    env->ExceptionClear();
+    env->Throw(exception);
+  }
+  if (env->ExceptionCheck()) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+  }
+}
+
 // The text of the exception's toString(), or none. A failure inside
-// toString is always described, since it hides the original failure's
-// text.
-static LocalRef<jstring> ExceptionText(JNIEnv *env, jthrowable exception) {
+// toString is described as bShowErrorString asks: at the bottom of a deep
+// recursion the Java stack is spent and toString throws StackOverflowError
+// in turn.
+static LocalRef<jstring> ExceptionText(STRUCT_JRST *jrst,
+                                       jthrowable exception) {
+  JNIEnv *env = jrst->env;
   LocalRef<jclass> type(env, env->GetObjectClass(exception));
   jmethodID toString = env->GetMethodID(type.get(), KELVANE_METHOD_TO_STRING,
                                         KELVANE_SIG_TO_STRING);
@@ -199,30 +226,41 @@ static LocalRef<jstring> ExceptionText(JNIEnv *env, jthrowable exception) {
   if (toString != nullptr)
     text = LocalRef<jstring>(
         env, static_cast<jstring>(env->CallObjectMethod(exception, toString)));
-  if (!env->ExceptionCheck()) return text;
-  env->ExceptionDescribe();
+  LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
+  if (!failure) return text;
   env->ExceptionClear();
+  if (bShowErrorString == 1) DescribeFailure(jrst, failure.get());
   return LocalRef<jstring>();
 }
 
-// The error branch: clears the pending exception, describing it first when
+// The error branch: clears the pending exception, describes it when
 // bShowErrorString asks for that, and puts its text into BSF_ERROR_MESSAGE.
 // Without a text the variable keeps what it had. The text crosses through
 // the codec, like results do.
 static void ReportJavaFailure(STRUCT_JRST *jrst) {
   JNIEnv *env = jrst->env;
   LocalRef<jthrowable> exception(env, env->ExceptionOccurred());
-  if (bShowErrorString == 1) env->ExceptionDescribe();
   env->ExceptionClear();
-  LocalRef<jstring> text = ExceptionText(env, exception.get());
-  if (!text) return;
+  if (bShowErrorString == 1) DescribeFailure(jrst, exception.get());
+  LocalRef<jstring> text = ExceptionText(jrst, exception.get());
+  MallocText chars;
   size_t length = 0;
-  MallocText chars(JNU_GetStringNativeChars(env, text.get(), &length));
+  if (text) {
+    chars.reset(JNU_GetStringNativeChars(env, text.get(), &length));
+    if (!chars) {
+      if (bShowErrorString == 1) env->ExceptionDescribe();
+      env->ExceptionClear();
+    }
+  }
   if (chars) {
     SetBsfErrorMessage(chars.get(), length);
   } else {
-    env->ExceptionDescribe();
-    env->ExceptionClear();
+    // The program still learns that the call failed, and why it cannot
+    // say more.
+    static const char unknown[] =
+        "Java threw an exception whose text could not be had (its toString() "
+        "failed, as it does when the Java stack is spent)";
+    SetBsfErrorMessage(unknown, sizeof unknown - 1);
   }
 }
 

@@ -1,4 +1,5 @@
-// The thirteen external functions of the package and their tables.
+// The thirteen external functions of the package and the helpers they share.
+// The table that lists them is rexx/package_table.h.
 #ifndef KELVANE_FUNCTIONS_H
 #define KELVANE_FUNCTIONS_H
 
@@ -20,11 +21,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
                                                        PRXSTRING argv,
                                                        PCSZ queue,
                                                        PRXSTRING result);
-KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(PCSZ name,
-                                                              ULONG argc,
-                                                              PRXSTRING argv,
-                                                              PCSZ queue,
-                                                              PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(
+    PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfShowErrorMessage(PCSZ name, ULONG argc,
                                                       PRXSTRING argv,
                                                       PCSZ queue,
@@ -48,21 +46,12 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
                                                PRXSTRING argv, PCSZ queue,
                                                PRXSTRING result);
 
-enum { API_FNC_COUNT = 13, API_FNC_LOAD_COUNT = 12, API_FNC_JAVA_COUNT = 9 };
-
-extern const char *const ApiFncTable[API_FNC_COUNT];
-extern RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT];
-extern const char *const ApiFncTableOrdered[API_FNC_COUNT];
-extern const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT];
-extern RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT];
-
 // Registers on the calling thread the nine functions that a script started
 // from Java may call (ApiFncTable4Java), unless BSF is registered there
 // already; a failed registration does not stop the others. Regina keeps
-// registrations per thread, so jniRegisterBSF and every native method that
-// runs a script call this on their own thread. It prepares the thread's
-// interpreter first (host.h): on a thread that Java made, its query is the
-// thread's first interpreter call.
+// registrations in the interpreter, so jniRegisterBSF calls this on its own
+// thread, and every native method that runs a script has it called in the
+// interpreter the script runs in.
 void RegisterJavaFunctionsOnThisThread(void);
 
 // A decimal number read from the start of a counted argument the way the

@@ -7,14 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+#include "registry/globals.h"
+#include "registry/registry.h"
+#include "rexx/functions.h"
+#include "rexx/result_codes.h"
 #include "text/contract.h"
 #include "text/local_ref.h"
-#include "rexx/functions.h"
-#include "registry/globals.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
-#include "vm/teardown.h"
 #include "vm/class_path.h"
+#include "vm/teardown.h"
 #include "vm/vm_host.h"
 
 static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
@@ -114,10 +115,11 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 }
 
 // Lets the Java side set itself up on this thread: it loads the library into
-// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns the
-// failure code for the program, or 0 once the method has been called.
+// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns 1
+// once the method has been called, else 0 with `*refusal` set to the cause.
 // `classPath` is the class path the VM was given, for the messages.
-static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
+static int StartJavaSide(JNIEnv *env, const std::string &classPath,
+                         ResultCodeName *refusal) {
   LocalRef<jclass> java4Rexx(env, env->FindClass(KELVANE_CLASS_JAVA4REXX));
   if (!java4Rexx) {
     // This thread has no Java frame to return to, so nothing else would
@@ -128,9 +130,13 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
                  "    '%s'\n",
                  KELVANE_CLASS_JAVA4REXX);
     ReportClassPath(KELVANE_JAR, classPath);
-    return "-994";
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
   }
-  if (!FindBsfClasses(env, classPath)) return "-994";
+  if (!FindBsfClasses(env, classPath)) {
+    *refusal = LOAD_JAVA_CLASS_MISSING;
+    return 0;
+  }
   jmethodID create =
       env->GetStaticMethodID(java4Rexx.get(), KELVANE_METHOD_CREATE_INTERFACE,
                              KELVANE_SIG_CREATE_INTERFACE);
@@ -139,7 +145,8 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
-    return "-993";
+    *refusal = LOAD_JAVA_METHOD_MISSING;
+    return 0;
   }
   env->CallStaticVoidMethod(java4Rexx.get(), create);
   // A failure here (typically the library not found by Java) leaves this
@@ -147,21 +154,34 @@ static const char *StartJavaSide(JNIEnv *env, const std::string &classPath) {
   // because nobody else will see it, and cleared because a pending
   // exception would poison every later JNI call on this thread.
   if (env->ExceptionCheck()) env->ExceptionDescribe();
-  return "0";
+  return 1;
+}
+
+// Options go to the VM as C strings, so a NUL inside one would cut it
+// silently: such an option is refused, saying where. Returns 1 when one is.
+static int RefuseOptionWithNul(ULONG argc, const RXSTRING *argv) {
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) continue;
+    const void *nul = std::memchr(argv[i].strptr, '\0', argv[i].strlength);
+    if (nul == nullptr) continue;
+    std::fprintf(stderr,
+                 "BsfLoadJava(): option %lu contains a NUL character (at "
+                 "position %lu), aborting!\n",
+                 static_cast<unsigned long>(i + 1),
+                 static_cast<unsigned long>(static_cast<const char *>(nul) -
+                                            argv[i].strptr + 1));
+    return 1;
+  }
+  return 0;
 }
 
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
                                               PRXSTRING argv, PCSZ queue,
                                               PRXSTRING result) {
-  if (currentJVM != nullptr) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
-  const char *refusal = VmStartRefusal();
-  if (refusal != nullptr) {
-    SetShortResult(result, refusal);
-    return REXX_CALL_INCORRECT;
-  }
+  if (currentJVM != nullptr) return RefuseCall(result, LOAD_JAVA_VM_EXISTS);
+  if (VmStartRefused()) return RefuseCall(result, LOAD_JAVA_VM_CANNOT_START);
+  if (RefuseOptionWithNul(argc, argv))
+    return RefuseCall(result, LOAD_JAVA_OPTION_WITH_NUL);
   const char *classPath = std::getenv("CLASSPATH");
   JvmEntryPoints entry = {};
   if (!LoadJvmLibrary(&entry)) {
@@ -171,8 +191,7 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
                  "    Set JAVA_HOME to the folder of a Java runtime, 17 or "
                  "later.\n",
                  entry.searched);
-    SetShortResult(result, "-992");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_NO_JVM_LIBRARY);
   }
   VmOptions vm;
   std::string classPathUsed;
@@ -187,12 +206,13 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
   if (rc < 0) {
     std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
                  static_cast<int>(rc));
-    SetShortResult(result, "-995");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_JAVA_VM_FAILED);
   }
-  const char *code = StartJavaSide(env, classPathUsed);
-  SetShortResult(result, code);
-  return std::strcmp(code, "0") == 0 ? REXX_CALL_OK : REXX_CALL_INCORRECT;
+  ResultCodeName refusal = LOAD_JAVA_CLASS_MISSING;
+  if (!StartJavaSide(env, classPathUsed, &refusal))
+    return RefuseCall(result, refusal);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 void ReportTeardownRefused(const char *function, int teardown) {
@@ -212,28 +232,24 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfUnloadJava(PCSZ name, ULONG argc,
                                                 PRXSTRING result) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NO_VM);
   }
   if (RegistryIsEmpty()) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
-    SetShortResult(result, "-998");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOBODY_REGISTERED);
   }
   if (LookupOwnJrst() == nullptr) {
     std::fprintf(stderr,
                  "BSFUnloadJava(): this thread cannot attach to Java, "
                  "aborting!\n");
-    SetShortResult(result, "-997");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_NOT_ATTACHED);
   }
   // Teardown frees this thread's context with all others.
   jint destroyed = 0;
   int teardown = TearDownJavaWhenIdle(&destroyed);
   if (teardown != TEARDOWN_DONE) {
     ReportTeardownRefused("BSFUnloadJava", teardown);
-    SetShortResult(result, "-996");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, UNLOAD_JAVA_BUSY);
   }
   char text[32] = {0};
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(destroyed));

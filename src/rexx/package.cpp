@@ -1,98 +1,20 @@
-// The package as a whole: the tables that name the thirteen functions and
-// their handlers, registering and dropping the package, and the two queries
-// that report it to a Rexx program through a stem.
+// The package as a whole: registering and dropping it, and the two queries
+// that report it to a Rexx program through a stem. Which functions it holds
+// is rexx/package_table.h.
 #include <cstdio>
 #include <cstring>
 
 #include "rexx/functions.h"
+#include "rexx/package_table.h"
+#include "rexx/result_codes.h"
 #include "registry/globals.h"
 #include "text/jnu.h"
-#include "platform/host.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "run/regina_guards.h"
 #include "vm/teardown.h"
 
-// Registration order. BsfLoadFuncs stands last because the Rexx program
-// registers it itself and BsfLoadFuncs registers only the twelve before it.
-const char *const ApiFncTable[API_FNC_COUNT] = {
-    "BSF",
-    "BsfDropFuncs",
-    "BsfInvokedBy",
-    "BsfLoadJava",
-    "BsfQueryAllFunctions",
-    "BsfQueryRegisteredFunctions",
-    "BsfShowErrorMessage",
-    "BsfUnloadJava",
-    "BsfVersion",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfGetTID",
-    "BsfLoadFuncs",
-};
-
-RexxFunctionHandler *const PApiFncTable[API_FNC_COUNT] = {
-    BSF,
-    BsfDropFuncs,
-    BsfInvokedBy,
-    BsfLoadJava,
-    BsfQueryAllFunctions,
-    BsfQueryRegisteredFunctions,
-    BsfShowErrorMessage,
-    BsfUnloadJava,
-    BsfVersion,
-    BsfAttachToTID,
-    BsfDetach,
-    BsfGetTID,
-    BsfLoadFuncs,
-};
-
-// The same names sorted by byte value: the order in which both queries
-// report.
-const char *const ApiFncTableOrdered[API_FNC_COUNT] = {
-    "BSF",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfDropFuncs",
-    "BsfGetTID",
-    "BsfInvokedBy",
-    "BsfLoadFuncs",
-    "BsfLoadJava",
-    "BsfQueryAllFunctions",
-    "BsfQueryRegisteredFunctions",
-    "BsfShowErrorMessage",
-    "BsfUnloadJava",
-    "BsfVersion",
-};
-
-// What jniRegisterBSF registers when Java loads the library first: the
-// functions a script started from Java may use. Creating and destroying the
-// VM is left out, since Java owns the VM then.
-const char *const ApiFncTable4Java[API_FNC_JAVA_COUNT] = {
-    "BSF",
-    "BsfInvokedBy",
-    "BsfVersion",
-    "BsfQueryAllFunctions",
-    "BsfShowErrorMessage",
-    "BsfAttachToTID",
-    "BsfDetach",
-    "BsfGetTID",
-    "BsfQueryRegisteredFunctions",
-};
-
-RexxFunctionHandler *const PApiFncTable4Java[API_FNC_JAVA_COUNT] = {
-    BSF,
-    BsfInvokedBy,
-    BsfVersion,
-    BsfQueryAllFunctions,
-    BsfShowErrorMessage,
-    BsfAttachToTID,
-    BsfDetach,
-    BsfGetTID,
-    BsfQueryRegisteredFunctions,
-};
-
 void RegisterJavaFunctionsOnThisThread(void) {
-  PrepareInterpreterOnThisThread();
   if (RexxQueryFunction("BSF") == RXFUNC_OK) return;
   for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
     RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
@@ -101,12 +23,14 @@ void RegisterJavaFunctionsOnThisThread(void) {
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
                                                PRXSTRING argv, PCSZ queue,
                                                PRXSTRING result) {
+  // The program that loads the package runs in an interpreter that Java's
+  // runs never get to prepare.
+  GiveTracebackRoom();
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
     std::fprintf(stderr, "BsfLoadFuncs(): 'BSF' already registered, aborting!\n");
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
+    return RefuseCall(result, LOAD_FUNCS_BSF_REGISTERED);
   }
   long sum = 0;
   for (int i = 0; i < API_FNC_LOAD_COUNT; ++i) {
@@ -119,8 +43,9 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
       sum += static_cast<long>(rc);
     }
   }
-  SetShortResult(result, sum != 0 ? "-998" : "0");
-  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+  if (sum != 0) return RefuseCall(result, LOAD_FUNCS_REGISTRATION_FAILED);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
@@ -132,8 +57,7 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
     int teardown = TearDownJavaWhenIdle(&destroyed);
     if (teardown != TEARDOWN_DONE) {
       ReportTeardownRefused("BsfDropFuncs", teardown);
-      SetShortResult(result, "-996");
-      return REXX_CALL_INCORRECT;
+      return RefuseCall(result, DROP_FUNCS_JAVA_BUSY);
     }
   }
   long sum = 0;
@@ -147,13 +71,16 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
       sum += static_cast<long>(rc);
     }
   }
-  SetShortResult(result, sum != 0 ? "-998" : "0");
-  return sum != 0 ? REXX_CALL_INCORRECT : REXX_CALL_OK;
+  if (sum != 0) return RefuseCall(result, DROP_FUNCS_DEREGISTRATION_FAILED);
+  SetShortResult(result, "0");
+  return REXX_CALL_OK;
 }
 
 // Longest stem a caller may name: with ten digits and the terminator it
 // fills a 255-byte variable name exactly.
 enum { STEM_MAX_LENGTH = 244, STEM_BUFFER_SIZE = 255 };
+// Of a refused stem name, at most this much is shown.
+enum { STEM_SHOWN_MAX = 250 };
 
 // Picks the stem for a query: the first argument when it has text, else the
 // function's default. Returns 0, having written the refusal, when the given
@@ -166,13 +93,15 @@ static int ChooseStem(const char *function, const char *defaultStem,
   if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
     ULONG length = argv[0].strlength;
     if (length > STEM_MAX_LENGTH) {
-      // The argument is counted, not terminated: print at most its length.
-      int shown = length > 0x7fffffffUL ? 0x7fffffff : static_cast<int>(length);
+      // The argument is counted, not terminated: print at most its length,
+      // and of a name far too long only its start.
+      int shown = length > STEM_SHOWN_MAX ? STEM_SHOWN_MAX : static_cast<int>(length);
       std::fprintf(stderr,
-                   "%s(): supplied stem name ('%.*s') too long ('%lu' "
+                   "%s(): supplied stem name ('%.*s%s') too long ('%lu' "
                    "characters exceed the maximum of 244 characters), "
                    "aborting!\n",
                    function, shown, argv[0].strptr,
+                   length > STEM_SHOWN_MAX ? "..." : "",
                    static_cast<unsigned long>(length));
       return 0;
     }
@@ -220,10 +149,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
                                                        PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryAllFunctions", "BsfQueryAllFunctions.", argc, argv,
-                  stem)) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
+                  stem))
+    return RefuseCall(result, QUERY_ALL_STEM_REFUSED);
   for (unsigned i = 0; i < API_FNC_COUNT; ++i)
     SetStemVariable(stem, i + 1, ApiFncTableOrdered[i]);
   SetStemCount(stem, API_FNC_COUNT);
@@ -231,17 +158,12 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
   return REXX_CALL_OK;
 }
 
-KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(PCSZ name,
-                                                              ULONG argc,
-                                                              PRXSTRING argv,
-                                                              PCSZ queue,
-                                                              PRXSTRING result) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(
+    PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryRegisteredFunctions",
-                  "BsfQueryRegisteredFunctions.", argc, argv, stem)) {
-    SetShortResult(result, "-999");
-    return REXX_CALL_INCORRECT;
-  }
+                  "BsfQueryRegisteredFunctions.", argc, argv, stem))
+    return RefuseCall(result, QUERY_REGISTERED_STEM_REFUSED);
   // Entries beyond the new count are left as an earlier call set them; the
   // count tells the program how many are current.
   unsigned count = 0;

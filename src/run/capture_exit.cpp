@@ -24,15 +24,16 @@
 #include <cstring>
 
 #include "run/run_record.h"
+#include "run/thread_interpreters.h"
 #include "platform/platform.h"
 
 // The innermost capturing run of this thread; null outside script runs.
 static thread_local CaptureRun *capturingRun = nullptr;
 
-// What the thread's registration leads to, and whether it took effect.
+// What the thread's registrations lead to; whether one took effect is
+// marked in the record of the interpreter it was made in.
 static thread_local CaptureRing threadRing = {nullptr, nullptr};
 static thread_local unsigned char threadUserArea[CAPTURE_USER_AREA_SIZE];
-static thread_local int exitRegistered = 0;
 
 static const RXSYSEXIT captureExitList[] = {
     {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO}, {nullptr, RXENDLST}};
@@ -48,13 +49,15 @@ static void LeadThreadRingTo(CaptureRun *run) {
 // A registration refused because the name is taken on this thread (by a
 // host of its own) is tried again by the next run.
 static void RegisterThreadExit(void) {
-  if (exitRegistered) return;
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (*registrations & INTERPRETER_HAS_CAPTURE_EXIT) return;
   std::memset(threadUserArea, 0, sizeof threadUserArea);
   CaptureRing *ringAddress = &threadRing;
   std::memcpy(threadUserArea, &ringAddress, sizeof ringAddress);
   APIRET rc = RexxRegisterExitExe(ZEP_RXSIO_EXIT_NAME, Zep_RXSIO_Exit,
                                   threadUserArea);
-  exitRegistered = rc == RXEXIT_OK || rc == RXEXIT_DUP;
+  if (rc == RXEXIT_OK || rc == RXEXIT_DUP)
+    *registrations |= INTERPRETER_HAS_CAPTURE_EXIT;
 }
 
 void BeginCapture(CaptureRun *run) {

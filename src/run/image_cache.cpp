@@ -13,6 +13,7 @@
 
 #include "platform/rexx_api.h"
 #include "platform/run_platform.h"
+#include "text/byte_hash.h"
 #include "text/owned_memory.h"
 
 static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
@@ -20,19 +21,8 @@ static size_t tableCount = 0;
 static size_t tableBytes = 0;
 static uint64_t useClock = 0;
 
-// A 64-bit hash of the source, eight bytes at a step.
 static uint64_t HashSource(const char *source, size_t length) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, source + i, sizeof word);
-    h = (h ^ word) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  for (; i < length; ++i)
-    h = (h ^ static_cast<unsigned char>(source[i])) * 0x100000001b3ull;
-  return h ^ (h >> 32);
+  return HashBytes(source, length, 0);
 }
 
 static void FreeEntry(ScriptImage *entry) {
@@ -103,8 +93,15 @@ ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
   if (entry == nullptr || copy == nullptr) return nullptr;
   std::memcpy(copy.get(), source, sourceLength);
   copy.get()[sourceLength] = '\0';
-  *entry = ScriptImage{HashSource(source, sourceLength), copy.get(),
-                       sourceLength, image, imageLength, bytes, 1, 1, 0};
+  *entry = ScriptImage{HashSource(source, sourceLength),
+                       copy.get(),
+                       sourceLength,
+                       image,
+                       imageLength,
+                       bytes,
+                       1,
+                       1,
+                       0};
 
   ScriptImage *pushedOut[SCRIPT_IMAGE_ENTRIES_MAX];
   size_t pushedCount = 0;

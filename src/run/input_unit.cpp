@@ -96,4 +96,4 @@ static void InputEnd(RunRecord *, void *data) {
   state->line = nullptr;
 }
 
-const RunUnit inputUnit = {InputBegin, InputStandardIo, nullptr, nullptr, InputEnd};
+const RunUnit inputUnit = {InputBegin, InputStandardIo, nullptr, nullptr, InputEnd, 0, nullptr};

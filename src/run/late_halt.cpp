@@ -2,6 +2,7 @@
 #include "run/late_halt.h"
 
 #include "platform/rexx_api.h"
+#include "run/thread_interpreters.h"
 #include "text/owned_memory.h"
 
 #define LATE_HALT_EXIT_NAME "Kelvane_Late_Halt_Exit"
@@ -13,15 +14,14 @@ static LONG APIENTRY LateHaltExit(LONG, LONG subfunction, PEXIT) {
                                                             : RXEXIT_NOT_HANDLED;
 }
 
-// Regina keeps exit registrations per thread; this one stays for the
-// thread's life, as it only swallows the empty script's output.
-static thread_local int lateHaltExitRegistered = 0;
-
+// Regina keeps exit registrations per interpreter; this one stays for the
+// interpreter's life, as it only swallows the empty script's output.
 void ClearUndeliveredHalt(void) {
-  if (!lateHaltExitRegistered) {
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (!(*registrations & INTERPRETER_HAS_LATE_HALT_EXIT)) {
     APIRET rc = RexxRegisterExitExe(LATE_HALT_EXIT_NAME, LateHaltExit, nullptr);
-    lateHaltExitRegistered = rc == RXEXIT_OK || rc == RXEXIT_NOTREG;
-    if (!lateHaltExitRegistered) return;
+    if (rc != RXEXIT_OK && rc != RXEXIT_NOTREG) return;
+    *registrations |= INTERPRETER_HAS_LATE_HALT_EXIT;
   }
   static char emptyScript[] = "nop";
   RXSTRING instore[2] = {{sizeof emptyScript - 1, emptyScript}, {0, nullptr}};

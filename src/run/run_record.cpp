@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/host_command.h"
 #include "run/image_cache.h"
 #include "run/late_halt.h"
+#include "run/regina_guards.h"
+#include "run/thread_interpreters.h"
 #include "platform/input_platform.h"
 #include "platform/run_platform.h"
 
-#define INITIAL_ENVIRONMENT "BSF"
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
 
@@ -41,6 +43,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->argv = nullptr;
   run->callType = RXFUNCTION;
   run->nested = 0;
+  run->setUpInterpreter = nullptr;
   run->unitCount = 0;
   run->thread = CurrentRunThread();
   run->haltRequested.store(0);
@@ -140,18 +143,63 @@ static LONG APIENTRY TermExit(LONG, LONG, PEXIT) {
   return RXEXIT_HANDLED;
 }
 
-// The initialisation and termination exits stay registered on a thread
-// from its first run that needs them: their handlers do nothing outside a
-// run, and registering them anew for every run would cost more than the
-// run itself.
-static thread_local int lifeExitsRegistered = 0;
-
+// The initialisation and termination exits stay registered in an
+// interpreter from its first run that needs them: their handlers do nothing
+// outside a run, and registering them anew for every run would cost more
+// than the run itself.
 static void RegisterLifeExits(void) {
-  if (lifeExitsRegistered) return;
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (*registrations & INTERPRETER_HAS_LIFE_EXITS) return;
   APIRET init = RexxRegisterExitExe(INIT_EXIT_NAME, InitExit, nullptr);
   APIRET term = RexxRegisterExitExe(TERM_EXIT_NAME, TermExit, nullptr);
-  lifeExitsRegistered = (init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
-                        (term == RXEXIT_OK || term == RXEXIT_NOTREG);
+  if ((init == RXEXIT_OK || init == RXEXIT_NOTREG) &&
+      (term == RXEXIT_OK || term == RXEXIT_NOTREG))
+    *registrations |= INTERPRETER_HAS_LIFE_EXITS;
+}
+
+// The exits that units ask for in their masks: one handler for all, which
+// offers each call to the units of the calling thread's innermost run. Like
+// the life exits they stay registered in an interpreter once a run needed
+// them.
+struct OtherExit {
+  LONG number;
+  const char *name;
+  unsigned registered;  // its INTERPRETER_HAS_* bit
+};
+static const OtherExit otherExits[] = {
+    {RXFNC, "Kelvane_RXFNC_Exit", INTERPRETER_HAS_FUNCTION_EXIT},
+    {RXCMD, "Kelvane_RXCMD_Exit", INTERPRETER_HAS_COMMAND_EXIT},
+    {RXENV, "Kelvane_RXENV_Exit", INTERPRETER_HAS_ENVIRONMENT_EXIT}};
+enum { OTHER_EXIT_COUNT = sizeof otherExits / sizeof otherExits[0] };
+
+static LONG APIENTRY UnitExit(LONG number, LONG subfunction, PEXIT parameters) {
+  RunRecord *run = innermostRun;
+  if (run == nullptr) return RXEXIT_NOT_HANDLED;
+  for (int i = 0; i < run->unitCount; ++i) {
+    const RunSlot &slot = run->units[i];
+    if (slot.unit->exit == nullptr || !(slot.unit->exits & RUN_EXIT_BIT(number)))
+      continue;
+    LONG answer = slot.unit->exit(run, slot.state, number, subfunction, parameters);
+    if (answer != RXEXIT_NOT_HANDLED) return answer;
+  }
+  return RXEXIT_NOT_HANDLED;
+}
+
+// Whether the exit is registered in the thread's current interpreter,
+// registering it if not.
+static int RegisterOtherExit(const OtherExit &exit) {
+  unsigned *registrations = CurrentInterpreterRegistrations();
+  if (*registrations & exit.registered) return 1;
+  APIRET rc = RexxRegisterExitExe(exit.name, UnitExit, nullptr);
+  if (rc != RXEXIT_OK && rc != RXEXIT_NOTREG) return 0;
+  *registrations |= exit.registered;
+  return 1;
+}
+
+static unsigned OtherExitsWanted(const RunRecord *run) {
+  unsigned wanted = 0;
+  for (int i = 0; i < run->unitCount; ++i) wanted |= run->units[i].unit->exits;
+  return wanted;
 }
 
 static int NeedsLifeExits(const RunRecord *run) {
@@ -186,14 +234,29 @@ static void KeepImageMade(RunRecord *run) {
   if (run->cachedImage != nullptr) run->imageBack = nullptr;
 }
 
+// What RexxStart loses of this run's inputs (regina_guards.h, guard 4).
+static void CountLoss(const RunRecord *run, int idle) {
+  size_t argumentBytes = 0;
+  for (LONG i = 0; i < run->argc; ++i) argumentBytes += run->argv[i].strlength;
+  CountRunLoss(sizeof KELVANE_COMMAND_ENVIRONMENT - 1, run->argc, argumentBytes, idle,
+               run->setUpInterpreter);
+}
+
 void ExecuteRun(RunRecord *run) {
   // Each run starts on the process's standard input; a unit may divert it.
   InputStandIn *outerInput = SwapThreadInput(nullptr);
+  if (run->setUpInterpreter != nullptr) run->setUpInterpreter();
+  // A run nested in a program of the thread's interpreter keeps what
+  // RexxStart destroys of that program (regina_guards.h).
+  OuterProgram outer;
+  int nestedInProgram = ThreadInterpreterBusy();
+  int guarded = nestedInProgram && GuardOuterProgram(&outer);
+  if (!nestedInProgram) GiveTracebackRoom();
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
       run->units[i].unit->begin(run, run->units[i].state);
-  RXSYSEXIT exits[4];
+  RXSYSEXIT exits[4 + OTHER_EXIT_COUNT];
   int exitCount = 0;
   exits[exitCount++] = {const_cast<char *>(ZEP_RXSIO_EXIT_NAME), RXSIO};
   if (NeedsLifeExits(run)) {
@@ -201,25 +264,47 @@ void ExecuteRun(RunRecord *run) {
     exits[exitCount++] = {const_cast<char *>(INIT_EXIT_NAME), RXINI};
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
+  // A unit that asked for an exit that cannot be registered would guard
+  // nothing there, so the script is not started at all.
+  unsigned wanted = OtherExitsWanted(run);
+  int unitExitsRegistered = 1;
+  for (const OtherExit &exit : otherExits) {
+    if (!(wanted & RUN_EXIT_BIT(exit.number))) continue;
+    if (RegisterOtherExit(exit))
+      exits[exitCount++] = {const_cast<char *>(exit.name), exit.number};
+    else
+      unitExitsRegistered = 0;
+  }
   exits[exitCount] = {nullptr, RXENDLST};
 
+  RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);
-  run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
-                      INITIAL_ENVIRONMENT, run->callType, exits,
-                      &run->returnCode, &run->result);
+  // Its source is parsed apart first; one that fails there is not run.
+  if (!unitExitsRegistered)
+    run->rc = RUN_NOT_GUARDED;
+  else if (guarded && run->instore[0].strptr != nullptr &&
+           run->instore[1].strptr == nullptr)
+    run->rc = ParseApart(run->programName, run->instore);
+  if (run->rc == 0)
+    run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
+                        KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
+                        &run->returnCode, &run->result);
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);
   std::fflush(stderr);
   EndCapture(&run->capture);
   run->ending.store(1);
-  innermostRun = run->outer;
-  // A halt raised after the script's last clause would halt the thread's
-  // next script, or the outer one at its next clause.
+  // A halt raised after the script's last clause would halt the
+  // interpreter's next script, or the outer one at its next clause.
   if (run->halted) ClearUndeliveredHalt();
-  // A halt asked of the outer run while this one ran is raised now.
+  if (guarded) RestoreOuterProgram(&outer);
+  CountLoss(run, !nestedInProgram);
+  innermostRun = run->outer;
+  // A halt asked of the outer run while this one ran is raised now, in the
+  // outer run's interpreter.
   RaiseRequestedHalt(run->outer);
 
   if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;

@@ -32,9 +32,22 @@ struct RunUnit {
   // RXTER: the script has ended and its variables can still be read.
   void (*terminate)(RunRecord *run, void *state);
   void (*end)(RunRecord *run, void *state);
+  // The other exits a unit serves: a mask of RUN_EXIT_BIT(number) for
+  // RXFNC, RXCMD and RXENV, and the hook that the interpreter's call of
+  // each comes to, in unit order until one answers other than
+  // RXEXIT_NOT_HANDLED. 0 and null for none.
+  unsigned exits;
+  LONG (*exit)(RunRecord *run, void *state, LONG number, LONG subfunction,
+               PEXIT parameters);
 };
 
+#define RUN_EXIT_BIT(number) (1u << (number))
+
 enum { RUN_UNITS_MAX = 8 };
+
+// The rc of a run that was not started because an exit that one of its
+// units asked for could not be registered.
+enum { RUN_NOT_GUARDED = -1000 };
 
 struct RunSlot {
   const RunUnit *unit;
@@ -50,6 +63,9 @@ struct RunRecord {
   RXSTRING *argv;
   LONG callType;  // RXFUNCTION or RXCOMMAND
   int nested;     // a nested run never waits for Rexx to wind down
+  // Registers what the script needs (its functions) in an interpreter that
+  // the run is given fresh (regina_guards.h); may be null.
+  void (*setUpInterpreter)(void);
 
   RunSlot units[RUN_UNITS_MAX];
   int unitCount;

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "run/image_cache.h"
+#include "run/image_seal.h"
 #include "text/contract.h"
 #include "text/jnu.h"
 #include "text/local_ref.h"
@@ -115,6 +116,16 @@ static int ConvertScriptArguments(JNIEnv *env, jobjectArray args,
                                   ScriptArguments *arguments) {
   jsize count = args == nullptr ? 0 : env->GetArrayLength(args);
   if (count <= 0) return 1;
+  if (count > REXX_START_ARGUMENTS_MAX) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "a Rexx script takes at most %d arguments in Regina; %ld "
+                  "were given",
+                  static_cast<int>(REXX_START_ARGUMENTS_MAX),
+                  static_cast<long>(count));
+    JNU_ThrowByName(env, KELVANE_CLASS_BSF_EXCEPTION, text);
+    return 0;
+  }
   if (static_cast<size_t>(count) > SIZE_MAX / sizeof(RXSTRING)) {
     ThrowOutOfMemory(env);
     return 0;
@@ -142,8 +153,10 @@ static int ConvertScriptArguments(JNIEnv *env, jobjectArray args,
 }
 
 // The image to run: the cache's image of the converted source when it
-// holds one, which needs no copy, else a copy of the given image. 0 with an
-// OutOfMemoryError pending when the copy cannot be had.
+// holds one, which needs no copy, else a copy of the given image, of which
+// Regina gets only the part that it made (image_seal.h). 0 with an
+// OutOfMemoryError pending when the copy cannot be had, or an
+// IllegalArgumentException when the image is not sealed here.
 static int TakeImage(JNIEnv *env, jbyteArray image, ScriptInputs *in) {
   if (in->source != nullptr)
     in->cachedImage.reset(AcquireScriptImage(in->source, in->sourceLength));
@@ -160,8 +173,13 @@ static int TakeImage(JNIEnv *env, jbyteArray image, ScriptInputs *in) {
   }
   env->GetByteArrayRegion(image, 0, static_cast<jsize>(length),
                           reinterpret_cast<jbyte *>(in->imageCopy.get()));
+  const char *refused =
+      CheckSealedImage(in->imageCopy.get(), length, &in->imageLength);
+  if (refused != nullptr) {
+    JNU_ThrowByName(env, "java/lang/IllegalArgumentException", refused);
+    return 0;
+  }
   in->image = in->imageCopy.get();
-  in->imageLength = length;
   return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "run/capture_exit.h"
@@ -90,6 +91,7 @@ static LocalRef<jstring> RunInputs(STRUCT_JRST *jrst, int nested,
   run.argc = in->arguments.argc;
   run.argv = in->arguments.argv;
   run.nested = nested;
+  run.setUpInterpreter = hooks->setUpInterpreter;
   if (hooks->prepare != nullptr) hooks->prepare(&run, data);
   ExecuteRun(&run);
   LocalRef<jstring> answer;
@@ -106,7 +108,7 @@ static LocalRef<jstring> RunInputs(STRUCT_JRST *jrst, int nested,
   return answer;
 }
 
-static const ScriptRunHooks noHooks = {nullptr, nullptr};
+static const ScriptRunHooks noHooks = {nullptr, nullptr, nullptr};
 
 // The run within its context: the inputs converted and run, unless the
 // source holds no clause; they are released when the run is over.
@@ -132,6 +134,7 @@ jstring RunScriptForJava(JNIEnv *env, jobject peer,
                          const ScriptRequest *request,
                          const ScriptRunHooks *hooks, void *data) {
   if (hooks == nullptr) hooks = &noHooks;
+  PrepareInterpreterOnThisThread();
   RunContext context;
   LocalRef<jthrowable> failure;
   LocalRef<jstring> answer;

@@ -17,9 +17,8 @@
 // Java error. An exception that the engine makes itself is thrown once the
 // run's context has ended.
 //
-// The caller has prepared the thread's interpreter and registered the
-// functions a script may call (host.h, and the Rexx package above this
-// layer), since Regina keeps registrations per thread.
+// Regina keeps registrations in the interpreter, so the functions a script
+// may call come from the caller, through its hooks.
 #ifndef KELVANE_RUN_SCRIPT_RUN_H
 #define KELVANE_RUN_SCRIPT_RUN_H
 
@@ -28,7 +27,7 @@
 #include "run/run_record.h"
 #include "run/script_inputs.h"
 
-// What a caller adds to a run. Either hook may be null.
+// What a caller adds to a run. Any hook may be null.
 struct ScriptRunHooks {
   // The record is ready for RexxStart, with the inputs, the call type
   // RXFUNCTION and the capture unit: the hook adds its units, and may change
@@ -41,6 +40,10 @@ struct ScriptRunHooks {
   // result may be pending. With this hook the outcome is the caller's: no
   // exception is made for a failed run.
   void (*ended)(RunRecord *run, const char *errorText, void *data);
+  // Registers what the script needs (the functions it may call) in the
+  // interpreter it runs in, which may be one made fresh for it
+  // (run_record.h).
+  void (*setUpInterpreter)(void);
 };
 
 // Runs `request` for `peer` on the calling thread with `hooks` (null: none)

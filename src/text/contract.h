@@ -52,6 +52,13 @@ enum {
 #define KELVANE_METHOD_TO_STRING "toString"
 #define KELVANE_SIG_TO_STRING "()Ljava/lang/String;"
 
+// RexxAndJava's static describer of a failed BSF call's exception: it
+// writes the stack trace to the error writer of the thread's script run, or
+// to System.err. Found through the peer's class; a peer class without it
+// gets the VM's own description.
+#define KELVANE_METHOD_DESCRIBE_FAILURE "describeFailure"
+#define KELVANE_SIG_DESCRIBE_FAILURE "(Ljava/lang/Throwable;)V"
+
 #define KELVANE_CLASS_BSF_EXCEPTION "org/apache/bsf/BSFException"
 #define KELVANE_CLASS_OUT_OF_MEMORY "java/lang/OutOfMemoryError"
 

@@ -65,4 +65,12 @@ int JNU_AsciiCrossesAsItself(JNIEnv *env);
 int SetRexxVariable(const char *name, ULONG nameLength, const char *value,
                     ULONG valueLength);
 
+// Sets a variable of the running Rexx program by its symbolic name, as an
+// assignment in the program would: the name upper-cased, and in a compound
+// name each tail part that is a set simple variable replaced by its value.
+// Names and tails of any length are safe. 0 success, 1 refused (not a
+// symbol). Only valid on the interpreter's thread while a script runs.
+int SetRexxVariableSymbolic(const char *name, size_t nameLength,
+                            const char *value, size_t valueLength);
+
 #endif

@@ -10,6 +10,7 @@
 #include "text/jnu.h"
 #include "text/local_ref.h"
 #include "text/owned_memory.h"
+#include "text/text_codec.h"
 
 void JNU_ThrowByName(JNIEnv *env, const char *name, const char *message) {
   LocalRef<jclass> exceptionClass(env, env->FindClass(name));
@@ -204,10 +205,8 @@ static size_t Utf8CharLength(const unsigned char *p, size_t left) {
   return size;
 }
 
-// Decodes `length` bytes into `units`, which has room for `length` units
-// (no byte gives more than one unit). Returns the number of units.
-static size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
-                              jchar *units) {
+size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
+                       jchar *units) {
   size_t count = 0;
   size_t i = 0;
   while (i < length) {
@@ -250,9 +249,7 @@ static size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
 static int IsHighSurrogate(jchar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 static int IsLowSurrogate(jchar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Encodes `count` units as Rexx bytes into `out`, or only counts them when
-// `out` is null. Returns the number of bytes.
-static size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) {
+size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) {
   size_t size = 0;
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = units[i];

@@ -11,6 +11,8 @@
 #ifndef KELVANE_TEXT_REXX_SOURCE_H
 #define KELVANE_TEXT_REXX_SOURCE_H
 
+#include <cstddef>
+
 // 1 when `source` holds no clause at all. Regina crashes on such an
 // in-storage program, so the runs return no result without the interpreter.
 // An unterminated comment counts as a clause: the interpreter reports it.
@@ -20,5 +22,17 @@ int ScriptHasNoClause(const char *source);
 // colon (blanks and tabs between them) at the start of a clause. Both texts
 // are NUL-terminated; `name` is compared in ASCII, as Rexx symbols are.
 int ScriptHasLabel(const char *source, const char *name);
+
+// The label nearest above or on line `line` (counted from 1) of `source`:
+// the routine that the line belongs to. Returns its length and sets `*name`
+// to its first character within `source`; 0 when no label stands on or
+// above the line.
+size_t ScriptLabelBefore(const char *source, long line, const char **name);
+
+// 1 when `source` could trap HALT: it holds the symbol HALT (as
+// SIGNAL ON HALT and CALL ON HALT do) or INTERPRET (which could build
+// either), in any case, outside strings and comments. A symbol of that name
+// used otherwise counts too: the answer errs on the side of "could".
+int ScriptMayTrapHalt(const char *source);
 
 #endif

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "text/contract.h"
 #include "text/local_ref.h"
-#include "platform/platform.h"
 
 enum { CLASS_PATH_OPTION_LENGTH = sizeof KELVANE_CLASS_PATH_OPTION - 1 };
 

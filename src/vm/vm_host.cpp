@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "registry/globals.h"
 
 static const char *const kSignalUsageOptions[] = {
@@ -22,6 +23,22 @@ static int SignalUsageGiven(ULONG argc, const RXSTRING *argv) {
   for (ULONG i = 0; i < argc; ++i)
     for (const char *option : kSignalUsageOptions)
       if (IsOption(&argv[i], option)) return 1;
+  return 0;
+}
+
+static const char *const kStackSizeOptions[] = {"-Xss", "-XX:ThreadStackSize="};
+
+// Whether the program said how large Java's thread stacks are.
+static int StackSizeGiven(ULONG argc, const RXSTRING *argv) {
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) continue;
+    for (const char *option : kStackSizeOptions) {
+      size_t length = std::strlen(option);
+      if (argv[i].strlength >= length &&
+          std::memcmp(argv[i].strptr, option, length) == 0)
+        return 1;
+    }
+  }
   return 0;
 }
 
@@ -90,13 +107,21 @@ int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
   if (!SignalUsageGiven(argc, argv) &&
       !AppendOption(options, count, "-Xrs", nullptr))
     return 0;
+  // On a Linux main thread HotSpot uses no more of the stack than -Xss
+  // allows (1 MB by default), however large the stack limit: a recursion
+  // through Rexx callbacks would end after some 90 levels. -Xss0 lets it
+  // use the whole stack (up to 8 MB) there, while the threads Java makes
+  // keep their default stack.
+  if (IsGrowingMainThread() && !StackSizeGiven(argc, argv) &&
+      !AppendOption(options, count, "-Xss0", nullptr))
+    return 0;
   return AppendOption(options, count, "exit",
                       reinterpret_cast<void *>(VmExitHook)) &&
          AppendOption(options, count, "abort",
                       reinterpret_cast<void *>(VmAbortHook));
 }
 
-const char *VmStartRefusal(void) {
+int VmStartRefused(void) {
   // HotSpot creates one VM per process. After a failed attempt it accepts
   // another but builds it from the first attempt's half-parsed state (the
   // class path, for one, is lost), and after a destroyed VM it refuses,
@@ -107,15 +132,15 @@ const char *VmStartRefusal(void) {
                  "this process failed (rc=%d) and the JVM cannot be started "
                  "again, aborting!\n",
                  static_cast<int>(vmStartFailure));
-    return "-995";
+    return 1;
   }
   if (vmDestroyed && currentJVM == nullptr) {
     std::fprintf(stderr,
                  "BsfLoadJava(): Can't create Java VM, the JVM of this process "
                  "was unloaded and cannot be restarted, aborting!\n");
-    return "-995";
+    return 1;
   }
-  return nullptr;
+  return 0;
 }
 
 void BeginVmStart(ULONG argc, const RXSTRING *argv) {

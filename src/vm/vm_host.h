@@ -8,20 +8,21 @@
 
 #include "platform/rexx_api.h"
 
-// The options AppendHostVmOptions may add: -Xrs and the two hooks.
-enum { HOST_VM_OPTION_COUNT = 3 };
+// The options AppendHostVmOptions may add: -Xrs, -Xss0 and the two hooks.
+enum { HOST_VM_OPTION_COUNT = 4 };
 
 // Appends to `options` (with room for HOST_VM_OPTION_COUNT more after
 // `*count`) "-Xrs", unless the program's own arguments decide the VM's
-// signal usage, and the "exit" and "abort" hooks. Each text is a fresh
-// malloc copy that the caller releases with its own. Returns 0 when memory
-// runs out, having appended only whole options.
+// signal usage; "-Xss0" on a main thread whose stack grows on demand, unless
+// they give Java's stack size; and the "exit" and "abort" hooks. Each text is a
+// fresh malloc copy that the caller releases with its own. Returns 0 when
+// memory runs out, having appended only whole options.
 int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
                         JavaVMOption *options, int *count);
 
-// Null when BsfLoadJava may try to create a VM. Otherwise it has written
-// why this process can no longer have one, and returns the result text.
-const char *VmStartRefusal(void);
+// 0 when BsfLoadJava may try to create a VM. Otherwise it has written why
+// this process can no longer have one, and returns 1.
+int VmStartRefused(void);
 
 // Brackets JNI_CreateJavaVM: while it runs, the hooks name the program's
 // options when the VM ends the process; afterwards they stay silent. `rc`

@@ -255,9 +255,10 @@ TEST(BsfArgumentCache, CallsOfMoreThanSixArgumentsTakeTheArray) {
   UnlinkRoot(node);
 }
 
-// Describing an exception is the flag's business; a failure inside the
-// error branch itself is always described.
-TEST(BsfDescriptions, FollowTheFlagExceptForFailuresInTheErrorBranch) {
+// Describing an exception is the flag's business, a failure inside the
+// error branch itself included: at the bottom of a deep recursion that
+// failure is a StackOverflowError that a quiet program must not see.
+TEST(BsfDescriptions, FollowTheFlagAlsoForFailuresInTheErrorBranch) {
   LocalRefsJni jni;
   STRUCT_TID2JRST *node = LinkRootFor(&jni);
   jni.callThrows = true;
@@ -270,7 +271,11 @@ TEST(BsfDescriptions, FollowTheFlagExceptForFailuresInTheErrorBranch) {
   bShowErrorString = 0;
   jni.failStringReadNumber = jni.stringReads + 1;
   CallBSF({"x"});
-  EXPECT_EQ(2, jni.describes);
+  EXPECT_EQ(1, jni.describes);
+  bShowErrorString = 1;
+  jni.failStringReadNumber = jni.stringReads + 1;
+  CallBSF({"x"});
+  EXPECT_EQ(3, jni.describes);
   UnlinkRoot(node);
 }
 

@@ -179,6 +179,13 @@ void JNICALL ExceptionDescribe(JNIEnv *env) {
 
 void JNICALL ExceptionClear(JNIEnv *env) { OwnerOf(env)->pending = false; }
 
+// Throws the exception again, as BSF does when the peer's class cannot
+// describe it, so that the VM's own description reports it.
+jint JNICALL ThrowAgain(JNIEnv *env, jthrowable) {
+  OwnerOf(env)->Throw();
+  return 0;
+}
+
 jclass JNICALL GetObjectClass(JNIEnv *env, jobject) {
   return static_cast<jclass>(OwnerOf(env)->NewLocal());
 }
@@ -265,6 +272,7 @@ LocalRefsJni::LocalRefsJni() {
   table.ExceptionOccurred = ExceptionOccurred;
   table.ExceptionDescribe = ExceptionDescribe;
   table.ExceptionClear = ExceptionClear;
+  table.Throw = ThrowAgain;
   table.GetObjectClass = GetObjectClass;
   table.GetMethodID = GetMethodID;
   table.CallObjectMethodV = CallObjectMethodV;

@@ -1,6 +1,7 @@
 # Installs the build into ROOT (as DESTDIR) and checks what landed there:
 # the library in LIBDIR with its link in LIBDIR/jni, the jar in
-# DATADIR/java with its manifest, the documentation in DOCDIR, and nothing
+# DATADIR/java with its manifest and kelvane-languages.jar beside it, the
+# documentation in DOCDIR, and nothing
 # outside those three folders.
 if(NOT ROOT MATCHES "^/.+/root$")
   message(FATAL_ERROR "FAIL: refusing to install into '${ROOT}'")
@@ -33,6 +34,18 @@ endif()
 if(NOT EXISTS ${jar})
   fail("no kelvane.jar in ${DATADIR}/java")
 endif()
+set(languages_jar ${ROOT}${DATADIR}/java/kelvane-languages.jar)
+if(NOT EXISTS ${languages_jar})
+  fail("no kelvane-languages.jar beside kelvane.jar")
+endif()
+file(ARCHIVE_EXTRACT INPUT ${languages_jar} DESTINATION ${ROOT}/languages
+     PATTERNS org/apache/bsf/Languages.properties)
+file(STRINGS ${ROOT}/languages/org/apache/bsf/Languages.properties engine
+     REGEX "^rexx = org.telvix.bsf.engines.rexx.RexxEngine,")
+if(NOT engine)
+  fail("kelvane-languages.jar does not map rexx to our engine")
+endif()
+file(REMOVE_RECURSE ${ROOT}/languages)
 foreach(doc README.md functions.md troubleshooting.md commands.md
             examples/java_from_rexx.rexx)
   if(NOT EXISTS ${ROOT}${DOCDIR}/${doc})
@@ -46,9 +59,13 @@ file(ARCHIVE_EXTRACT INPUT ${jar} DESTINATION ${ROOT}/manifest
 file(READ ${ROOT}/manifest/META-INF/MANIFEST.MF manifest)
 string(REPLACE "\r" "" manifest "${manifest}")
 string(REPLACE "\n " "" manifest "${manifest}")
+# Class-Path: bsf.jar, under its other name too where it is a link, then
+# commons-logging.jar, and last the jar with our language file.
+if(NOT manifest MATCHES "\nClass-Path: /usr/share/java/bsf.jar( [^ \n]+)? /usr/share/java/commons-logging.jar kelvane-languages.jar\n")
+  fail("the manifest's Class-Path does not end with kelvane-languages.jar after bsf.jar:\n${manifest}")
+endif()
 foreach(line
     "Implementation-Version: ${VERSION}"
-    "Class-Path: /usr/share/java/bsf.jar /usr/share/java/commons-logging.jar"
     "Enable-Native-Access: ALL-UNNAMED"
     "Main-Class: org.telvix.bsf.engines.rexx.RexxRunner")
   string(FIND "${manifest}" "${line}\n" at)

@@ -128,7 +128,7 @@ APIRET APIENTRY NestedHasInput(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
         *static_cast<InputStandIn **>(state) = current;
         SwapThreadInput(current);
       },
-      nullptr, nullptr};
+      nullptr, nullptr, 0, nullptr};
   AddRunUnit(&run, &probe, &during);
   ExecuteRun(&run);
   EndRunRecord(&run);

@@ -35,7 +35,7 @@ APIRET APIENTRY HaltMe(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
 // Runs units that need the initialisation and termination exits, as every
 // run for Java does; they have nothing else to do here.
 void NoHook(RunRecord *, void *) {}
-const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr};
+const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr, 0, nullptr};
 
 struct Outcome {
   long rc;

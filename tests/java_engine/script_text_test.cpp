@@ -127,4 +127,39 @@ TEST(ScriptHasLabel, NamesAreSymbolsInAnyCase) {
   EXPECT_EQ(0, ScriptHasLabel(source, ""));
 }
 
+// A run with a budget refuses what could trap the halt that ends it: the
+// forms that trap HALT, whatever their spacing, case, comments and line
+// continuations, and INTERPRET, which could build them; not the words in
+// strings and comments, nor symbols that merely hold them.
+TEST(ScriptMayTrapHalt, TrapsAndInterpretOutsideStringsAndComments) {
+  struct TrapCase {
+    const char *text;
+    int may;
+  };
+  const TrapCase cases[] = {
+      {"signal on halt", 1},
+      {"SIGNAL ON HALT NAME stop", 1},
+      {"call on halt", 1},
+      {"if x then signal/* c */on\thalt", 1},
+      {"signal on,\n  halt", 1},
+      {"nop; Halt: say 'stopped'", 1},
+      {"interpret 'signal on ' || 'halt'", 1},
+      {"INTERPRET x", 1},
+      {"#!/usr/bin/regina\nsignal on halt", 1},
+      {"", 0},
+      {"do forever; end", 0},
+      {"signal on syntax", 0},
+      {"say 'signal on halt'", 0},
+      {"say \"interpret\"", 0},
+      {"/* signal on halt */ nop", 0},
+      {"/* a /* nested */ call on halt */", 0},
+      {"-- signal on halt\nnop", 0},
+      {"halted = 1; halt.1 = 2; x = halting", 0},
+      {"interpreter = 1", 0},
+      {"say 'never closed signal on halt", 0},
+  };
+  for (const TrapCase &c : cases)
+    EXPECT_EQ(c.may, ScriptMayTrapHalt(c.text)) << "[" << c.text << "]";
+}
+
 }  // namespace

@@ -1,7 +1,15 @@
-/* Runs every Rexx example of a Markdown file, each with regina in a process
-   of its own (one Java VM per process), and compares what it prints with the
-   text block that follows it. Usage: command_examples doc workdir regina */
-parse arg doc workdir regina
+/* Runs every Rexx example of a Markdown file, each in a process of its own
+   (one Java VM per process) with each of the given commands, and compares
+   what it prints with the text block that follows it. The commands are
+   separated by '|', as in "regina|java -jar kelvane.jar".
+   Usage: command_examples doc workdir command['|'command...] */
+parse arg doc workdir commands
+runners = 0
+do while commands \= ''
+  parse var commands runner '|' commands
+  runners = runners + 1
+  runner.runners = strip(runner)
+end
 examples = 0
 heading = ''
 state = 'prose'
@@ -46,20 +54,23 @@ do e = 1 to examples
     call lineout file, code.e.k
   end
   call stream file, 'c', 'close'
-  drop out.
-  address system regina file with output stem out.
-  if rc \= 0 then
-    say 'FAIL:' name.e': regina exited with' rc
-  same = out.0 = want.e.0
-  do k = 1 to min(out.0, want.e.0) while same
-    same = out.k == want.e.k
-  end
-  if same then
-    say 'ok -' name.e
-  else do
-    say 'FAIL:' name.e': the output differs from the documented one; it was:'
-    do k = 1 to out.0
-      say '  |'out.k
+  do r = 1 to runners
+    label = name.e '('filespec('name', word(runner.r, 1))')'
+    drop out.
+    address system runner.r file with output stem out.
+    if rc \= 0 then
+      say 'FAIL:' label': exited with' rc
+    same = out.0 = want.e.0
+    do k = 1 to min(out.0, want.e.0) while same
+      same = out.k == want.e.k
+    end
+    if same then
+      say 'ok -' label
+    else do
+      say 'FAIL:' label': the output differs from the documented one; it was:'
+      do k = 1 to out.0
+        say '  |'out.k
+      end
     end
   end
 end

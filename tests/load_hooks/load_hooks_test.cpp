@@ -11,6 +11,7 @@
 
 #include "text/contract.h"
 #include "rexx/functions.h"
+#include "rexx/package_table.h"
 #include "registry/globals.h"
 #include "platform/platform.h"
 #include "registry/registry.h"

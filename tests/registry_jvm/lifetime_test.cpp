@@ -1,8 +1,8 @@
 // How long contexts live when threads end, runs end and Java is torn down
 // while other threads are inside calls, with a real Java VM.
+#include <pthread.h>
 #include <atomic>
 #include <future>
-#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>

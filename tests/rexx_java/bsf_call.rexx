@@ -86,7 +86,7 @@ call EXPECT BSF_ERROR_MESSAGE, 'org.apache.bsf.BSFException: no BSF command give
   'the first argument names one of [registerBean, unregisterBean, lookupBean,',
   'invoke, invokeStatic, getFieldValue, setFieldValue, getStaticValue,',
   'releaseBean, beginScope, endScope, classForName, newArray, arrayGet,',
-  'arrayPut, arrayLength, iterator, lastException, createProxy]',,
+  'arrayPut, arrayLength, iterator, lastException, createProxy, box]',,
   'an empty argument array is a Java failure, not a native one'
 call EXPECT ProbeCall('BSF', 'invokeStatic', 'java.lang.System', 'getProperty', , 'dflt'),,
   '40 novalue', 'an omitted argument in the middle'

@@ -1,7 +1,8 @@
 /* Java failures whose text is missing: an exception whose toString() gives
-   null, and one whose toString() throws. BSF_ERROR_MESSAGE keeps what it
-   had and the code stays 40; the second failure is described on standard
-   error although descriptions are off, since nothing else tells of it. */
+   null, and one whose toString() throws (as at the bottom of a recursion
+   that has spent the Java stack). BSF_ERROR_MESSAGE says that the text is
+   missing and the code stays 40; with descriptions off, standard error
+   stays quiet. */
 call RxFuncAdd 'ProbeCall', 'kelvane_probe', 'ProbeCall'
 call RxFuncAdd 'BsfLoadFuncs', 'Kelvane_OREXX', 'BsfLoadFuncs'
 call EXPECT BsfLoadFuncs(), 0, 'BsfLoadFuncs'
@@ -11,9 +12,11 @@ call EXPECT BSF('anything'), 'fine', 'the faulty peer answers'
 
 BSF_ERROR_MESSAGE = 'before'
 call EXPECT ProbeCall('BSF', 'nullText'), '40 novalue', 'toString() gives null'
-call EXPECT BSF_ERROR_MESSAGE, 'before', 'BSF_ERROR_MESSAGE unchanged by a null text'
+missing = 'Java threw an exception whose text could not be had (its toString()',
+  'failed, as it does when the Java stack is spent)'
+call EXPECT BSF_ERROR_MESSAGE, missing, 'BSF_ERROR_MESSAGE says a null text was had'
 call EXPECT ProbeCall('BSF', 'throwingText'), '40 novalue', 'toString() throws'
-call EXPECT BSF_ERROR_MESSAGE, 'before', 'BSF_ERROR_MESSAGE unchanged by a throwing toString'
+call EXPECT BSF_ERROR_MESSAGE, missing, 'BSF_ERROR_MESSAGE says toString() threw'
 call EXPECT TRY("BSF('nullText')"), 40, 'error 40 for the program'
 
 call EXPECT ProbeCall('BSF', 'nul'), '0 =before' || '00'x || 'after', 'a result keeps its NUL'

@@ -100,6 +100,12 @@ PVOID APIENTRY RexxAllocateMemory(ULONG size) {
   return GlobalAlloc(GMEM_FIXED, size);
 }
 
+// The stand-in's RexxStart runs no host command, so the handler of a
+// command environment is only taken note of.
+APIRET APIENTRY RexxRegisterSubcomExe(PCSZ, RexxSubcomHandler *, PUCHAR) {
+  return RXSUBCOM_OK;
+}
+
 // No script ever runs in the stand-in, so there is nothing to halt.
 APIRET APIENTRY RexxSetHalt(LONG, LONG) { return 0; }
 

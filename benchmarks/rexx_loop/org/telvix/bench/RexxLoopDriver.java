@@ -5,7 +5,9 @@ import java.util.List;
 
 import org.apache.bsf.BSFManager;
 import org.telvix.bsf.engines.rexx.Java4Rexx;
+import org.telvix.bsf.engines.rexx.RexxAccessPolicy;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
+import org.telvix.bsf.engines.rexx.RexxRun;
 
 /**
  * Times calls from a Rexx loop, end to end: each case is one Rexx program,
@@ -19,9 +21,17 @@ import org.telvix.bsf.engines.rexx.RexxAndJava;
  */
 public final class RexxLoopDriver {
 
-    /** One case: its peer, the setup clauses, the timed expression, its answer. */
+    /**
+     * One case: its peer, the setup clauses, the timed expression, its
+     * answer, and whether it runs as a RexxRun (as the engines run scripts,
+     * in the restricted interpreter when the peer's policy is untrusted)
+     * rather than through jniRexxStart.
+     */
     private record LoopCase(String name, RexxAndJava peer, String setup, String call,
-                            String answer) {
+                            String answer, boolean asRun) {
+        LoopCase(String name, RexxAndJava peer, String setup, String call, String answer) {
+            this(name, peer, setup, call, answer, false);
+        }
     }
 
     // The end-to-end calls, with the clauses that make their beans.
@@ -74,6 +84,10 @@ public final class RexxLoopDriver {
 
         RexxAndJava alone = new RexxAndJava();
         RexxAndJava bound = new RexxAndJava(new BSFManager());
+        // The same calls under an untrusted policy that allows just them.
+        RexxAndJava untrusted = alone.withAccessPolicy(RexxAccessPolicy.untrusted()
+                .allowMember("java.lang.Math", "abs").allowMember("java.util.ArrayList", "new")
+                .allowMember("java.util.List", "size").allowClass(Subject.class));
         String three = "'invoke', 'list', 'size'";
         List<LoopCase> all = List.of(
                 new LoopCase("ref_empty_loop", alone, "", "i", null),
@@ -86,7 +100,16 @@ public final class RexxLoopDriver {
                 new LoopCase("size", alone, NEW_LIST, SIZE, "0"),
                 new LoopCase("size_manager", bound, NEW_LIST, SIZE, "0"),
                 new LoopCase("field", alone, NEW_SUBJECT, FIELD, "7"),
-                new LoopCase("field_manager", bound, NEW_SUBJECT, FIELD, "7"));
+                new LoopCase("field_manager", bound, NEW_SUBJECT, FIELD, "7"),
+                new LoopCase("abs_untrusted", untrusted, "", ABS, "5"),
+                new LoopCase("size_untrusted", untrusted, NEW_LIST, SIZE, "0"),
+                new LoopCase("field_untrusted", untrusted, NEW_SUBJECT, FIELD, "7"),
+                new LoopCase("abs_run", alone, "", ABS, "5", true),
+                new LoopCase("size_run", alone, NEW_LIST, SIZE, "0", true),
+                new LoopCase("field_run", alone, NEW_SUBJECT, FIELD, "7", true),
+                new LoopCase("abs_run_restricted", untrusted, "", ABS, "5", true),
+                new LoopCase("size_run_restricted", untrusted, NEW_LIST, SIZE, "0", true),
+                new LoopCase("field_run_restricted", untrusted, NEW_SUBJECT, FIELD, "7", true));
         String pick = args.length > 2 ? args[2] : ".*";
         List<LoopCase> cases = all.stream().filter(c -> c.name().matches(pick)).toList();
 
@@ -105,7 +128,8 @@ public final class RexxLoopDriver {
             System.out.println(line(cases.get(i).name(), nanos[i], rounds));
         }
         if ("java_abs".matches(pick)) {
-            timeJavaCalls(alone, rounds, calls);
+            timeJavaCalls(alone, "", rounds, calls);
+            timeJavaCalls(untrusted, "_untrusted", rounds, calls);
         }
         if (!"run_jniRexxStart".matches(pick) && !"ref_RexxStart".matches(pick)) {
             return;
@@ -134,8 +158,9 @@ public final class RexxLoopDriver {
                 + "  times = times time('E')\n"
                 + "end\n"
                 + "return times\n";
-        String out = c.peer().jniRexxStart(c.name() + ".rex", program,
-                new String[] {Integer.toString(rounds), Integer.toString(calls)});
+        String[] args = {Integer.toString(rounds), Integer.toString(calls)};
+        String out = c.asRun() ? new RexxRun(c.peer(), c.name() + ".rex", program).arguments(args).run()
+                : c.peer().jniRexxStart(c.name() + ".rex", program, args);
         if (out == null || out.startsWith("FAIL")) {
             throw new IllegalStateException(c.name() + ": " + out);
         }
@@ -151,7 +176,8 @@ public final class RexxLoopDriver {
      * Prints the command layer's share: the same commands given straight to
      * javaCallBSF from a Java loop, with no Rexx and no JNI.
      */
-    private static void timeJavaCalls(RexxAndJava peer, int rounds, int calls) throws Exception {
+    private static void timeJavaCalls(RexxAndJava peer, String suffix, int rounds, int calls)
+            throws Exception {
         String list = peer.javaCallBSF(new String[] {"registerBean", "", "java.util.ArrayList"});
         String subject = peer.javaCallBSF(
                 new String[] {"registerBean", "", "org.telvix.bench.Subject"});
@@ -177,7 +203,7 @@ public final class RexxLoopDriver {
                     nanos[r] = (System.nanoTime() - start) / (double) calls;
                 }
             }
-            System.out.println(line(names[c], nanos, rounds));
+            System.out.println(line(names[c] + suffix, nanos, rounds));
         }
     }
 

@@ -140,6 +140,29 @@ public final class BeanRegistry {
         return manager != null ? lookupInManager(name) : beans.get(name);
     }
 
+    /**
+     * The bean of a fresh name: what {@code text} names when it has the form
+     * of the names that {@link #registerFresh} makes up ({@link
+     * #FRESH_NAME_PREFIX} and digits). Such names are made by this class
+     * alone and never handed out twice, so a Rexx value of that form that
+     * names a bean came from Java; any other text, a name chosen by a
+     * program included, is taken as a text.
+     *
+     * @return the bean, or null for any other text or a name that names nothing
+     */
+    public Object lookupFresh(String text) {
+        if (text == null || !text.startsWith(FRESH_NAME_PREFIX) || text.length() == FRESH_NAME_PREFIX.length()) {
+            return null;
+        }
+        for (int i = FRESH_NAME_PREFIX.length(); i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c < '0' || c > '9') {
+                return null;
+            }
+        }
+        return lookup(text);
+    }
+
     /** The manager's {@code lookupBean}, without an exception for a name it lacks. */
     private Object lookupInManager(String name) {
         ObjectRegistry registry = manager.getObjectRegistry();

@@ -44,6 +44,9 @@ import org.apache.bsf.BSFException;
  *     this thread, or no value</td></tr>
  * <tr><td>createProxy how routine interface...</td><td>an object whose
  *     interface methods run the Rexx routine</td></tr>
+ * <tr><td>box type value</td><td>a bean of the box of a primitive type
+ *     (int, long, double, boolean, char, byte, short, float) holding the
+ *     value, to pass a typed value to an {@code Object} parameter</td></tr>
  * </table>
  *
  * <p>Arguments convert by the rules of {@link ArgumentConverter}, overloads
@@ -58,6 +61,16 @@ import org.apache.bsf.BSFException;
  * are kept by {@link MemberCache}, and what each call of {@code invoke},
  * {@code invokeStatic} and {@code getFieldValue} reached by
  * {@link CallSites}.
+ *
+ * <p>The peer's {@link RexxAccessPolicy} is asked where a command has
+ * resolved its class and member, in the few functions below that every
+ * handler resolves through ({@link #loadClass}, {@link #type},
+ * {@link #methods}, {@link #staticMethods}, {@link #constructors},
+ * {@link #field}), so that no command, overload, varargs form or field
+ * passes it by; the policy keeps its verdicts. A call site keeps only what
+ * the policy allowed, and its table belongs to this object, whose policy
+ * never changes, so a call that finds its site needs no verdict. A
+ * refusal fails the command as any other failure does.
  */
 public final class BsfCommands {
 
@@ -69,7 +82,7 @@ public final class BsfCommands {
     private enum Command {
         registerBean, unregisterBean, lookupBean, invoke, invokeStatic, getFieldValue, setFieldValue,
         getStaticValue, releaseBean, beginScope, endScope, classForName, newArray, arrayGet, arrayPut,
-        arrayLength, iterator, lastException, createProxy
+        arrayLength, iterator, lastException, createProxy, box
     }
 
     /** The command names in their documented spelling. */
@@ -86,6 +99,7 @@ public final class BsfCommands {
     }
 
     private final BeanRegistry beans;
+    private final RexxAccessPolicy policy;
     private final ArgumentConverter converter;
     /** The peer's loader for class names; null for the calling thread's. */
     private final ClassLoader classLoader;
@@ -116,7 +130,19 @@ public final class BsfCommands {
      *        that command
      */
     public BsfCommands(BeanRegistry beans, ClassLoader classLoader, RexxRoutine.Runner runner) {
+        this(beans, classLoader, runner, RexxAccessPolicy.full());
+    }
+
+    /**
+     * @param beans the beans that names refer to
+     * @param classLoader as above
+     * @param runner as above
+     * @param policy what the commands may reach
+     */
+    public BsfCommands(BeanRegistry beans, ClassLoader classLoader, RexxRoutine.Runner runner,
+                       RexxAccessPolicy policy) {
         this.beans = beans;
+        this.policy = policy;
         this.converter = new ArgumentConverter(beans);
         this.classLoader = classLoader;
         this.runner = runner;
@@ -125,6 +151,11 @@ public final class BsfCommands {
     /** @return the registry that bean names refer to */
     public BeanRegistry beans() {
         return beans;
+    }
+
+    /** @return what the commands may reach */
+    public RexxAccessPolicy policy() {
+        return policy;
     }
 
     /**
@@ -136,6 +167,69 @@ public final class BsfCommands {
      * @throws BSFException telling what went wrong, prefixed by the command
      */
     public String execute(String[] texts) throws BSFException {
+        return FlightEvents.on() ? recorded(texts) : dispatch(texts);
+    }
+
+    /** Runs one command as {@link #execute} does, with the flight recorder's event of the call. */
+    private String recorded(String[] texts) throws BSFException {
+        BsfCallEvent event = new BsfCallEvent();
+        if (event.isEnabled()) {
+            Command command = texts == null || texts.length == 0 || texts[0] == null ? null : canonical(texts[0]);
+            event.command = command != null ? command.name() : texts == null || texts.length == 0 ? null : texts[0];
+            if (command != null) {
+                describe(event, command, texts);
+            }
+        }
+        event.begin();
+        Throwable failure = null;
+        try {
+            return dispatch(texts);
+        } catch (BSFException e) {
+            failure = e.getTargetException() != null ? e.getTargetException() : e;
+            throw e;
+        } catch (RuntimeException | Error e) {
+            failure = e;
+            throw e;
+        } finally {
+            event.end();
+            if (event.shouldCommit()) {
+                event.outcome = FlightEvents.outcome(failure);
+                event.message = failure == null ? null : failure.getMessage();
+                event.commit();
+            }
+        }
+    }
+
+    /** The class and member that a call of {@code command} reaches, for its event, as far as the texts tell. */
+    private void describe(BsfCallEvent event, Command command, String[] texts) {
+        String first = texts.length > 1 ? texts[1] : null;
+        String second = texts.length > 2 ? texts[2] : null;
+        switch (command) {
+            case invokeStatic, getStaticValue -> {
+                event.className = first;
+                event.member = second;
+            }
+            case registerBean -> {
+                event.className = second;
+                event.member = "<init>";
+            }
+            case classForName, newArray -> event.className = first;
+            case invoke, getFieldValue, setFieldValue -> {
+                event.className = beanClass(first);
+                event.member = second;
+            }
+            case box -> event.className = first;
+            case createProxy, beginScope, endScope, lastException -> { }
+            default -> event.className = beanClass(first);
+        }
+    }
+
+    private String beanClass(String name) {
+        Object bean = beans.lookup(name);
+        return bean == null ? null : bean.getClass().getName();
+    }
+
+    private String dispatch(String[] texts) throws BSFException {
         if (texts == null || texts.length == 0 || texts[0] == null) {
             throw invalid("no BSF command given; the first argument names one of " + COMMANDS);
         }
@@ -147,12 +241,15 @@ public final class BsfCommands {
             return run(command, texts);
         } catch (BSFException e) {
             Throwable target = e.getTargetException();
-            BSFException failure = new BSFException(e.getReason(), command + ": " + e.getMessage(), target);
+            BSFException failure = RexxErrors.bsfException(e.getReason(), command + ": " + e.getMessage(), target);
             lastException.set(target != null ? target : failure);
+            if (e instanceof Refused) {
+                RexxRun.noteRefusal(policy, ((Refused) e).refusal, failure);
+            }
             throw failure;
         } catch (RuntimeException e) {
             lastException.set(e);
-            throw new BSFException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);
+            throw RexxErrors.bsfException(BSFException.REASON_OTHER_ERROR, command + ": " + e, e);
         }
     }
 
@@ -182,6 +279,7 @@ public final class BsfCommands {
             case iterator -> iterator(texts);
             case lastException -> lastException(texts);
             case createProxy -> createProxy(texts);
+            case box -> box(texts);
         };
     }
 
@@ -216,7 +314,7 @@ public final class BsfCommands {
         if (type.isInterface() || Modifier.isAbstract(type.getModifiers())) {
             throw invalid("class " + type.getName() + " is abstract and cannot be instantiated");
         }
-        MethodSelector.Choice choice = MemberCache.constructors(type).choose(texts, 3, converter);
+        MethodSelector.Choice choice = constructors(Command.registerBean, type).choose(texts, 3, converter);
         Object bean = call(choice, null);
         String name = texts[1];
         if (name == null || name.isEmpty()) {
@@ -247,7 +345,7 @@ public final class BsfCommands {
         Class<?> type = bean.getClass();
         MemberCache.Group methods = (MemberCache.Group) CallSites.member(invokeSites, type, null, name);
         if (methods == null) {
-            methods = MemberCache.methods(type, name);
+            methods = methods(Command.invoke, type, name);
             CallSites.keep(invokeSites, type, type, null, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), bean), beans);
@@ -261,7 +359,7 @@ public final class BsfCommands {
         MemberCache.Group methods = (MemberCache.Group) CallSites.member(staticSites, className, loader, name);
         if (methods == null) {
             Class<?> type = classes.loadClass(className, loader);
-            methods = MemberCache.staticMethods(type, required(name, "method name"));
+            methods = staticMethods(Command.invokeStatic, type, required(name, "method name"));
             CallSites.keep(staticSites, type, className, loader, name, methods);
         }
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
@@ -274,7 +372,7 @@ public final class BsfCommands {
         Class<?> type = bean.getClass();
         Field field = (Field) CallSites.member(fieldSites, type, null, name);
         if (field == null) {
-            field = field(type, name, false);
+            field = field(Command.getFieldValue, type, name, false);
             CallSites.keep(fieldSites, type, type, null, name, field);
         }
         return ResultFormatter.format(read(field, bean), beans);
@@ -283,7 +381,7 @@ public final class BsfCommands {
     private String setFieldValue(String[] texts) throws BSFException {
         expect(texts, 3, 3, "a bean name, a field name and the value");
         Object bean = bean(texts[1]);
-        Field field = field(bean.getClass(), required(texts[2], "field name"), false);
+        Field field = field(Command.setFieldValue, bean.getClass(), required(texts[2], "field name"), false);
         if (Modifier.isFinal(field.getModifiers())) {
             throw invalid("field " + describe(field) + " is final");
         }
@@ -303,7 +401,7 @@ public final class BsfCommands {
     private String getStaticValue(String[] texts) throws BSFException {
         expect(texts, 2, 2, "a class name and a field name");
         Class<?> type = classes.loadClass(required(texts[1], "class name"), loader());
-        Field field = field(type, required(texts[2], "field name"), true);
+        Field field = field(Command.getStaticValue, type, required(texts[2], "field name"), true);
         return ResultFormatter.format(read(field, null), beans);
     }
 
@@ -334,12 +432,13 @@ public final class BsfCommands {
 
     private String classForName(String[] texts) throws BSFException {
         expect(texts, 1, 1, "a class name");
-        return beans.nameFor(classes.type(required(texts[1], "class name"), loader()));
+        guard(Command.classForName);
+        return beans.nameFor(type(Command.classForName, required(texts[1], "class name"), loader()));
     }
 
     private String newArray(String[] texts) throws BSFException {
         expect(texts, 2, Integer.MAX_VALUE, "a component type and one length per dimension");
-        Class<?> component = classes.type(required(texts[1], "component type"), loader());
+        Class<?> component = type(Command.newArray, required(texts[1], "component type"), loader());
         return beans.nameFor(JavaArrays.create(component, texts, 2, converter));
     }
 
@@ -372,13 +471,14 @@ public final class BsfCommands {
     private String createProxy(String[] texts) throws BSFException {
         expect(texts, 3, Integer.MAX_VALUE,
                 "'source' or 'file', the routine's source or file name, and one or more interface names");
+        guard(Command.createProxy);
         if (runner == null) {
             throw invalid("this peer runs no Rexx routines");
         }
         ClassLoader loader = loader();
         Class<?>[] interfaces = new Class<?>[texts.length - 3];
         for (int i = 3; i < texts.length; i++) {
-            Class<?> type = classes.loadClass(required(texts[i], "interface name"), loader);
+            Class<?> type = loadClass(Command.createProxy, required(texts[i], "interface name"), loader);
             if (!type.isInterface() || !PublicTypes.isAccessible(type)) {
                 throw invalid(type.getName() + " is not a public interface");
             }
@@ -387,6 +487,26 @@ public final class BsfCommands {
         RexxRoutine routine = RexxRoutine.of(required(texts[1], "'source' or 'file'"),
                 required(texts[2], "routine"), runner, converter);
         return beans.nameFor(routine.proxy(loader, interfaces));
+    }
+
+    /**
+     * A bean of the box of a primitive type, so that a text reaches an
+     * {@code Object} parameter as a number, a boolean or a character rather
+     * than as a {@code String}. The value converts as an argument of that
+     * type does.
+     */
+    private String box(String[] texts) throws BSFException {
+        expect(texts, 2, 2, "a primitive type (int, long, double, boolean, char, byte, short, float) and a value");
+        Class<?> type = classes.type(required(texts[1], "type"), loader());
+        if (!type.isPrimitive() || type == void.class) {
+            throw invalid("'" + texts[1] + "' is not a primitive type: int, long, double, boolean, char, byte,"
+                    + " short or float");
+        }
+        ArgumentConverter.Conversion conversion = converter.convert(texts[2], type);
+        if (!conversion.succeeded()) {
+            throw invalid("the value is no " + type.getName() + ": " + conversion.failure());
+        }
+        return beans.registerFresh(conversion.value());
     }
 
     // --- What the handlers share ---
@@ -411,13 +531,95 @@ public final class BsfCommands {
         return array;
     }
 
-    private static Field field(Class<?> type, String name, boolean wantStatic) throws BSFException {
+    // --- Resolving, where the policy is asked ---
+
+    /**
+     * A class by name, if the policy lets the script name it. The commands
+     * that go on to a member of the class ask about the member instead,
+     * which the policy judges with its class.
+     */
+    private Class<?> loadClass(Command command, String name, ClassLoader loader) throws BSFException {
+        return allowedType(command, classes.loadClass(name, loader));
+    }
+
+    /** A type by name (a primitive, a class or an array type), if the policy lets the script name it. */
+    private Class<?> type(Command command, String name, ClassLoader loader) throws BSFException {
+        return allowedType(command, classes.type(name, loader));
+    }
+
+    private Class<?> allowedType(Command command, Class<?> type) throws BSFException {
+        if (!policy.allowsType(type)) {
+            throw refuse(command, type, null);
+        }
+        return type;
+    }
+
+    private MemberCache.Group methods(Command command, Class<?> type, String name) throws BSFException {
+        return allowed(command, type, "method", name, MemberCache.methods(type, name));
+    }
+
+    private MemberCache.Group staticMethods(Command command, Class<?> type, String name) throws BSFException {
+        return allowed(command, type, "static method", name, MemberCache.staticMethods(type, name));
+    }
+
+    private MemberCache.Group constructors(Command command, Class<?> type) throws BSFException {
+        return allowed(command, type, "constructor", RexxAccessPolicy.CONSTRUCTOR, MemberCache.constructors(type));
+    }
+
+    private MemberCache.Group allowed(Command command, Class<?> type, String kind, String name,
+                                      MemberCache.Group group) throws BSFException {
+        if (!policy.allowsMember(type, kind, name, group.candidates())) {
+            throw refuse(command, type, name);
+        }
+        return group;
+    }
+
+    private Field field(Command command, Class<?> type, String name, boolean wantStatic) throws BSFException {
         Field field = MemberCache.field(type, name, wantStatic);
+        if (!policy.allowsMember(type, wantStatic ? "static field" : "field", name,
+                field == null ? List.of() : List.of(field))) {
+            throw refuse(command, type, name);
+        }
         if (field == null) {
             throw invalid("there is no public " + (wantStatic ? "static " : "") + "field '" + name
                     + "' of class " + type.getName());
         }
         return field;
+    }
+
+    /** Refuses {@code command}, one that the policy guards, unless the policy allows it. */
+    private void guard(Command command) throws BSFException {
+        if (!policy.allowsCommand(command.name())) {
+            throw refuse(command, null, null);
+        }
+    }
+
+    /**
+     * A command that the policy refused, on its way to {@link #execute},
+     * which fails the command with a plain BSFException of the same text,
+     * as any failure of a command, and hands the refusal to the thread's
+     * run, which reports it once, or else straight to the policy.
+     */
+    private static final class Refused extends BSFException {
+        private static final long serialVersionUID = 1L;
+
+        final transient RexxAccessPolicy.Refusal refusal;
+
+        Refused(String message, RexxAccessPolicy.Refusal refusal) {
+            super(BSFException.REASON_OTHER_ERROR, message);
+            this.refusal = refusal;
+        }
+    }
+
+    /** The refusal of what {@code command} reached, with a text that names it and the policy. */
+    private BSFException refuse(Command command, Class<?> type, String member) {
+        String className = type == null ? null : type.getTypeName();
+        RexxAccessPolicy.Refusal refusal = policy.refusal(command.name(), className, member);
+        String what = type == null ? "the command"
+                : member == null ? "class " + className
+                : RexxAccessPolicy.CONSTRUCTOR.equals(member) ? "the constructors of class " + className
+                : "member '" + member + "' of class " + className;
+        return new Refused("refused by the access policy '" + policy.getName() + "': " + what, refusal);
     }
 
     private static Object read(Field field, Object bean) throws BSFException {
@@ -437,7 +639,7 @@ public final class BsfCommands {
             return ((Constructor<?>) executable).newInstance(choice.arguments());
         } catch (InvocationTargetException e) {
             Throwable cause = e.getCause();
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR,
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR,
                     MethodSelector.signature(executable) + " threw " + cause, cause);
         } catch (IllegalAccessException | InstantiationException e) {
             throw invalid(MethodSelector.signature(executable) + " cannot be called: " + e.getMessage());

@@ -36,7 +36,13 @@ final class JavaArrays {
                 throw invalid("length " + (i + 1) + " is negative: " + lengths[i]);
             }
         }
-        return Array.newInstance(component, lengths);
+        try {
+            return Array.newInstance(component, lengths);
+        } catch (OutOfMemoryError e) {
+            // A length the heap cannot hold is a bad argument, not the end of the VM.
+            throw invalid("an array of " + component.getName() + " with the lengths "
+                    + java.util.Arrays.toString(lengths) + " does not fit into the Java heap: " + e.getMessage());
+        }
     }
 
     /** @return the element of {@code array} at the indexes {@code texts[from..]} */

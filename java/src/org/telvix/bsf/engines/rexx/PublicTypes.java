@@ -24,6 +24,17 @@ final class PublicTypes {
      *         superclasses and all its interfaces, the class chain first
      */
     static List<Class<?>> accessibleTypes(Class<?> type) {
+        List<Class<?>> accessible = new ArrayList<>();
+        for (Class<?> c : supertypes(type)) {
+            if (isAccessible(c)) {
+                accessible.add(c);
+            }
+        }
+        return accessible;
+    }
+
+    /** @return {@code type}, its superclasses and all its interfaces, the class chain first */
+    static Set<Class<?>> supertypes(Class<?> type) {
         Set<Class<?>> all = new LinkedHashSet<>();
         for (Class<?> c = type; c != null; c = c.getSuperclass()) {
             all.add(c);
@@ -36,13 +47,7 @@ final class PublicTypes {
                 }
             }
         }
-        List<Class<?>> accessible = new ArrayList<>();
-        for (Class<?> c : all) {
-            if (isAccessible(c)) {
-                accessible.add(c);
-            }
-        }
-        return accessible;
+        return all;
     }
 
     /** @return whether {@code type} is public and its package exported */

@@ -18,6 +18,12 @@ import org.apache.bsf.BSFManager;
  * {@link Java4Rexx#createInterface4Rexx}), while {@link #javaCallBSF} is
  * plain Java and works in any case.
  *
+ * <p>Each peer has a {@link RexxAccessPolicy}: what its scripts' calls may
+ * reach, whether they run in the restricted interpreter, and their
+ * budgets. Unless given one, a peer takes the policy that the system
+ * property {@value RexxAccessPolicy#PROPERTY} names when it is made, by
+ * default {@link RexxAccessPolicy#full()}.
+ *
  * <p>Running a script from Java:
  * <pre>{@code
  * Java4Rexx.loadLibrary();
@@ -29,6 +35,9 @@ import org.apache.bsf.BSFManager;
 public class RexxAndJava {
 
     private final BsfCommands commands;
+    private final ClassLoader classLoader;
+    /** The peer of another policy that {@link #withAccessPolicy} made last. */
+    private volatile RexxAndJava sibling;
 
     /** Creates a peer with a stand-alone bean registry of its own. */
     public RexxAndJava() {
@@ -49,12 +58,56 @@ public class RexxAndJava {
      *        calls; null means the calling thread's context class loader
      */
     public RexxAndJava(BeanRegistry beans, ClassLoader classLoader) {
-        this.commands = new BsfCommands(beans, classLoader, this::jniRexxStart);
+        this(beans, classLoader, RexxAccessPolicy.fromSystemProperty());
+    }
+
+    /**
+     * @param beans the registry that bean names refer to
+     * @param classLoader as above
+     * @param policy what this peer's scripts may do
+     */
+    public RexxAndJava(BeanRegistry beans, ClassLoader classLoader, RexxAccessPolicy policy) {
+        this.classLoader = classLoader;
+        // The routines of proxies run as the scripts that made them do: a
+        // policy that restricts or budgets its scripts does so for them too.
+        RexxRoutine.Runner runner = policy.restrictsInterpreter() || policy.hasBudget()
+                ? this::runRoutine : this::jniRexxStart;
+        this.commands = new BsfCommands(beans, classLoader, runner, policy);
     }
 
     /** @return the registry that the bean names of this peer refer to */
     public BeanRegistry getBeans() {
         return commands.beans();
+    }
+
+    /** @return what this peer's scripts may do */
+    public RexxAccessPolicy getAccessPolicy() {
+        return commands.policy();
+    }
+
+    /**
+     * @return a peer with the same beans and class loader as this one and
+     *         the policy given; this peer itself when it has that policy
+     */
+    public RexxAndJava withAccessPolicy(RexxAccessPolicy policy) {
+        if (policy == getAccessPolicy()) {
+            return this;
+        }
+        RexxAndJava other = sibling;
+        if (other == null || other.getAccessPolicy() != policy) {
+            other = new RexxAndJava(getBeans(), classLoader, policy);
+            sibling = other;
+        }
+        return other;
+    }
+
+    /** A proxy's routine as a run of this peer, restricted and budgeted as its policy says. */
+    private String runRoutine(String fileName, String source, String[] args) throws BSFException {
+        try {
+            return new RexxRun(this, fileName, source).arguments(args).run();
+        } catch (RexxRun.Failure e) {
+            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
+        }
     }
 
     /**
@@ -70,6 +123,9 @@ public class RexxAndJava {
      */
     public String javaCallBSF(String[] args) throws BSFException {
         try {
+            if (commands.policy().getJavaCallLimit() > 0) {
+                RexxRun.countJavaCall();
+            }
             return commands.execute(args);
         } catch (BSFException e) {
             // A failing script run takes it as the cause of its failure.
@@ -124,6 +180,16 @@ public class RexxAndJava {
      */
     static Object callFrame(ByteBuffer bytes) {
         return new BsfCallFrame(bytes);
+    }
+
+    /**
+     * Describes the exception of a failed {@code BSF} call, for the native
+     * library while {@code BsfShowErrorMessage} is 1: its stack trace goes to
+     * the error writer of the calling thread's script run, or to
+     * {@code System.err} as it is now.
+     */
+    static void describeFailure(Throwable failure) {
+        RexxRun.describeFailedCall(failure);
     }
 
     /**

@@ -1,10 +1,13 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.io.PrintStream;
+import java.io.Writer;
 import java.util.Arrays;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.List;
 import java.util.Vector;
+import java.util.function.Supplier;
 
 import org.apache.bsf.BSFDeclaredBean;
 import org.apache.bsf.BSFException;
@@ -17,7 +20,6 @@ import org.apache.bsf.util.BSFEngineImpl;
  * through the {@code BSF} bean commands ({@link BsfCommands}).
  *
  * <pre>{@code
- * RexxEngine.register();
  * BSFManager manager = new BSFManager();
  * manager.declareBean("out", System.out, java.io.PrintStream.class);
  * manager.exec("rexx", "hello.rex", 0, 0,
@@ -28,8 +30,10 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <ul>
  * <li>{@code eval}, {@code exec} and {@code iexec} run the text as a Rexx
  *     program whose name is {@code source}; {@code eval} returns what the
- *     program returns (a {@code String}, or null when it returns nothing),
- *     so an expression is evaluated as {@code return expression}.</li>
+ *     program returns (a {@code String}, the Java object itself when that
+ *     is a fresh bean name, see {@link RexxRun#value}, or null when it
+ *     returns nothing), so an expression is evaluated as
+ *     {@code return expression}.</li>
  * <li>{@code apply} runs the function body with the arguments as script
  *     arguments, assigned to the parameter names by {@code parse arg}.</li>
  * <li>{@code call(object, name, args)} calls the Rexx routine {@code name}
@@ -48,17 +52,31 @@ import org.apache.bsf.util.BSFEngineImpl;
  * <li>A failing script throws a {@link BSFException} with the reason
  *     {@code REASON_EXECUTION_ERROR}, the Rexx error number, text and line
  *     in its message (lines counted from the {@code lineNo} given), the
- *     interpreter's own lines after it, and as target the exception of the
- *     last failed {@code BSF} call of the script.</li>
+ *     interpreter's own lines after it, and as target and cause the
+ *     exception of the last failed {@code BSF} call of the script, or for a
+ *     plain Rexx error a {@link RexxException}.</li>
  * <li>A script runs on a thread of its own with a large stack while the
  *     caller waits, unless it is started from inside another script;
  *     interrupting the caller or {@link #halt} halts it.</li>
+ * <li>SAY lines go to {@link System#out} and trace and error lines to
+ *     {@link System#err}, the streams in force when each line is written,
+ *     so a host that redirects them (as Ant does for its tasks) gets them;
+ *     {@code pull} and {@code linein()} read the process's standard
+ *     input.</li>
  * </ul>
+ *
+ * <p>The scripts follow the {@link RexxAccessPolicy} set with
+ * {@link #setAccessPolicy} (the engine is {@code manager.loadScriptingEngine("rexx")}),
+ * else the one the manager holds as its bean {@value RexxAccessPolicy#ATTRIBUTE}
+ * (a policy, or "full" or "untrusted"), else the one the system property
+ * {@value RexxAccessPolicy#PROPERTY} named when the engine was initialized.
  *
  * <p>Apache BSF's own {@code Languages.properties} names another class for
  * the language "rexx", and of several such files on the class path the last
- * one wins; {@link #register} makes this engine the one for "rexx" whatever
- * the class path order.
+ * one wins. kelvane.jar's manifest puts kelvane-languages.jar, which maps
+ * "rexx" to this engine, after bsf.jar, so a plain {@code BSFManager} finds
+ * it in either order of the two jars; {@link #register} makes this engine
+ * the one for "rexx" whatever the class path holds.
  */
 public class RexxEngine extends BSFEngineImpl {
 
@@ -72,6 +90,27 @@ public class RexxEngine extends BSFEngineImpl {
     /** The manager's class loader when {@link #peer} was made. */
     private ClassLoader peerLoader;
     private final Set<RexxRun> running = ConcurrentHashMap.newKeySet();
+    private volatile RexxAccessPolicy policy;
+
+    /** Sets the access policy of this engine's scripts; null for the manager's or the default. */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = policy;
+    }
+
+    /** @return the policy the engine's next script follows */
+    public RexxAccessPolicy getAccessPolicy() throws BSFException {
+        RexxAccessPolicy chosen = policy;
+        if (chosen != null) {
+            return chosen;
+        }
+        RexxAndJava rexx = peer();
+        Object held = rexx.getBeans().lookup(RexxAccessPolicy.ATTRIBUTE);
+        try {
+            return held != null ? RexxAccessPolicy.of(held) : rexx.getAccessPolicy();
+        } catch (IllegalArgumentException e) {
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
+        }
+    }
 
     /**
      * Registers this engine with {@link BSFManager} for the language "rexx"
@@ -89,7 +128,7 @@ public class RexxEngine extends BSFEngineImpl {
         try {
             Java4Rexx.loadLibrary();
         } catch (UnsatisfiedLinkError e) {
-            throw new BSFException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
+            throw RexxErrors.bsfException(BSFException.REASON_OTHER_ERROR, e.getMessage(), e);
         }
         bind(manager, declaredBeans);
     }
@@ -166,13 +205,15 @@ public class RexxEngine extends BSFEngineImpl {
      * error number, text and line (counted from {@code lineNo}), and as
      * target the exception of the run's last failed {@code BSF} call.
      */
-    private String start(RexxRun run, int lineNo) throws BSFException {
-        running.add(run);
+    private Object start(RexxRun run, int lineNo) throws BSFException {
+        run.accessPolicy(getAccessPolicy());
+        run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
+        running.add(run.firstLine(lineNo));
         try {
-            return RexxThreads.execute(run, null);
+            RexxThreads.execute(run, null);
+            return run.value();
         } catch (RexxRun.Failure e) {
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(lineNo),
-                    e.getCause() != null ? e.getCause() : e);
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e.engineCause());
         } finally {
             running.remove(run);
         }
@@ -180,7 +221,7 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** One script run of the engine. */
     private interface Run {
-        String start() throws BSFException;
+        Object start() throws BSFException;
     }
 
     /**
@@ -188,7 +229,7 @@ public class RexxEngine extends BSFEngineImpl {
      * gave fresh bean names, the Java arguments of {@code apply} and
      * {@code call} included, leaves the manager's registry when it ends.
      */
-    private static String scoped(RexxAndJava rexx, Run run) throws BSFException {
+    private static Object scoped(RexxAndJava rexx, Run run) throws BSFException {
         BeanRegistry beans = rexx.getBeans();
         int scope = beans.beginRunScope();
         try {
@@ -243,6 +284,44 @@ public class RexxEngine extends BSFEngineImpl {
             peer = current = new RexxAndJava(manager);
         }
         return current;
+    }
+
+    /**
+     * Writes to the stream that {@code stream} gives at each write, so that
+     * a host's {@code System.setOut} during a run takes effect at once. A
+     * line is flushed at its end, so that it keeps its place among what Java
+     * code called by the script prints to the same stream.
+     */
+    private static final class StandardStreamWriter extends Writer {
+        private final Supplier<PrintStream> stream;
+
+        StandardStreamWriter(Supplier<PrintStream> stream) {
+            this.stream = stream;
+        }
+
+        @Override
+        public void write(char[] text, int offset, int length) {
+            write(new String(text, offset, length));
+        }
+
+        @Override
+        public void write(String text) {
+            PrintStream target = stream.get();
+            target.print(text);
+            if (text.endsWith("\n")) {
+                target.flush();
+            }
+        }
+
+        @Override
+        public void flush() {
+            stream.get().flush();
+        }
+
+        @Override
+        public void close() {
+            flush();
+        }
     }
 
     private static String text(Object script, String operation) throws BSFException {

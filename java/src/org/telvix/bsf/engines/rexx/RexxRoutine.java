@@ -28,7 +28,9 @@ import org.apache.bsf.BSFException;
  *
  * <p>On a thread that is inside a {@code BSF} call, the routine is a nested
  * run, which is refused while other Rexx threads are attached through that
- * thread's context; the method then throws.
+ * thread's context; the method then throws. On a thread that is nearly out
+ * of stack the call, run scope and all, runs on a thread with a large stack
+ * while the caller waits (see {@link RexxThreads}), as the first run there.
  */
 public final class RexxRoutine implements InvocationHandler {
 
@@ -44,12 +46,23 @@ public final class RexxRoutine implements InvocationHandler {
         String run(String fileName, String source, String[] args) throws BSFException;
     }
 
+    /**
+     * What runs a Rexx script and hands back its result as an object: the
+     * bean that a returned bean name named, or the text (see
+     * {@link RexxRun#value}). The javax.script engine's proxies run their
+     * scripts so, on threads whose beans are gone when the result arrives.
+     */
+    @FunctionalInterface
+    interface ValueRunner {
+        Object run(String fileName, String source, String[] args) throws BSFException;
+    }
+
     private final String fileName;
     private final String source;
-    private final Runner runner;
+    private final ValueRunner runner;
     private final ArgumentConverter converter;
 
-    private RexxRoutine(String fileName, String source, Runner runner, ArgumentConverter converter) {
+    private RexxRoutine(String fileName, String source, ValueRunner runner, ArgumentConverter converter) {
         this.fileName = fileName;
         this.source = source;
         this.runner = runner;
@@ -63,7 +76,7 @@ public final class RexxRoutine implements InvocationHandler {
     static RexxRoutine of(String how, String routine, Runner runner, ArgumentConverter converter)
             throws BSFException {
         if (how.equalsIgnoreCase("source")) {
-            return new RexxRoutine(null, routine, runner, converter);
+            return new RexxRoutine(null, routine, runner::run, converter);
         }
         if (!how.equalsIgnoreCase("file")) {
             throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
@@ -71,11 +84,16 @@ public final class RexxRoutine implements InvocationHandler {
         }
         try {
             return new RexxRoutine(routine, new String(Files.readAllBytes(Path.of(routine)),
-                    StandardCharsets.UTF_8), runner, converter);
+                    StandardCharsets.UTF_8), runner::run, converter);
         } catch (IOException | RuntimeException e) {
             throw new BSFException(BSFException.REASON_IO_ERROR,
                     "cannot read the routine's file " + routine + ": " + e);
         }
+    }
+
+    /** A routine of Rexx source run by {@code runner}, whose results may be objects. */
+    static RexxRoutine ofValues(String source, ValueRunner runner, ArgumentConverter converter) {
+        return new RexxRoutine(null, source, runner, converter);
     }
 
     /** @return a proxy implementing {@code interfaces} whose methods run this routine */
@@ -99,6 +117,16 @@ public final class RexxRoutine implements InvocationHandler {
         if (method.isDefault()) {
             return InvocationHandler.invokeDefault(proxy, method, args);
         }
+        if (RexxThreads.stackIsLow()) {
+            // The whole call moves, so that its run scope and the names of
+            // its arguments belong to the thread that runs the routine.
+            return RexxThreads.onLargeStack(() -> runRoutine(method, args));
+        }
+        return runRoutine(method, args);
+    }
+
+    /** One call of the routine on the calling thread, in a run scope of its own. */
+    private Object runRoutine(Method method, Object[] args) throws BSFException {
         BeanRegistry beans = converter.beans();
         int scope = beans.beginRunScope();
         try {
@@ -110,6 +138,8 @@ public final class RexxRoutine implements InvocationHandler {
             }
             return result(method, runner.run(fileName, source, texts));
         } catch (BSFException e) {
+            // Regina keeps the failure for the thread's later errors.
+            RexxThreads.noteFailure();
             for (Class<?> declared : method.getExceptionTypes()) {
                 if (declared.isInstance(e)) {
                     throw e;
@@ -122,11 +152,19 @@ public final class RexxRoutine implements InvocationHandler {
         }
     }
 
-    private Object result(Method method, String text) {
+    private Object result(Method method, Object value) {
         Class<?> type = method.getReturnType();
         if (type == void.class) {
             return null;
         }
+        if (value != null && !(value instanceof String)) {
+            if (ArgumentConverter.boxed(type).isInstance(value)) {
+                return value;
+            }
+            throw new IllegalStateException("the Rexx routine for " + method.getName() + " returned a "
+                    + value.getClass().getName() + ", which is no " + type.getTypeName());
+        }
+        String text = (String) value;
         ArgumentConverter.Conversion conversion = converter.convert(text, type);
         if (!conversion.succeeded()) {
             throw new IllegalStateException("the Rexx routine for " + method.getName() + " returned "

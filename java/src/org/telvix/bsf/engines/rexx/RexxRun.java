@@ -4,9 +4,7 @@ import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -22,6 +20,12 @@ import org.apache.bsf.BSFException;
  *
  * <p>A run is used once: set it up, call {@link #run}, read its outcome.
  * {@link #halt} may be called from any thread at any time.
+ *
+ * <p>A run follows the {@link RexxAccessPolicy} of its peer, or the one
+ * given with {@link #accessPolicy}: its script's {@code BSF} calls reach
+ * what the policy allows, an untrusted policy runs it in the restricted
+ * interpreter, and the policy's budget bounds it and the runs nested in it.
+ * What the policy refused is reported, once per run, when the run ends.
  */
 public final class RexxRun {
 
@@ -32,11 +36,13 @@ public final class RexxRun {
     static final int KEEP_IMAGE = 8;
     static final int COMPILE_ONLY = 16;
     static final int PARSE_ERRORS = 32;
+    static final int INPUT = 64;
+    static final int RESTRICTED = 128;
 
     /** The runs in progress on each thread, innermost last. */
     private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
 
-    private final RexxAndJava peer;
+    private RexxAndJava peer;
     private final String fileName;
     private final String source;
     private final byte[] imageIn;
@@ -57,10 +63,35 @@ public final class RexxRun {
     private int returnCode;
     private Throwable callbackFailure;
     private BSFException failedCall;
+    private int firstLine;
+    /** The interpreter's traceback lines, innermost level first. */
+    private final List<String> traceback = new ArrayList<>();
+    private Object value;
+    private final Map<String, Object> beanVariables = new LinkedHashMap<>();
 
     private long handle;
     private boolean haltRequested;
     private boolean used;
+
+    /** The budget the run is under, its own or the outer run's; null for none. */
+    private RunBudget budget;
+    /** What the policy refused in this run, each once, in the order it came. */
+    private final List<Refused> refused = new ArrayList<>();
+
+    /** One refusal of a run, with the policy that refused and the failure that the script saw, if any. */
+    private static final class Refused {
+        final RexxAccessPolicy policy;
+        final RexxAccessPolicy.Refusal refusal;
+        final BSFException failure;
+        final int errorNumber;
+
+        Refused(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure, int errorNumber) {
+            this.policy = policy;
+            this.refusal = refusal;
+            this.failure = failure;
+            this.errorNumber = errorNumber;
+        }
+    }
 
     /**
      * A run of Rexx source.
@@ -84,27 +115,26 @@ public final class RexxRun {
     /**
      * A run of a tokenised image made by {@link #compile} or {@link #keepImage}.
      *
-     * @throws IllegalArgumentException if {@code image} does not begin and end
-     *         with the interpreter's mark of a tokenised image; the interpreter
-     *         itself would run such bytes as an empty program and report success
+     * <p>An image is code, which the interpreter runs without checking it:
+     * take images only from a source you trust as you would trust a class
+     * file. Every image carries a seal with the versions of Regina and
+     * Kelvane that made it and a hash of its bytes, so that an image changed
+     * by accident (cut, badly copied, overwritten) or made by another
+     * version is refused here instead of crashing the interpreter. The hash
+     * is no signature: it does not tell who made the image.
+     *
+     * @throws IllegalArgumentException if {@code image} is not a whole image
+     *         sealed by this Kelvane for this Regina; the message, which
+     *         begins "not a tokenised Rexx image", says why
      */
     public static RexxRun ofImage(RexxAndJava peer, String fileName, byte[] image) {
-        if (!looksLikeImage(image)) {
-            throw new IllegalArgumentException("not a tokenised Rexx image: the bytes lack the interpreter's"
-                    + " mark \"Regina's Internal Format\" at their start and end");
+        Java4Rexx.loadLibrary();
+        byte[] copy = image.clone();
+        String refused = jniCheckImage(copy);
+        if (refused != null) {
+            throw new IllegalArgumentException(refused);
         }
-        return new RexxRun(peer, fileName, null, image.clone());
-    }
-
-    /** The mark, zero-filled to its field's 32 bytes, that opens and closes every image. */
-    private static final byte[] IMAGE_MARK = Arrays.copyOf(
-            "Regina's Internal Format\r\n".getBytes(StandardCharsets.US_ASCII), 32);
-
-    private static boolean looksLikeImage(byte[] image) {
-        int n = IMAGE_MARK.length;
-        return image.length > 2 * n
-                && Arrays.equals(image, 0, n, IMAGE_MARK, 0, n)
-                && Arrays.equals(image, image.length - n, image.length, IMAGE_MARK, 0, n);
+        return new RexxRun(peer, fileName, null, copy);
     }
 
     /**
@@ -120,6 +150,15 @@ public final class RexxRun {
     /** @param args the script's arguments; null elements are omitted ones */
     public RexxRun arguments(String... args) {
         this.args = args;
+        return this;
+    }
+
+    /**
+     * Counts the script's lines from {@code firstLine} in messages and
+     * stack traces: the line of a larger file that the script starts on.
+     */
+    RexxRun firstLine(int firstLine) {
+        this.firstLine = firstLine;
         return this;
     }
 
@@ -144,15 +183,58 @@ public final class RexxRun {
      * {@code readLine}, others a character at a time).
      */
     public RexxRun console(Writer out, Writer err, Reader in) {
+        output(out, err);
+        this.in = in;
+        options |= INPUT;
+        return this;
+    }
+
+    /**
+     * Sends SAY lines to {@code out} and trace and error lines to
+     * {@code err}, as {@link #console} does, and leaves the script's reads
+     * to the process's standard input. Either may be null: its lines are
+     * then dropped.
+     */
+    public RexxRun output(Writer out, Writer err) {
         this.out = out;
         this.err = err;
-        this.in = in;
         options |= CONSOLE;
         return this;
     }
 
-    /** Sets the Rexx variable {@code name} (a symbol or compound name) to {@code value} before clause 1. */
+    /**
+     * Runs the script under {@code policy} instead of its peer's: through a
+     * peer with the same beans and class loader and that policy.
+     */
+    public RexxRun accessPolicy(RexxAccessPolicy policy) {
+        if (policy != null) {
+            peer = peer.withAccessPolicy(policy);
+        }
+        return this;
+    }
+
+    /** @return the policy the run follows */
+    public RexxAccessPolicy getAccessPolicy() {
+        return peer.getAccessPolicy();
+    }
+
+    /** The longest variable name {@link #variable} takes, in characters. */
+    public static final int NAME_LENGTH_MAX = 1 << 20;
+
+    /**
+     * Sets the Rexx variable {@code name} (a symbol or compound name) to
+     * {@code value} before clause 1, as an assignment would: the name
+     * upper-cased, tail parts that are set simple variables replaced by
+     * their values. A name that is no Rexx symbol is not set.
+     *
+     * @throws IllegalArgumentException if {@code name} is longer than
+     *         {@link #NAME_LENGTH_MAX} characters
+     */
     public RexxRun variable(String name, String value) {
+        if (name != null && name.length() > NAME_LENGTH_MAX) {
+            throw new IllegalArgumentException("the variable name of " + name.length()
+                    + " characters is longer than the " + NAME_LENGTH_MAX + " characters a name may have");
+        }
         names.add(name);
         values.add(value);
         return this;
@@ -216,25 +298,69 @@ public final class RexxRun {
         }
         refuseNul("script name", fileName);
         refuseNul("script source", source);
+        RexxAccessPolicy policy = peer.getAccessPolicy();
+        if (policy.restrictsInterpreter()) {
+            options |= RESTRICTED;
+        }
         ArrayList<RexxRun> running = RUNNING.get();
+        RunBudget outerBudget = running.isEmpty() ? null : running.get(running.size() - 1).budget;
+        boolean ownBudget = outerBudget == null && policy.hasBudget() && (options & COMPILE_ONLY) == 0;
+        budget = ownBudget ? RunBudget.start(policy) : outerBudget;
         running.add(this);
         // The beans the script is given fresh names for go when it ends.
         BeanRegistry beans = peer.getBeans();
         int scope = beans.beginRunScope();
         String result;
+        ScriptRunEvent event = FlightEvents.on() && (options & COMPILE_ONLY) == 0
+                ? ScriptRunEvent.begin(fileName) : null;
+        Failure failure = null;
         try {
+            if (budget != null) {
+                refuseHaltTraps(budget.policy());
+                budget.enter(this);
+            }
             result = jniRun(peer, fileName, source, args, options, imageIn,
                     names.isEmpty() ? null : names.toArray(new String[0]),
                     values.isEmpty() ? null : values.toArray(new String[0]));
+            // Before the run's beans go: what names one comes back as the object.
+            value = beans.lookupFresh(result);
+            if (value == null) {
+                value = result;
+            }
+            for (Map.Entry<String, String> variable : variables.entrySet()) {
+                Object bean = beans.lookupFresh(variable.getValue());
+                if (bean != null) {
+                    beanVariables.put(variable.getKey(), bean);
+                }
+            }
+            if (rc != 0) {
+                failure = new Failure(this, placeFrames());
+            }
         } finally {
             beans.endScope(scope);
             running.remove(running.size() - 1);
+            if (budget != null) {
+                budget.leave(this);
+                if (ownBudget) {
+                    budget.stop();
+                }
+            }
             flush(out);
             flush(err);
+            if (event != null) {
+                event.end(rc, halted || failure != null && failure.isHalted());
+            }
         }
-        if (rc != 0) {
+        if ((options & RESTRICTED) != 0 && rc != 0) {
+            noteSafeModeError(policy);
+        }
+        if (budget != null && budget.exceeded() != null) {
+            note(budget.policy(), budget.policy().refusal("budget", null, budget.exceeded()), null, 0);
+        }
+        reportRefusals();
+        if (failure != null) {
             RexxThreads.noteFailure();
-            throw new Failure(this);
+            throw failure;
         }
         if (callbackFailure instanceof RuntimeException) {
             throw (RuntimeException) callbackFailure;
@@ -255,6 +381,28 @@ public final class RexxRun {
         if (handle != 0) {
             jniHalt(handle);
         }
+        notifyAll();
+    }
+
+    /** Wakes the run's thread from {@link #awaitOrHalt}. */
+    synchronized void wake() {
+        notifyAll();
+    }
+
+    /**
+     * Waits on the run's thread until {@code read} is done or the run is
+     * halted; an interrupt of the thread halts the run. Returns whether the
+     * read is done.
+     */
+    synchronized boolean awaitOrHalt(java.util.concurrent.Future<?> read) {
+        while (!read.isDone() && !haltRequested) {
+            try {
+                wait();
+            } catch (InterruptedException e) {
+                halt();
+            }
+        }
+        return read.isDone();
     }
 
     /** @return true once {@link #halt} was called */
@@ -267,7 +415,26 @@ public final class RexxRun {
         return variables;
     }
 
-    /** @return the tokenised image, when kept, or null */
+    /**
+     * The script's result as Java receives it: when the text that {@link #run}
+     * returned is a fresh bean name ({@link BeanRegistry#lookupFresh}) that
+     * still named a bean as the run ended, that bean, else the text itself.
+     *
+     * @return the result object, "" for an empty result, null for none
+     */
+    public Object value() {
+        return value;
+    }
+
+    /**
+     * @return the variables of {@link #variables} whose values were fresh
+     *         bean names when the run ended, with those beans
+     */
+    public Map<String, Object> beanVariables() {
+        return beanVariables;
+    }
+
+    /** @return the tokenised image, when kept, or null; sealed, see {@link #ofImage} */
     public byte[] image() {
         return imageOut;
     }
@@ -287,6 +454,119 @@ public final class RexxRun {
         if (!running.isEmpty()) {
             running.get(running.size() - 1).failedCall = e;
         }
+    }
+
+    /**
+     * Tells the innermost run of the calling thread that {@code policy}
+     * refused something, for the report at its end; without a run, the
+     * policy reports it at once.
+     *
+     * @param failure what the script's call failed with, or null
+     */
+    static void noteRefusal(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure) {
+        ArrayList<RexxRun> running = RUNNING.get();
+        if (running.isEmpty()) {
+            policy.report(refusal);
+        } else {
+            running.get(running.size() - 1).note(policy, refusal, failure, 0);
+        }
+    }
+
+    private void note(RexxAccessPolicy policy, RexxAccessPolicy.Refusal refusal, BSFException failure,
+                      int errorNumber) {
+        for (Refused known : refused) {
+            if (known.policy == policy && known.refusal.sameAs(refusal)) {
+                return;
+            }
+        }
+        refused.add(new Refused(policy, refusal, failure, errorNumber));
+    }
+
+    /**
+     * Counts a {@code BSF} call against the budget of the calling thread's
+     * innermost run, if it has one.
+     *
+     * @throws BSFException for the call beyond the budget's limit
+     */
+    static void countJavaCall() throws BSFException {
+        ArrayList<RexxRun> running = RUNNING.get();
+        if (!running.isEmpty()) {
+            RunBudget budget = running.get(running.size() - 1).budget;
+            if (budget != null) {
+                budget.countJavaCall();
+            }
+        }
+    }
+
+    /**
+     * A run under a budget must not trap the halt that ends it: a script
+     * that names HALT (as {@code signal on halt} and {@code call on halt}
+     * do) or uses INTERPRET (which could) is refused before it runs, and so
+     * is an image without its source, which cannot be read for either.
+     */
+    private void refuseHaltTraps(RexxAccessPolicy policy) throws BSFException {
+        if (source == null || jniMayTrapHalt(source)) {
+            RexxAccessPolicy.Refusal refusal = policy.refusal("budget", null,
+                    source == null ? "an image without its source" : "HALT or INTERPRET");
+            note(policy, refusal, null, 0);
+            reportRefusals();
+            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, "refused by the access policy '"
+                    + policy.getName() + "': a run with a budget cannot run "
+                    + (source == null ? "an image without its source"
+                    : "a script that names HALT or uses INTERPRET, with which it could trap the end of its budget"));
+        }
+    }
+
+    /**
+     * What the interpreter's restricted mode refuses by itself (writing
+     * streams, RxFuncAdd, its shell environments, external routines) comes
+     * to no exit; when it ended the run, as Rexx error 95, it is a refusal
+     * of its own.
+     */
+    private void noteSafeModeError(RexxAccessPolicy policy) {
+        RexxErrors.Parsed error = RexxErrors.parse(rc, parseText != null ? parseText : errorText);
+        if (error.number == RESTRICTED_FEATURE_ERROR) {
+            note(policy, policy.refusal("restricted interpreter", null, safeModeText(error.text)), null,
+                    RESTRICTED_FEATURE_ERROR);
+        }
+    }
+
+    /** The interpreter's line "Error 95.n: [what] ..." names what it refused; its main text does not. */
+    private String safeModeText(String general) {
+        String text = errorText != null ? errorText : "";
+        int at = text.indexOf("Error " + RESTRICTED_FEATURE_ERROR + ".");
+        if (at < 0) {
+            return general;
+        }
+        int start = text.indexOf(": ", at);
+        int end = text.indexOf('\n', at);
+        return start < 0 ? general : text.substring(start + 2, end < 0 ? text.length() : end).strip();
+    }
+
+    /** The Rexx error of a feature that the interpreter's restricted mode refuses. */
+    private static final int RESTRICTED_FEATURE_ERROR = 95;
+
+    /**
+     * Hands what was refused to each refusal's policy: with the script's
+     * name, and its line when the script's error came from the refusal.
+     */
+    private void reportRefusals() {
+        if (refused.isEmpty()) {
+            return;
+        }
+        RexxErrors.Parsed error = rc == 0 ? null
+                : RexxErrors.parse(rc, parseText != null ? parseText : errorText);
+        for (Refused known : refused) {
+            boolean ended = error != null && (known.failure != null ? known.failure == failedCall
+                    : known.errorNumber != 0 && known.errorNumber == error.number);
+            known.policy.report(known.refusal.at(fileName, ended ? error.line : -1));
+        }
+        refused.clear();
+    }
+
+    /** @return what budget the run exceeded, or null */
+    String exceededBudget() {
+        return budget == null ? null : budget.exceeded();
     }
 
     /** @return whether a script run is in progress on the calling thread */
@@ -327,7 +607,49 @@ public final class RexxRun {
     }
 
     private void onTrace(String line) {
+        if (traceback.size() < RexxStackTraces.MOST_LINES && RexxStackTraces.isTracebackLine(line)) {
+            traceback.add(line);
+        }
         write(err, line);
+    }
+
+    /**
+     * The run's Rexx call stack, placed into the stack traces of the
+     * exception of its last failed {@code BSF} call and of that exception's
+     * causes. Called by {@link #run} and by nothing else: the stack taken
+     * here tells where {@link #run} stands.
+     */
+    private StackTraceElement[] placeFrames() {
+        String name = RexxErrors.parse(rc, parseText != null ? parseText : errorText).fileName;
+        if (name == null) {
+            name = fileName;
+        }
+        StackTraceElement[] frames = RexxStackTraces.frames(traceback, source, name, firstLine);
+        if (failedCall != null) {
+            RexxStackTraces.placeInChain(failedCall, new Throwable().getStackTrace(), frames);
+        }
+        return frames;
+    }
+
+    /**
+     * Writes the stack trace of the exception of a failed {@code BSF} call
+     * to the error writer of the calling thread's innermost run, for the
+     * library, which calls it while descriptions are on
+     * ({@code BsfShowErrorMessage}); outside runs, and in runs without
+     * console streams, to {@code System.err} as it is now.
+     */
+    static void describeFailedCall(Throwable failure) {
+        ArrayList<RexxRun> running = RUNNING.get();
+        RexxRun run = running.isEmpty() ? null : running.get(running.size() - 1);
+        if (run != null && (run.options & CONSOLE) != 0) {
+            if (run.err != null) {
+                java.io.PrintWriter writer = new java.io.PrintWriter(run.err);
+                failure.printStackTrace(writer);
+                writer.flush();
+            }
+        } else {
+            failure.printStackTrace(System.err);
+        }
     }
 
     private void write(Writer writer, String line) {
@@ -351,7 +673,7 @@ public final class RexxRun {
         try {
             flush(out);
             flush(err);
-            return readLine(in);
+            return ConsoleReads.readLine(in, this);
         } catch (IOException e) {
             remember(new java.io.UncheckedIOException(e));
         } catch (Throwable t) {
@@ -360,32 +682,29 @@ public final class RexxRun {
         return null;
     }
 
-    /**
-     * The next line of {@code in} without its line end ("\n", or "\r\n"
-     * from a reader other than a {@link BufferedReader}), or null at its
-     * end; reads nothing beyond the line's end.
-     */
-    private static String readLine(Reader in) throws IOException {
-        if (in instanceof BufferedReader) {
-            return ((BufferedReader) in).readLine();
-        }
-        StringBuilder line = new StringBuilder();
-        for (int c; (c = in.read()) >= 0;) {
-            if (c == '\n') {
-                int last = line.length() - 1;
-                return last >= 0 && line.charAt(last) == '\r' ? line.substring(0, last) : line.toString();
-            }
-            line.append((char) c);
-        }
-        return line.length() > 0 ? line.toString() : null;
-    }
-
     private void onVariable(String name, String value) {
         variables.put(name, value);
     }
 
     private void onImage(byte[] image) {
         imageOut = image;
+    }
+
+    /**
+     * The restricted interpreter refused the script something: a host
+     * command, the environment, an external function. {@code errorNumber}
+     * is the Rexx error the refusal raises, 0 for none.
+     *
+     * @return the trace line that tells the script's error stream
+     */
+    private String onRefused(String what, String detail, int errorNumber) {
+        RexxAccessPolicy policy = peer.getAccessPolicy();
+        try {
+            note(policy, policy.refusal(what, null, detail), null, errorNumber);
+        } catch (Throwable t) {
+            remember(t);
+        }
+        return "Kelvane: refused by the access policy '" + policy.getName() + "': " + what + " '" + detail + "'";
     }
 
     private synchronized boolean onStart(long handle) {
@@ -407,6 +726,9 @@ public final class RexxRun {
 
     private static native void jniHalt(long handle);
 
+    /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
+    private static native String jniCheckImage(byte[] image);
+
     /**
      * Whether {@code source} has the label {@code name}, by the library's
      * scanner of Rexx source; see {@link RexxScripts#hasLabel}. The library
@@ -418,76 +740,128 @@ public final class RexxRun {
 
     private static native boolean jniHasLabel(String source, String name);
 
+    /** Whether {@code source} names HALT or uses INTERPRET, by the library's scanner. */
+    private static native boolean jniMayTrapHalt(String source);
+
+    /**
+     * The label at or above line {@code line} of {@code source} that is
+     * nearest to it, as the source spells it, by the library's scanner:
+     * the routine a line is in. Null above the first label. The library
+     * must be loaded.
+     */
+    static String labelBefore(String source, int line) {
+        return jniLabelBefore(source, line);
+    }
+
+    private static native String jniLabelBefore(String source, int line);
+
+    /**
+     * How many bytes of stack the calling thread has left, as the native
+     * library measures it; -1 when its bounds are unknown. The library must
+     * be loaded.
+     */
+    static long stackRoom() {
+        return jniStackRoom();
+    }
+
+    private static native long jniStackRoom();
+
     /**
      * A failed run: the Rexx error number, its text and line as the
      * interpreter reported them, whether it was halted, and as cause the
-     * exception of the last {@code BSF} call that failed in the run.
+     * exception of the last {@code BSF} call that failed in the run. The
+     * engines turn it into a {@link RexxException} of its own with
+     * {@link #toRexxException}.
      */
-    public static final class Failure extends Exception {
+    public static final class Failure extends RexxException {
         private static final long serialVersionUID = 1L;
 
-        private final int errorNumber;
-        private final int lineNumber;
-        private final String errorMessage;
-        private final String fileName;
-        private final boolean halted;
         private final String interpreterText;
         private final String runName;
         private final int rc;
         private final String errorText;
         private final String parseText;
         private final boolean runHalted;
+        private final BSFException failedCall;
+        private final transient StackTraceElement[] rexxFrames;
 
-        Failure(RexxRun run) {
-            super(RexxErrors.describe(run.fileName, run.rc, run.errorText, run.parseText, run.halted),
+        private final String exceededBudget;
+
+        private Failure(RexxRun run, RexxErrors.Parsed parsed, StackTraceElement[] rexxFrames) {
+            super(overBudget(run.exceededBudget(), RexxErrors.describe(run.fileName, run.rc, run.errorText,
+                            run.parseText, run.halted, run.firstLine, run.failedCall)),
+                    parsed.number, parsed.subcode, parsed.text, parsed.detail,
+                    parsed.fileName != null ? parsed.fileName : run.fileName,
+                    parsed.line < 0 ? -1 : RexxErrors.shift(parsed.line, run.firstLine),
+                    run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR,
                     RexxErrors.cause(run.failedCall));
-            RexxErrors.Parsed parsed = RexxErrors.parse(run.rc, run.parseText != null ? run.parseText : run.errorText);
-            this.errorNumber = parsed.number;
-            this.lineNumber = parsed.line;
-            this.errorMessage = parsed.text;
-            this.fileName = parsed.fileName != null ? parsed.fileName : run.fileName;
-            this.halted = run.halted || run.isHaltRequested() && parsed.number == RexxErrors.HALT_ERROR;
+            this.exceededBudget = run.exceededBudget();
             this.interpreterText = run.parseText != null ? run.parseText.strip() : run.errorText;
             this.runName = run.fileName;
             this.rc = run.rc;
             this.errorText = run.errorText;
             this.parseText = run.parseText;
             this.runHalted = run.halted;
+            this.failedCall = run.failedCall;
+            this.rexxFrames = rexxFrames;
+        }
+
+        Failure(RexxRun run, StackTraceElement[] rexxFrames) {
+            this(run, RexxErrors.parse(run.rc, run.parseText != null ? run.parseText : run.errorText),
+                    rexxFrames);
         }
 
         /** @return the message with the script's lines counted from {@code firstLine} */
         public String getMessage(int firstLine) {
-            return RexxErrors.describe(runName, rc, errorText, parseText, runHalted, firstLine);
+            return overBudget(exceededBudget, RexxErrors.describe(runName, rc, errorText, parseText, runHalted,
+                    firstLine, failedCall));
         }
 
-        /** @return the Rexx error number (4 for a halt), or 0 when unknown */
-        public int getErrorNumber() {
-            return errorNumber;
+        /**
+         * @return the budget the run exceeded, which ended it ("the time
+         *         limit of 2s", "the limit of 1000 Java calls"), or null
+         */
+        public String getExceededBudget() {
+            return exceededBudget;
         }
 
-        /** @return the line of the script the error is on, or -1 when unknown */
-        public int getLineNumber() {
-            return lineNumber;
+        private static String overBudget(String budget, String message) {
+            return budget == null ? message : "The Rexx script exceeded its budget, " + budget + ", and was ended.\n"
+                    + message;
         }
 
         /** @return the interpreter's text for the error, or null */
         public String getErrorMessage() {
-            return errorMessage;
-        }
-
-        /** @return the script's name as the interpreter reported it */
-        public String getFileName() {
-            return fileName;
-        }
-
-        /** @return true when the run ended because it was halted */
-        public boolean isHalted() {
-            return halted;
+            return getErrorText();
         }
 
         /** @return the interpreter's own lines about the failure */
         public String getInterpreterText() {
             return interpreterText;
+        }
+
+        /** @return the run's Rexx call stack, innermost first */
+        StackTraceElement[] rexxFrames() {
+            return rexxFrames.clone();
+        }
+
+        /**
+         * What an engine gives as the cause of its exception: the Java
+         * exception of the failed {@code BSF} call that raised the error, or
+         * for a plain Rexx error a {@link RexxException} whose stack trace is
+         * the run's Rexx call stack on the calling thread's stack.
+         */
+        Throwable engineCause() {
+            if (getCause() != null) {
+                return getCause();
+            }
+            String message = getMessage();
+            int end = message.indexOf('\n');
+            RexxException e = new RexxException(end < 0 ? message : message.substring(0, end),
+                    getErrorNumber(), getSubcode(), getErrorText(), getDetail(), getFileName(), getLineNumber(),
+                    isHalted(), null);
+            e.setStackTrace(RexxStackTraces.onCallersStack(rexxFrames));
+            return e;
         }
     }
 }

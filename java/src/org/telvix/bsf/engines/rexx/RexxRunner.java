@@ -22,6 +22,7 @@ import org.apache.bsf.BSFException;
  * <pre>
  * java -jar kelvane.jar script.rex [words...]
  * java -jar kelvane.jar --version
+ * java -jar kelvane.jar --help     (or -h)
  * </pre>
  *
  * <p>The script gets the words as one argument string, as a command does,
@@ -35,6 +36,13 @@ import org.apache.bsf.BSFException;
  */
 public final class RexxRunner {
 
+    private static final String USAGE = String.join(System.lineSeparator(),
+            "usage: java -jar kelvane.jar script.rex [arguments...]",
+            "       java -jar kelvane.jar --version",
+            "       java -jar kelvane.jar --help",
+            "Runs the Rexx script with the arguments as its argument string; the",
+            "script reaches Java through BSF. The exit code is the script's.", "");
+
     private RexxRunner() {
     }
 
@@ -45,12 +53,15 @@ public final class RexxRunner {
     /** Runs as {@link #main} does and returns the exit code instead of exiting. */
     static int run(String[] args) {
         if (args.length == 0) {
-            System.err.println("usage: java -jar kelvane.jar script.rex [arguments...]");
-            System.err.println("       java -jar kelvane.jar --version");
+            System.err.print(USAGE);
             return 2;
         }
         if (args.length == 1 && args[0].equals("--version")) {
             System.out.println(KelvaneVersion.report());
+            return 0;
+        }
+        if (args.length == 1 && (args[0].equals("--help") || args[0].equals("-h"))) {
+            System.out.print(USAGE);
             return 0;
         }
         Path script = Path.of(args[0]).toAbsolutePath();

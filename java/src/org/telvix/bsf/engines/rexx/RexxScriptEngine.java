@@ -2,16 +2,19 @@ package org.telvix.bsf.engines.rexx;
 
 import java.io.IOException;
 import java.io.Reader;
+import java.io.UncheckedIOException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.time.Duration;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.WeakHashMap;
 import java.util.regex.Pattern;
 
 import javax.script.AbstractScriptEngine;
@@ -59,9 +62,11 @@ import org.apache.bsf.BSFException;
  *     there.</li>
  * <li><b>Errors</b> are {@code ScriptException}s with the file name, line
  *     number, and in the message the Rexx error number and text, for syntax
- *     and run-time errors; the cause is the exception of the last failed
- *     {@code BSF} call of the run. The column is -1: Regina reports
- *     none.</li>
+ *     and run-time errors, and for a failed {@code BSF} call that call's
+ *     message; the cause is the exception of the last failed {@code BSF}
+ *     call of the run, or for a plain Rexx error a {@link RexxException}
+ *     whose stack trace holds the Rexx call stack. The column is -1:
+ *     Regina reports none.</li>
  * <li><b>Stopping.</b> A script runs on a thread of its own while the
  *     caller waits (see {@link RexxThreads}): interrupting the caller,
  *     {@code Future.cancel(true)} on a task that runs it, or a timeout
@@ -69,10 +74,20 @@ import org.apache.bsf.BSFException;
  *     {@code Duration} or milliseconds) raises HALT in the script, which
  *     {@code signal on halt} can trap; untrapped, the run ends with a
  *     {@code ScriptException} that says it was halted.</li>
+ * <li><b>Access policy.</b> A run follows the {@link RexxAccessPolicy}
+ *     that the context attribute {@value RexxAccessPolicy#ATTRIBUTE} gives
+ *     (in either scope; a policy, or "full" or "untrusted"), else the
+ *     engine's ({@link #setAccessPolicy}), which it takes from its factory
+ *     or else from the system property {@value RexxAccessPolicy#PROPERTY}
+ *     when it is made.</li>
  * <li><b>Compilable</b>: a {@code CompiledScript} keeps Regina's tokenised
  *     image and runs it again without parsing.</li>
+ * <li><b>Results</b>: a result or a value written back that is a fresh
+ *     bean name comes back as the object ({@link RexxRun#value}).</li>
  * <li><b>Invocable</b>: {@code invokeFunction} calls a routine of the
- *     script last evaluated or compiled (its main program does not run);
+ *     script last evaluated in the engine's context (its main program does
+ *     not run), and a {@code CompiledScript} is {@code Invocable} for its
+ *     own routines;
  *     {@code getInterface} returns a proxy whose methods call the routines
  *     of their names (null when the script lacks one), with arguments and
  *     results converted as for the {@code createProxy} command.</li>
@@ -86,14 +101,28 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private static final Pattern SYMBOL = RexxScripts.SYMBOL;
 
     private final ScriptEngineFactory factory;
-    private final RexxAndJava peer = new RexxAndJava();
+    private final RexxAndJava peer;
+    private volatile RexxAccessPolicy policy;
     private volatile Duration timeout;
-    private volatile String lastSource;
+    /** The script last evaluated (or compiled) in each context, whose routines Invocable calls. */
+    private final Map<ScriptContext, String> lastSources = Collections.synchronizedMap(new WeakHashMap<>());
     /** The runs in progress that hold each bean of a binding. */
     private final Map<String, Integer> beanHolds = new HashMap<>();
 
-    RexxScriptEngine(ScriptEngineFactory factory) {
+    RexxScriptEngine(ScriptEngineFactory factory, RexxAccessPolicy policy) {
         this.factory = factory;
+        this.policy = policy;
+        this.peer = new RexxAndJava(new BeanRegistry(), null, policy);
+    }
+
+    /** Sets the policy of the runs whose context names none. */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = java.util.Objects.requireNonNull(policy);
+    }
+
+    /** @return the policy of the runs whose context names none */
+    public RexxAccessPolicy getAccessPolicy() {
+        return policy;
     }
 
     /** Halts every run of this engine that lasts longer than {@code timeout}; null for no limit. */
@@ -113,7 +142,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     @Override
     public Object eval(String script, ScriptContext context) throws ScriptException {
-        lastSource = script;
+        lastSources.put(context, script);
         RexxAndJava rexx = peer();
         return execute(() -> withArgv(new RexxRun(rexx, fileName(context), script), context), context);
     }
@@ -149,19 +178,60 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             throw bsfFailure(e);
         }
         byte[] image = compiler.image();
-        lastSource = script;
-        return new CompiledScript() {
-            @Override
-            public Object eval(ScriptContext context) throws ScriptException {
-                return execute(() -> withArgv(image == null ? new RexxRun(rexx, name, script)
-                        : RexxRun.ofOwnImage(rexx, name, image, script), context), context);
-            }
+        return new RexxCompiledScript(rexx, name, script, image);
+    }
 
-            @Override
-            public ScriptEngine getEngine() {
-                return RexxScriptEngine.this;
-            }
-        };
+    /**
+     * A compiled script: it runs its image, and it is {@link Invocable} for
+     * its own routines, whatever the engine runs meanwhile. Its invocations
+     * run in the engine's context, as the engine's own do.
+     */
+    private final class RexxCompiledScript extends CompiledScript implements Invocable {
+        private final RexxAndJava rexx;
+        private final String name;
+        private final String script;
+        private final byte[] image;
+
+        RexxCompiledScript(RexxAndJava rexx, String name, String script, byte[] image) {
+            this.rexx = rexx;
+            this.name = name;
+            this.script = script;
+            this.image = image;
+        }
+
+        @Override
+        public Object eval(ScriptContext context) throws ScriptException {
+            lastSources.put(context, script);
+            return execute(() -> withArgv(image == null ? new RexxRun(rexx, name, script)
+                    : RexxRun.ofOwnImage(rexx, name, image, script), context), context);
+        }
+
+        @Override
+        public ScriptEngine getEngine() {
+            return RexxScriptEngine.this;
+        }
+
+        @Override
+        public Object invokeFunction(String routine, Object... args) throws ScriptException,
+                NoSuchMethodException {
+            return invokeRoutine(script, routine, args);
+        }
+
+        @Override
+        public Object invokeMethod(Object thiz, String routine, Object... args) throws ScriptException,
+                NoSuchMethodException {
+            return RexxScriptEngine.this.invokeMethod(thiz, routine, args);
+        }
+
+        @Override
+        public <T> T getInterface(Class<T> type) {
+            return proxy(script, type);
+        }
+
+        @Override
+        public <T> T getInterface(Object thiz, Class<T> type) {
+            return RexxScriptEngine.this.getInterface(thiz, type);
+        }
     }
 
     @Override
@@ -171,10 +241,10 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     @Override
     public Object invokeFunction(String name, Object... args) throws ScriptException, NoSuchMethodException {
-        String source = lastSource;
+        String source = lastSources.get(context);
         if (source == null) {
-            throw new NoSuchMethodException("no Rexx script has been evaluated or compiled, so there is no routine "
-                    + name);
+            throw new NoSuchMethodException("no Rexx script has been evaluated or compiled in the engine's context,"
+                    + " so there is no routine " + name);
         }
         return invokeRoutine(source, name, args);
     }
@@ -191,7 +261,11 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     @Override
     public <T> T getInterface(Class<T> type) {
-        return proxy(null, type);
+        if (type == null || !type.isInterface()) {
+            throw new IllegalArgumentException("getInterface needs an interface, not " + type);
+        }
+        String source = lastSources.get(context);
+        return source == null ? null : proxy(source, type);
     }
 
     @Override
@@ -261,13 +335,25 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         Map<String, String> given = bind(run, context, beanNames);
         run.console(context.getWriter(), context.getErrorWriter(), context.getReader()).collectVariables();
         try {
-            String result = RexxThreads.execute(run, timeout(context));
-            writeBack(run.variables(), given, context);
-            return result;
+            Object named = context.getAttribute(RexxAccessPolicy.ATTRIBUTE);
+            run.accessPolicy(named != null ? RexxAccessPolicy.of(named) : policy);
+        } catch (IllegalArgumentException e) {
+            throw new ScriptException(e.getMessage());
+        }
+        try {
+            RexxThreads.execute(run, timeout(context));
+            writeBack(run, given, context);
+            return run.value();
         } catch (RexxRun.Failure e) {
             throw scriptException(e);
         } catch (BSFException e) {
             throw bsfFailure(e);
+        } catch (UncheckedIOException e) {
+            // The context's reader or writer failed; the run kept it for now.
+            ScriptException failure = new ScriptException("a console stream of the script context failed: "
+                    + e.getCause());
+            failure.initCause(e.getCause());
+            throw failure;
         } finally {
             for (String bean : beanNames) {
                 releaseBean(bean);
@@ -317,14 +403,17 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         for (int scope : new int[] {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE}) {
             Bindings bindings = context.getBindings(scope);
             if (bindings != null) {
-                values.putAll(bindings);
+                // Runs on other threads write back into the same bindings.
+                synchronized (bindings) {
+                    values.putAll(bindings);
+                }
             }
         }
         Map<String, String> given = new HashMap<>();
         for (Map.Entry<String, Object> entry : values.entrySet()) {
             String name = entry.getKey();
             Object value = entry.getValue();
-            if (value == null) {
+            if (value == null || name.equals(RexxAccessPolicy.ATTRIBUTE)) {
                 continue;
             }
             boolean stem = name.endsWith(".") && SYMBOL.matcher(name.substring(0, name.length() - 1)).matches();
@@ -360,17 +449,30 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         given.put(rexxName.toUpperCase(Locale.ROOT), bindingName + "\u0000" + text);
     }
 
-    /** Writes what the script created or changed to the engine scope, as the class comment says. */
-    private static void writeBack(Map<String, String> variables, Map<String, String> given, ScriptContext context) {
+    /**
+     * Writes what the script created or changed to the engine scope, as the
+     * class comment says; a value that named a fresh bean as the run ended
+     * goes as that bean.
+     */
+    private static void writeBack(RexxRun run, Map<String, String> given, ScriptContext context) {
         Bindings engine = context.getBindings(ScriptContext.ENGINE_SCOPE);
-        Map<String, Map<String, String>> stems = new LinkedHashMap<>();
-        for (Map.Entry<String, String> variable : variables.entrySet()) {
+        // Runs on other threads read and write the same bindings.
+        synchronized (engine) {
+            writeBack(run, given, engine);
+        }
+    }
+
+    private static void writeBack(RexxRun run, Map<String, String> given, Bindings engine) {
+        Map<String, Object> beans = run.beanVariables();
+        Map<String, Map<String, Object>> stems = new LinkedHashMap<>();
+        for (Map.Entry<String, String> variable : run.variables().entrySet()) {
             String name = variable.getKey();
-            String value = variable.getValue();
+            String text = variable.getValue();
             String before = given.get(name);
-            if (before != null && before.substring(before.indexOf('\u0000') + 1).equals(value)) {
+            if (before != null && before.substring(before.indexOf('\u0000') + 1).equals(text)) {
                 continue;
             }
+            Object value = beans.isEmpty() ? text : beans.getOrDefault(name, text);
             int dot = name.indexOf('.');
             if (dot < 0) {
                 engine.put(before != null ? before.substring(0, before.indexOf('\u0000'))
@@ -380,7 +482,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
                 stems.computeIfAbsent(stem, k -> new LinkedHashMap<>()).put(name.substring(dot + 1), value);
             }
         }
-        for (Map.Entry<String, Map<String, String>> stem : stems.entrySet()) {
+        for (Map.Entry<String, Map<String, Object>> stem : stems.entrySet()) {
             engine.put(stem.getKey(), stem.getValue());
         }
     }
@@ -392,7 +494,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     static ScriptException scriptException(RexxRun.Failure e) {
         ScriptException failure = new ScriptException(e.getMessage(), e.getFileName(), e.getLineNumber());
-        failure.initCause(e.getCause() != null ? e.getCause() : e);
+        failure.initCause(e.engineCause());
         return failure;
     }
 
@@ -417,40 +519,30 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     /**
      * A proxy whose abstract methods call the routines of their names in
-     * {@code source} (null: the script last evaluated or compiled), through
-     * the handler that the {@code createProxy} command uses; null when a
-     * method has no such routine.
+     * {@code source}, through the handler that the {@code createProxy}
+     * command uses; null when a method has no such routine.
      */
     private <T> T proxy(String source, Class<T> type) {
         if (type == null || !type.isInterface()) {
             throw new IllegalArgumentException("getInterface needs an interface, not " + type);
         }
-        String routines = source != null ? source : lastSource;
-        if (routines == null) {
-            return null;
-        }
         for (Method method : type.getMethods()) {
-            if (Modifier.isAbstract(method.getModifiers()) && !RexxScripts.hasLabel(routines, method.getName())) {
+            if (Modifier.isAbstract(method.getModifiers()) && !RexxScripts.hasLabel(source, method.getName())) {
                 return null;
             }
         }
-        try {
-            RexxRoutine handler = RexxRoutine.of("source", routines, this::runRoutine,
-                    new ArgumentConverter(peer.getBeans()));
-            return type.cast(handler.proxy(type.getClassLoader(), new Class<?>[] {type}));
-        } catch (BSFException e) {
-            throw new IllegalStateException(e.getMessage(), e);
-        }
+        RexxRoutine handler = RexxRoutine.ofValues(source, this::runRoutine, new ArgumentConverter(peer.getBeans()));
+        return type.cast(handler.proxy(type.getClassLoader(), new Class<?>[] {type}));
     }
 
     /** Runs for a proxy: the routine {@code texts[0]} of {@code source} with the other texts. */
-    private String runRoutine(String fileName, String source, String[] texts) throws BSFException {
+    private Object runRoutine(String fileName, String source, String[] texts) throws BSFException {
         try {
-            return (String) invokeRoutine(source, texts[0], Arrays.copyOfRange(texts, 1, texts.length));
+            return invokeRoutine(source, texts[0], Arrays.copyOfRange(texts, 1, texts.length));
         } catch (ScriptException e) {
-            throw new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
+            throw RexxErrors.bsfException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
         } catch (NoSuchMethodException e) {
-            throw new BSFException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
+            throw RexxErrors.bsfException(BSFException.REASON_INVALID_ARGUMENT, e.getMessage(), e);
         }
     }
 }

@@ -18,6 +18,22 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
     static final List<String> EXTENSIONS = List.of("rex", "rexx");
     static final List<String> MIME_TYPES = List.of("text/x-rexx", "application/x-rexx");
 
+    private volatile RexxAccessPolicy policy;
+
+    /**
+     * Sets the access policy of the engines this factory makes from now
+     * on; null (the start) for the one the system property
+     * {@value RexxAccessPolicy#PROPERTY} names when each is made.
+     */
+    public void setAccessPolicy(RexxAccessPolicy policy) {
+        this.policy = policy;
+    }
+
+    /** @return the policy set with {@link #setAccessPolicy}, or null */
+    public RexxAccessPolicy getAccessPolicy() {
+        return policy;
+    }
+
     @Override
     public String getEngineName() {
         return "Kelvane Rexx";
@@ -90,7 +106,41 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
 
     @Override
     public String getOutputStatement(String toDisplay) {
-        return "say '" + toDisplay.replace("'", "''") + "'";
+        return "say " + literal(toDisplay);
+    }
+
+    /**
+     * A Rexx expression whose value is {@code text}: quoted runs of
+     * characters, with line ends and other control characters, which a
+     * Rexx string may not hold on one line, as hexadecimal strings between
+     * them ("'one' || '0a'x || 'two'").
+     */
+    static String literal(String text) {
+        StringBuilder expression = new StringBuilder();
+        int i = 0;
+        while (i < text.length() || expression.length() == 0) {
+            if (expression.length() > 0) {
+                expression.append(" || ");
+            }
+            int start = i;
+            if (i < text.length() && isControl(text.charAt(i))) {
+                expression.append('\'');
+                for (; i < text.length() && isControl(text.charAt(i)); i++) {
+                    expression.append(String.format("%02x", (int) text.charAt(i)));
+                }
+                expression.append("'x");
+            } else {
+                while (i < text.length() && !isControl(text.charAt(i))) {
+                    i++;
+                }
+                expression.append('\'').append(text.substring(start, i).replace("'", "''")).append('\'');
+            }
+        }
+        return expression.toString();
+    }
+
+    private static boolean isControl(char c) {
+        return c < 0x20 || c == 0x7f;
     }
 
     @Override
@@ -100,6 +150,7 @@ public final class RexxScriptEngineFactory implements ScriptEngineFactory {
 
     @Override
     public ScriptEngine getScriptEngine() {
-        return new RexxScriptEngine(this);
+        RexxAccessPolicy chosen = policy;
+        return new RexxScriptEngine(this, chosen != null ? chosen : RexxAccessPolicy.fromSystemProperty());
     }
 }

@@ -69,6 +69,13 @@ public final class RexxScripts {
      * when the first is a {@code #!} line, so that the line numbers in the
      * interpreter's messages stay those of the source.
      *
+     * <p>A name that is no label of the source must be a built-in or an
+     * external function: Regina would otherwise run it as a command of the
+     * system's shell and call that a success, so such a call runs with that
+     * fallback off and fails with Rexx error 43 (routine not found). The
+     * source's own clauses never run then, so the option touches nothing
+     * else.
+     *
      * @throws BSFException if the name is not a Rexx simple symbol
      */
     public static String routineInvocation(String name, String[] args, String source) throws BSFException {
@@ -76,7 +83,8 @@ public final class RexxScripts {
         for (int i = 0; i < args.length; i++) {
             call.add(args[i] == null ? "" : "arg(" + (i + 1) + ")");
         }
-        String prefix = call + "; if symbol('RESULT') == 'VAR' then return result; return; ";
+        String prefix = (source == null || !hasLabel(source, name) ? "options NOEXT_COMMANDS_AS_FUNCS; " : "")
+                + call + "; if symbol('RESULT') == 'VAR' then return result; return; ";
         return source == null ? prefix : beforeFirstClause(prefix, source);
     }
 

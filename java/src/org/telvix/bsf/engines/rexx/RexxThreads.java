@@ -28,6 +28,13 @@ import org.apache.bsf.BSFException;
  * another (a {@code BSF} call that runs Rexx again) runs on its caller's
  * thread, as it must, within the stack the outer script has left.
  *
+ * <p>A Rexx routine behind a Java interface runs on its caller's thread too,
+ * unless that thread is nearly out of stack ({@link #stackIsLow}): a Rexx
+ * program that started Java itself runs on the process's main thread, whose
+ * stack is a few megabytes, and a recursion through callbacks would soon
+ * spend it. Such a call moves to a runner thread ({@link #onLargeStack}),
+ * where the recursion goes on, as deep as on any runner.
+ *
  * <p>While it waits, the calling thread stays interruptible: an interrupt
  * ({@code Thread.interrupt()}, {@code Future.cancel(true)}) halts the
  * script, and so does the end of a timeout. The waiting thread keeps its
@@ -37,6 +44,16 @@ final class RexxThreads {
 
     /** The stack of the threads that run scripts: reserved, not committed, up front. */
     static final long STACK_SIZE = 256L * 1024 * 1024;
+
+    /**
+     * Below this much stack a Rexx routine's call moves to a runner. One
+     * level of a recursion through a callback (Java's frames, the native
+     * library's, the interpreter's) takes some 10 KB, and Java refuses to
+     * call in when less than about 100 KB are left; the room is measured
+     * once per level. It stays well below the 1 MB of Java's own threads,
+     * whose callbacks stay where they are unless they recurse.
+     */
+    static final long LOW_STACK_ROOM = 256L * 1024;
 
     private static final long IDLE_NANOS = TimeUnit.SECONDS.toNanos(30);
 
@@ -208,6 +225,66 @@ final class RexxThreads {
         return timer;
     }
 
+    /** Runs {@code task} on the scripts' timer thread after {@code nanos} nanoseconds. */
+    static ScheduledFuture<?> schedule(Runnable task, long nanos) {
+        return TIMER.schedule(task, nanos, TimeUnit.NANOSECONDS);
+    }
+
+    /**
+     * Whether a Rexx routine called on this thread should run on a runner
+     * instead: the thread has less than {@link #LOW_STACK_ROOM} of stack
+     * left and is no runner itself (a runner's stack is as large as any
+     * other's, so a recursion ends there, with a StackOverflowError).
+     * Without the native library the stack cannot be measured, and the
+     * answer is no.
+     */
+    static boolean stackIsLow() {
+        if (SELF.get() != null) {
+            return false;
+        }
+        long room;
+        try {
+            room = RexxRun.stackRoom();
+        } catch (UnsatisfiedLinkError e) {
+            return false;
+        }
+        return room >= 0 && room < LOW_STACK_ROOM;
+    }
+
+    /**
+     * Runs {@code task} on a runner thread, under the caller's context class
+     * loader, and returns its result while the calling thread waits. What
+     * the task throws is thrown here. The wait is not interruptible: the
+     * task ends on its own, and the thread keeps its interrupt status.
+     */
+    static <T> T onLargeStack(Callable<T> task) throws Exception {
+        FutureTask<T> future = new FutureTask<>(onRunner(task, Thread.currentThread().getContextClassLoader()));
+        startOnRunner(future);
+        boolean interrupted = false;
+        try {
+            while (true) {
+                try {
+                    return future.get();
+                } catch (InterruptedException e) {
+                    interrupted = true;
+                } catch (ExecutionException e) {
+                    Throwable cause = e.getCause();
+                    if (cause instanceof Exception) {
+                        throw (Exception) cause;
+                    }
+                    if (cause instanceof Error) {
+                        throw (Error) cause;
+                    }
+                    throw e;
+                }
+            }
+        } finally {
+            if (interrupted) {
+                Thread.currentThread().interrupt();
+            }
+        }
+    }
+
     /**
      * Runs {@code run} as described above and returns its result.
      *
@@ -218,7 +295,7 @@ final class RexxThreads {
         if (RexxRun.isRunningOnThisThread()) {
             return runHere(run, timeoutNanos);
         }
-        FutureTask<String> future = new FutureTask<>(onRunner(run, Thread.currentThread().getContextClassLoader()));
+        FutureTask<String> future = new FutureTask<>(onRunner(run::run, Thread.currentThread().getContextClassLoader()));
         long lastRunNanos = startOnRunner(future);
         boolean interrupted = haltIfInterrupted(run);
         try {
@@ -226,6 +303,9 @@ final class RexxThreads {
             lookForResult(future, start, lookNanos(lastRunNanos, timeoutNanos));
             return awaitResult(run, future, start, timeoutNanos);
         } catch (ExecutionException e) {
+            if (e.getCause() instanceof RexxRun.Failure) {
+                RexxStackTraces.onCallersThread(e.getCause().getCause());
+            }
             throwAsRun(e.getCause());
             throw new IllegalStateException(e.getCause());
         } finally {
@@ -264,15 +344,15 @@ final class RexxThreads {
     }
 
     /**
-     * The task of a runner thread: the run under the caller's context class
-     * loader, after which the thread offers itself for the next script.
+     * The task of a runner thread: {@code task} under the caller's context
+     * class loader, after which the thread offers itself for the next script.
      */
-    private static Callable<String> onRunner(RexxRun run, ClassLoader loader) {
+    private static <T> Callable<T> onRunner(Callable<T> task, ClassLoader loader) {
         return () -> {
             long began = System.nanoTime();
             Thread.currentThread().setContextClassLoader(loader);
             try {
-                return run.run();
+                return task.call();
             } finally {
                 // An idle runner keeps no caller's loader alive.
                 Thread.currentThread().setContextClassLoader(null);
@@ -286,7 +366,7 @@ final class RexxThreads {
      * thread; returns how long the idle runner's last script took, or -1
      * for a new one.
      */
-    private static long startOnRunner(FutureTask<String> future) {
+    private static long startOnRunner(FutureTask<?> future) {
         long lastRunNanos = handOff(future);
         if (lastRunNanos < 0) {
             Runner runner = new Runner();

@@ -281,6 +281,7 @@ class BsfCommandsTest {
         expects.put("lastException", "no arguments");
         expects.put("createProxy", "'source' or 'file', the routine's source or file name, and one or more "
                 + "interface names");
+        expects.put("box", "a primitive type (int, long, double, boolean, char, byte, short, float) and a value");
         assertEquals(List.copyOf(expects.keySet()), BsfCommands.COMMANDS, "the commands, in their order");
         expects.forEach((command, what) -> {
             // Those that take no arguments get one, the others none.

@@ -30,16 +30,30 @@ class KelvaneVersionTest {
     @Test
     void theRunnerPrintsItForVersion() {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
+        assertEquals(0, runnerPrinting(out, "--version"));
+        assertEquals("Kelvane " + KelvaneVersion.NUMBER + System.lineSeparator(),
+                out.toString(StandardCharsets.UTF_8));
+    }
+
+    /** Help is asked for, not a script of that name: usage on standard output, code 0. */
+    @Test
+    void theRunnerPrintsUsageForHelp() {
+        for (String option : new String[] {"--help", "-h"}) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            assertEquals(0, runnerPrinting(out, option), option);
+            String usage = out.toString(StandardCharsets.UTF_8);
+            assertTrue(usage.startsWith("usage: java -jar kelvane.jar script.rex"), usage);
+            assertTrue(usage.contains("--version"), usage);
+        }
+    }
+
+    private static int runnerPrinting(ByteArrayOutputStream out, String... args) {
         PrintStream saved = System.out;
         System.setOut(new PrintStream(out, true, StandardCharsets.UTF_8));
-        int code;
         try {
-            code = RexxRunner.run(new String[] {"--version"});
+            return RexxRunner.run(args);
         } finally {
             System.setOut(saved);
         }
-        assertEquals(0, code);
-        assertEquals("Kelvane " + KelvaneVersion.NUMBER + System.lineSeparator(),
-                out.toString(StandardCharsets.UTF_8));
     }
 }

@@ -104,6 +104,13 @@ class MoreCommandsTest {
     }
 
     @Test
+    void anArrayTooLargeForTheHeapIsARefusedCommand() {
+        // Found by the command fuzz driver: the OutOfMemoryError escaped the command.
+        String message = failure("newArray", "java.util.Arrays", "2147483647");
+        assertTrue(message.startsWith("newArray") && message.contains("does not fit into the Java heap"), message);
+    }
+
+    @Test
     void arraysPassToParametersAndVarargs() throws BSFException {
         String words = bsf("newArray", "java.lang.String", "3");
         bsf("arrayPut", words, "0", "c");

@@ -2,6 +2,7 @@ package org.telvix.bsf.engines.rexx.endtoend;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -94,10 +95,10 @@ class BsfEngineTest {
     void beansMadeDuringARunLeaveTheManagerWhenItEnds() throws BSFException {
         List<String> passed = new ArrayList<>(List.of("x"));
         Vector<String> names = new Vector<>(List.of("list"));
-        String applied = (String) manager.apply("rexx", "apply.rex", 0, 0,
+        Object applied = manager.apply("rexx", "apply.rex", 0, 0,
                 "call BSF 'invoke', list, 'add', 'y'; return list", names, new Vector<>(List.of(passed)));
         assertEquals("[x, y]", passed.toString());
-        assertEquals(null, manager.lookupBean(applied), "an argument's bean ends with the run");
+        assertSame(passed, applied, "the argument's bean name comes back as the object");
 
         BSFEngine engine = manager.loadScriptingEngine("rexx");
         String called = (String) engine.call("size: return BSF('invoke', arg(1), 'size') arg(1)", "size",
@@ -108,8 +109,8 @@ class BsfEngineTest {
         manager.declareBean("keep", passed, List.class);
         String made = (String) manager.eval("rexx", "made.rex", 0, 0,
                 "call BSF 'registerBean', 'named', 'java.util.ArrayList';"
-                        + " return BSF('invoke', 'keep', 'iterator')");
-        assertEquals(null, manager.lookupBean(made), "a result's bean ends with the run");
+                        + " return 'it' BSF('invoke', 'keep', 'iterator')");
+        assertEquals(null, manager.lookupBean(made.substring(3)), "a result's bean ends with the run");
         assertTrue(manager.lookupBean("named") != null, "a bean the script named stays");
         assertTrue(manager.lookupBean("keep") == passed, "a declared bean stays");
     }

@@ -53,6 +53,11 @@ public final class NestedRuns {
         return outer;
     }
 
+    /** A Rexx expression for {@code text}; a literal cannot span lines. */
+    static String quoted(String text) {
+        return "'" + text.replace("'", "''").replace("\n", "' || '0a'x || '") + "'";
+    }
+
     /** Forgets the recorded failures and marks. */
     static synchronized void clear() {
         FAILURES.clear();

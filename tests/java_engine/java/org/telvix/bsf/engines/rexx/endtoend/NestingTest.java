@@ -34,15 +34,10 @@ class NestingTest {
         NestedRuns.clear();
     }
 
-    /** A Rexx expression for {@code text}; a literal cannot span lines. */
-    private static String quoted(String text) {
-        return "'" + text.replace("'", "''").replace("\n", "' || '0a'x || '") + "'";
-    }
-
     /** A script that runs {@code inner} on {@code peer} between two of its own BSF calls. */
     private static String aroundNestedRun(String peer, String inner) {
         return "first = BSF('lookupBean', 'who')\n"
-                + "inner = BSF('invokeStatic', " + NESTED + ", 'run', '" + peer + "', " + quoted(inner) + ")\n"
+                + "inner = BSF('invokeStatic', " + NESTED + ", 'run', '" + peer + "', " + NestedRuns.quoted(inner) + ")\n"
                 + "last = BSF('lookupBean', 'who')\n"
                 + "return first '/' inner '/' last\n";
     }
@@ -63,7 +58,7 @@ class NestingTest {
     void twoNestingLevels() throws BSFException {
         String deep = "return '[' || BSF('lookupBean', 'who') || ']'";
         String middle = "a = BSF('lookupBean', 'who')\n"
-                + "b = BSF('invokeStatic', " + NESTED + ", 'run', 'deep', " + quoted(deep) + ")\n"
+                + "b = BSF('invokeStatic', " + NESTED + ", 'run', 'deep', " + NestedRuns.quoted(deep) + ")\n"
                 + "return a b BSF('lookupBean', 'who')\n";
         assertEquals("outer / middle [deep] middle / outer",
                 outer.jniRexxStart("outer.rex", aroundNestedRun("middle", middle), null));
@@ -81,11 +76,10 @@ class NestingTest {
     void nestedFailureReachesTheOuterScriptAsError40() {
         String message = assertThrows(BSFException.class, () -> outer.jniRexxStart("outer.rex",
                 aroundNestedRun("fresh", "if 'inner' then nop"), null)).getMessage();
-        // Regina loses the outer clause's place once a nested run has
-        // failed, so only the error itself is certain.
+        // The outer program keeps its name and its clause's place.
         String[] lines = message.split("\n", -1);
-        assertTrue(lines[lines.length - 1].matches("Error 40 running \".*\", line \\d+: Incorrect call to routine"),
-                message);
+        assertEquals("Error 40 running \"outer.rex\", line 2: Incorrect call to routine",
+                lines[lines.length - 1], message);
     }
 
     @Test
@@ -93,7 +87,7 @@ class NestingTest {
         String inner = "trace r\ninner_marker = 'in'\nif inner_marker then nop\n";
         String script = "trace r\n"
                 + "outer_before = 'before'\n"
-                + "r = BSF('invokeStatic', " + NESTED + ", 'runRecordingFailure', 'fresh', " + quoted(inner) + ")\n"
+                + "r = BSF('invokeStatic', " + NESTED + ", 'runRecordingFailure', 'fresh', " + NestedRuns.quoted(inner) + ")\n"
                 + "outer_after = r\n"
                 + "if outer_after then nop\n";
         String outerMessage = assertThrows(BSFException.class,

@@ -157,8 +157,9 @@ class ScriptEngineTest {
 
     @Test
     void invokeFunctionCallsARoutine() throws Exception {
+        engine.setContext(quietContext());
         engine.eval("say 'main program'\nexit\nsquare: return arg(1) ** 2\nnothing: return\n"
-                + "applyAsInt: procedure; parse arg a, b; return a * 10 + b", quietContext());
+                + "applyAsInt: procedure; parse arg a, b; return a * 10 + b");
         Invocable invocable = (Invocable) engine;
         assertEquals("49", invocable.invokeFunction("square", 7));
         assertNull(invocable.invokeFunction("nothing"));
@@ -166,8 +167,10 @@ class ScriptEngineTest {
         assertThrows(NoSuchMethodException.class, () -> invocable.invokeFunction("missing"));
         assertNull(invocable.getInterface(Runnable.class), "the script has no routine run");
 
-        engine.eval("exit\nsame: return arg(1)");
-        String name = (String) invocable.invokeFunction("same", new ArrayList<String>());
+        engine.eval("exit\nsame: return arg(1)\nnamed: return 'named' arg(1)");
+        List<String> given = new ArrayList<>();
+        assertSame(given, invocable.invokeFunction("same", given), "a bean's name comes back as the bean");
+        String name = ((String) invocable.invokeFunction("named", given)).substring("named ".length());
         assertEquals("(none)", engine.eval("call BSF 'lookupBean', '" + name + "'\n"
                 + "if symbol('RESULT') == 'VAR' then return result; return '(none)'"),
                 "an argument's bean ends with the call");
@@ -180,7 +183,8 @@ class ScriptEngineTest {
         // The end-of-file character is a blank to the library's scanner, as
         // it is when the library tells whether a script has a clause.
         assertTrue(RexxScripts.hasLabel("\u001af: return", "f"));
-        engine.eval("exit\n/* skip: */ found: return 'found'", quietContext());
+        engine.setContext(quietContext());
+        engine.eval("exit\n/* skip: */ found: return 'found'");
         assertEquals("found", ((Invocable) engine).invokeFunction("FOUND"));
         assertThrows(NoSuchMethodException.class, () -> ((Invocable) engine).invokeFunction("skip"));
     }

@@ -1,0 +1,14 @@
+// Windows variant of the interpreter's records: the interpreter of the
+// Windows build keeps its per-thread state out of reach, so there is
+// nothing to switch.
+#include "platform/interpreter_platform.h"
+
+int InterpretersSwitchable(void) { return 0; }
+
+void *CurrentInterpreter(void) { return nullptr; }
+
+void UseInterpreter(void *) {}
+
+void FreeCurrentInterpreter(void) {}
+
+size_t HeapBlockSize(void *) { return 0; }
