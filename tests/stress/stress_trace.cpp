@@ -21,8 +21,9 @@ bool tracing = false;
 thread_local int ownSlot = -1;  // the slot of the calling thread's last step
 std::mutex traceOutput;
 
-// Runs while the process dies; a slot whose thread holds its lock is
-// skipped rather than waited for.
+#if defined(__SANITIZE_ADDRESS__)
+// Runs while the process dies under the address sanitizer; a slot whose
+// thread holds its lock is skipped rather than waited for.
 void PrintStepsInFlight(void) {
   std::fprintf(stderr, "stress: the dying thread is thread %d\n", ownSlot);
   for (int slot = 0; slot < STRESS_SLOTS_MAX; ++slot) {
@@ -35,6 +36,7 @@ void PrintStepsInFlight(void) {
                    inFlight[slot].previous.c_str());
   }
 }
+#endif
 
 }  // namespace
 
