@@ -1,7 +1,7 @@
 """Puts the performance suite's figures side by side.
 
 Reads the JSON files of the Google Benchmark binaries and the lines of the
-Rexx-loop driver and of the JPype script, prints one table of medians and
+Rexx-loop driver, of the JPype script and of the JSR-223 driver, prints one table of medians and
 ratios, and writes the Markdown page and its PNG chart. The ratios follow
 benchmarks/README.md; nothing here judges a figure, the targets are shown
 beside them for the reader.
@@ -66,6 +66,33 @@ LAYERS = [
 ]
 
 UNIT_NANOS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+# The JSR-223 driver's cases: "jsr223_" + case + "_" + engine for each
+# engine, Kelvane's being "rexx".
+JSR = "jsr223_"
+JSR_ENGINES = [("rexx", "Kelvane"), ("rhino", "Rhino"), ("jython", "Jython"),
+               ("groovy", "Groovy")]
+# (label, case, what it is compared with, target): the comparison is a peer
+# engine's run of the same case in the same process, a case of the driver
+# ("jsr223_..."), or a case of the Rexx loops ("rexx:..."), taken from the
+# Rexx-loop processes.
+JSR_CASES = [
+    ("CompiledScript.eval of a trivial script", "compiled", "jython", 1.0),
+    ("CompiledScript.eval of a trivial script : bare RexxStart of the image",
+     "compiled", JSR + "ref_image_RexxStart", 1.5),
+    ("the same with 5 bindings read (a+b+c+d+e)", "bindings", "jython", 1.0),
+    ("eval of a source seen before", "eval_again", "groovy", 1.0),
+    ("a Java static call (Math.abs(-5)) in the script's loop, per call",
+     "java_call", "jython", 1.5),
+    ("the same : the same call from a Rexx-first loop", "java_call",
+     "rexx:" + REXX_FIRST + "abs", 1.0),
+    ("engine found and first eval, in a fresh VM", "startup", "rhino", 0.3),
+]
+# (label, case, reference, target) of the driver's own references.
+JSR_REFERENCES = [
+    ("BSFManager.eval of \"return 1\" : jniRexxStart", JSR + "bsf_eval",
+     JSR + "jniRexxStart", 1.2),
+]
 
 
 def read_processes(paths):
@@ -189,13 +216,63 @@ def met_text(value, target):
     return "yes" if value <= target else "no"
 
 
-def build_tables(processes, jpype_processes, jpype_note, native):
+def jsr_ratio(case, against, jsr_processes, rexx_processes):
+    """Kelvane's run of a JSR-223 case against what JSR_CASES names."""
+    ours = JSR + case + "_rexx"
+    if against.startswith("rexx:"):
+        return ratio_paired(jsr_processes, rexx_processes, ours, against[5:])
+    if against.startswith(JSR):
+        return ratio_within(jsr_processes, ours, against)
+    return ratio_within(jsr_processes, ours, JSR + case + "_" + against)
+
+
+def jsr_table(jsr_processes, rexx_processes, note):
+    """The javax.script engine beside the other JSR-223 engines."""
+    jsr = medians(jsr_processes)
+    rexx = medians(rexx_processes)
+    rows = []
+    for label, case, against, target in JSR_CASES:
+        r = jsr_ratio(case, against, jsr_processes, rexx_processes)
+        if against.startswith("rexx:"):
+            compared, base = "Kelvane, Rexx first", rexx.get(against[5:])
+        elif against.startswith(JSR):
+            compared, base = "bare RexxStart", jsr.get(against)
+        else:
+            compared = dict(JSR_ENGINES)[against]
+            base = None
+        cells = [nanos_text(jsr.get(JSR + case + "_" + e)) if JSR + case + "_" + e in jsr
+                 else "" for e, _ in JSR_ENGINES]
+        rows.append([label] + cells + [compared + ("" if base is None else f" ({nanos_text(base)})"),
+                     ratio_text(r.median), r.spread_text(), f"{target:.2f}x",
+                     met_text(r.median, target)])
+    for label, case, reference, target in JSR_REFERENCES:
+        r = ratio_within(jsr_processes, case, reference)
+        rows.append([label, nanos_text(jsr.get(case)), "", "", "",
+                     f"jniRexxStart ({nanos_text(jsr.get(reference))})",
+                     ratio_text(r.median), r.spread_text(), f"{target:.2f}x",
+                     met_text(r.median, target)])
+    return ("Kelvane's javax.script engine beside Rhino, Jython and Groovy",
+            ["case (one run, or one call of the loop)"] + [n for _, n in JSR_ENGINES]
+            + ["compared with", "ratio", "spread", "target", "met"], rows,
+            "One VM runs every engine, the rounds of all engines and cases taking "
+            "turns; a ratio is taken in each process and its median over the "
+            "processes is shown with their lowest and highest. The start is timed "
+            "in a fresh VM per engine with only that engine's jar beside Kelvane's, "
+            "the engines of a process one after another; "
+            "the call from a Rexx-first loop comes from the Rexx-loop processes, "
+            "paired by their order. " + note)
+
+
+def build_tables(processes, jpype_processes, jpype_note, native, jsr_processes=None,
+                 jsr_note=""):
     """The tables as (title, header, rows, note) with rows of strings.
     `processes` and `jpype_processes` hold each process's medians, the n-th
     of each having run back to back."""
     rexx = medians(processes)
     jpype = medians(jpype_processes) if jpype_processes else None
     tables = []
+    if jsr_processes:
+        tables.append(jsr_table(jsr_processes, processes, jsr_note))
     rows = []
     for label, ours, theirs, target, _ in END_TO_END:
         mine, other = rexx.get(ours), jpype.get(theirs) if jpype else None
@@ -333,7 +410,7 @@ def markdown(tables, chart_name, chart_note, setting):
     return "\n".join(lines)
 
 
-def draw_chart(path, processes, jpype_processes):
+def draw_chart(path, processes, jpype_processes, jsr_processes=None):
     """Two panels: end-to-end medians beside JPype's, and every ratio beside
     its target."""
     rexx = medians(processes)
@@ -383,6 +460,12 @@ def draw_chart(path, processes, jpype_processes):
     for label, case, reference, target in BRIDGE:
         if target is not None:
             add(f"{case} : {reference}", ratio_within(processes, case, reference), target)
+    for label, case, against, target in JSR_CASES:
+        add(f"javax.script {case} : {against.split(':')[-1].replace(JSR, '')}",
+            jsr_ratio(case, against, jsr_processes or [], processes), target)
+    for label, case, reference, target in JSR_REFERENCES:
+        add(f"{case.replace(JSR, '')} : {reference.replace(JSR, '')}",
+            ratio_within(jsr_processes or [], case, reference), target)
     values = [r.median for r in ratios]
     whiskers = [[r.median - r.values[0] for r in ratios],
                 [r.values[-1] - r.median for r in ratios]]
@@ -419,6 +502,9 @@ def main():
                         help="the JPype script's lines, likewise; the n-th ran "
                              "right after the n-th of --rexx")
     parser.add_argument("--jpype-note", default="", help="why JPype did not run")
+    parser.add_argument("--jsr223", nargs="*", default=[],
+                        help="the JSR-223 driver's lines, a file per process")
+    parser.add_argument("--jsr223-note", default="", help="which peers were left out")
     parser.add_argument("--markdown", required=True, help="the page to write")
     parser.add_argument("--chart", help="the PNG to write beside the page")
     parser.add_argument("--setting", default="", help="a line about the run")
@@ -428,13 +514,14 @@ def main():
     jpype = read_processes(options.jpype) if options.jpype else None
     native = [(os.path.basename(path).rsplit(".", 1)[0], read_native(path))
               for path in options.native]
-    tables = build_tables(rexx, jpype, options.jpype_note, native)
+    jsr = [p for p in read_processes(options.jsr223) if p]
+    tables = build_tables(rexx, jpype, options.jpype_note, native, jsr, options.jsr223_note)
     print_tables(tables)
 
     chart_name, chart_note = None, ""
     if options.chart:
         try:
-            draw_chart(options.chart, rexx, jpype)
+            draw_chart(options.chart, rexx, jpype, jsr)
             chart_name = os.path.basename(options.chart)
         except ImportError:
             chart_note = "python3-matplotlib is not installed"

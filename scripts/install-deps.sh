@@ -5,8 +5,9 @@
 #                                     client suite drives (Ant and its
 #                                     script tasks)
 #   scripts/install-deps.sh test      those, plus the test suite's tools
-#   scripts/install-deps.sh bench     that, plus JPype for the performance
-#                                     suite's comparison column
+#   scripts/install-deps.sh bench     that, plus JPype and the JSR-223
+#                                     engines Rhino, Jython and Groovy for
+#                                     the performance suite's comparisons
 set -euo pipefail
 
 profile=${1:-test}
@@ -25,7 +26,7 @@ if [ "$profile" = test ] || [ "$profile" = bench ]; then
              python3-matplotlib)
 fi
 if [ "$profile" = bench ]; then
-  packages+=(python3-jpype)
+  packages+=(python3-jpype librhino-java jython groovy)
 fi
 # The format check (scripts/check-format.sh) needs this very version.
 if [ "$profile" = test ] || [ "$profile" = bench ]; then

@@ -10,6 +10,8 @@
 //              array, a string per argument, the call, the answer copied
 //              into the result buffer;
 //   BenchReference.rexxStartLoop  RexxStart of a script, bare, many times.
+//   BenchReference.rexxStartImageLoop  the same from the script's tokenised
+//                                 image, as a kept script reruns.
 // The driver loads this library with System.load and calls
 // BenchReference.install on the thread that then runs its Rexx loops;
 // Regina's registrations belong to that thread.
@@ -131,33 +133,62 @@ Java_org_telvix_bench_BenchReference_install(JNIEnv *env, jclass,
   RexxRegisterFunctionExe("RefUpcall", RefUpcall);
 }
 
+// One bare RexxStart of `instore`. The result is freed, and so is an image
+// the run made unless `keep` asks to keep it in instore[1]. Returns rc.
+static LONG BareRun(RXSTRING instore[2], int keep) {
+  char name[] = "bare.rex";
+  char *given = instore[1].strptr;
+  RXSTRING result = {0, nullptr};
+  SHORT returnCode = 0;
+  LONG rc = RexxStart(0, nullptr, name, instore, nullptr, RXFUNCTION, nullptr,
+                      &returnCode, &result);
+  if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
+  if (!keep && instore[1].strptr != given && instore[1].strptr != nullptr) {
+    RexxFreeMemory(instore[1].strptr);
+    instore[1].strptr = given;
+  }
+  return rc;
+}
+
+// Runs `source` `count` times through a bare RexxStart, of the source or,
+// with `fromImage`, of the tokenised image that one run makes first; the
+// nanoseconds the timed runs took, or -1 when a run failed.
+static jlong TimeBareRuns(JNIEnv *env, jstring source, jint count,
+                          int fromImage) {
+  const char *text = env->GetStringUTFChars(source, nullptr);
+  if (text == nullptr) return -1;
+  RXSTRING instore[2] = {{std::strlen(text), const_cast<char *>(text)},
+                         {0, nullptr}};
+  jlong elapsed = -1;
+  if (!fromImage || (BareRun(instore, 1) == 0 && instore[1].strptr != nullptr)) {
+    auto start = std::chrono::steady_clock::now();
+    int i = 0;
+    while (i < count && BareRun(instore, 0) == 0) ++i;
+    if (i == count)
+      elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  }
+  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
+  env->ReleaseStringUTFChars(source, text);
+  return elapsed;
+}
+
 // Runs `source` `count` times through a bare RexxStart; the nanoseconds it
 // took, or -1 when a run failed.
 extern "C" JNIEXPORT jlong JNICALL
 Java_org_telvix_bench_BenchReference_rexxStartLoop(JNIEnv *env, jclass,
                                                    jstring source,
                                                    jint count) {
-  const char *text = env->GetStringUTFChars(source, nullptr);
-  if (text == nullptr) return -1;
-  char name[] = "bare.rex";
-  jlong elapsed = -1;
-  auto start = std::chrono::steady_clock::now();
-  int i = 0;
-  for (; i < count; ++i) {
-    RXSTRING instore[2] = {{std::strlen(text), const_cast<char *>(text)},
-                           {0, nullptr}};
-    RXSTRING result = {0, nullptr};
-    SHORT returnCode = 0;
-    LONG rc = RexxStart(0, nullptr, name, instore, nullptr, RXFUNCTION,
-                        nullptr, &returnCode, &result);
-    if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
-    if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
-    if (rc != 0) break;
-  }
-  if (i == count)
-    elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-  env->ReleaseStringUTFChars(source, text);
-  return elapsed;
+  return TimeBareRuns(env, source, count, 0);
+}
+
+// Runs `source` `count` times through a bare RexxStart of its tokenised
+// image, made by one run first; the nanoseconds it took, or -1 when a run
+// failed.
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_telvix_bench_BenchReference_rexxStartImageLoop(JNIEnv *env, jclass,
+                                                        jstring source,
+                                                        jint count) {
+  return TimeBareRuns(env, source, count, 1);
 }

@@ -1,8 +1,9 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, jniHasLabel tells whether a
-// script has a label, and jniStackRoom how much stack the calling thread
-// has left. They are registered from JNI_OnLoad and not exported.
+// jniHalt asks a running script to halt, jniCheckStack asks whether it has
+// spent half of its stack, jniHasLabel tells whether a script has a label,
+// and jniStackRoom, jniRexxRunsHere and jniScanReach tell where a script
+// can run. They are registered from JNI_OnLoad and not exported.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -262,6 +263,15 @@ struct RexxRunCall {
   RestrictUnitState restrictions;
 };
 
+// How the run was halted, as RexxRun.onEnd takes it: 0 not at all, 1 by a
+// request, 2 because its stack was nearly spent.
+enum { RUN_NOT_HALTED = 0, RUN_HALTED = 1, RUN_HALTED_STACK_SPENT = 2 };
+
+static jint HaltedHow(const RunRecord *run) {
+  if (!run->halted) return RUN_NOT_HALTED;
+  return run->stackSpent.load() ? RUN_HALTED_STACK_SPENT : RUN_HALTED;
+}
+
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
 // whether it was halted, and the return code.
 static void ReportEnd(JavaRunState *state, const RunRecord *run,
@@ -280,8 +290,7 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
     ClearVmError(env);
   }
   env->CallVoidMethod(state->self, callbacks.ended, static_cast<jint>(run->rc),
-                      errorString.get(), parseString.get(),
-                      static_cast<jboolean>(run->halted != 0),
+                      errorString.get(), parseString.get(), HaltedHow(run),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
 }
@@ -318,7 +327,8 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   if ((state->options & RUN_INPUT) && !(state->options & RUN_COMPILE_ONLY))
     AddRunUnit(run, &inputUnit, &call->input);
   AddRunUnit(run, &javaUnit, state);
-  call->restrictions = RestrictUnitState{ReportRefusal, state};
+  call->restrictions =
+      RestrictUnitState{ReportRefusal, state, {nullptr, nullptr}, nullptr};
   if (state->options & RUN_RESTRICTED)
     AddRunUnit(run, &restrictUnit, &call->restrictions);
 
@@ -339,7 +349,7 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
   if (run == nullptr) {
     // Nothing ran: no result.
     env->CallVoidMethod(state->self, callbacks.ended, 0, nullptr, nullptr,
-                        JNI_FALSE, 0);
+                        static_cast<jint>(RUN_NOT_HALTED), 0);
     return;
   }
   // A result that could not be made is the VM's error; the RexxRun hears
@@ -386,6 +396,15 @@ static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
 // ended, so the record is alive for the whole call.
 static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
+}
+
+// RexxRun.jniCheckStack: the watch of runs that may recurse asks the run's
+// thread whether it has spent half of its stack, under the RexxRun's
+// monitor as jniHalt. False where no thread can be asked.
+static jboolean JNICALL RexxRun_jniCheckStack(JNIEnv *, jclass, jlong run) {
+  return run != 0 && RequestStackCheck(reinterpret_cast<RunRecord *>(run))
+             ? JNI_TRUE
+             : JNI_FALSE;
 }
 
 // RexxRun.jniMayTrapHalt: whether a script could trap the halt that ends a
@@ -450,6 +469,25 @@ static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
                                                : static_cast<jlong>(room);
 }
 
+// RexxRun.jniRexxRunsHere: whether a Rexx program runs on the calling
+// thread, in which a script started now would be nested.
+static jboolean JNICALL RexxRun_jniRexxRunsHere(JNIEnv *, jclass) {
+  return RexxRunsOnThisThread() ? JNI_TRUE : JNI_FALSE;
+}
+
+// RexxRun.jniScanReach: what a run of a script may do to its thread, by
+// the library's scan of Rexx source (ScanScriptReach's bits). The text
+// comes as modified UTF-8, in which every character that the scan looks
+// for is itself; Java passes no null.
+static jint JNICALL RexxRun_jniScanReach(JNIEnv *env, jclass, jstring source) {
+  // Borrowed from the VM until its release below.
+  const char *text = env->GetStringUTFChars(source, nullptr);
+  if (text == nullptr) return SCRIPT_MAY_EXIT;  // OutOfMemoryError pending
+  int reach = ScanScriptReach(text);
+  env->ReleaseStringUTFChars(source, text);
+  return reach;
+}
+
 static const JNINativeMethod runMethods[] = {
     {const_cast<char *>("jniRun"),
      const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
@@ -458,12 +496,19 @@ static const JNINativeMethod runMethods[] = {
      reinterpret_cast<void *>(RexxRun_jniRun)},
     {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
      reinterpret_cast<void *>(RexxRun_jniHalt)},
+    {const_cast<char *>("jniCheckStack"), const_cast<char *>("(J)Z"),
+     reinterpret_cast<void *>(RexxRun_jniCheckStack)},
     {const_cast<char *>("jniCheckImage"),
      const_cast<char *>("([B)Ljava/lang/String;"),
      reinterpret_cast<void *>(RexxRun_jniCheckImage)},
     {const_cast<char *>("jniHasLabel"),
      const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
      reinterpret_cast<void *>(RexxRun_jniHasLabel)},
+    {const_cast<char *>("jniRexxRunsHere"), const_cast<char *>("()Z"),
+     reinterpret_cast<void *>(RexxRun_jniRexxRunsHere)},
+    {const_cast<char *>("jniScanReach"),
+     const_cast<char *>("(Ljava/lang/String;)I"),
+     reinterpret_cast<void *>(RexxRun_jniScanReach)},
     {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
      reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
     {const_cast<char *>("jniLabelBefore"),
@@ -493,7 +538,7 @@ void RegisterRunNatives(JavaVM *vm) {
   c.image = env->GetMethodID(runClass, "onImage", "([B)V");
   c.started = env->GetMethodID(runClass, "onStart", "(J)Z");
   c.ended = env->GetMethodID(runClass, "onEnd",
-                             "(ILjava/lang/String;Ljava/lang/String;ZI)V");
+                             "(ILjava/lang/String;Ljava/lang/String;II)V");
   c.refused = env->GetMethodID(
       runClass, "onRefused",
       "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");

@@ -19,6 +19,13 @@ uintptr_t CurrentRunThread(void);
 // the whole call.
 void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void));
 
+// Runs `onSignal` on `thread`, which is running a script for Java, in a
+// signal handler there, and returns 1; 0 where the platform has no way to
+// (the Windows build), and then nothing happens. The handler may interrupt
+// any code of the thread: `onSignal` touches only atomics and the
+// interpreter's halt flag.
+int SignalThread(uintptr_t thread, void (*onSignal)(void));
+
 // Asks the interpreter to raise HALT in the calling thread's script.
 // Async-signal-safe where SignalHaltToThread uses a signal.
 void HaltThisThread(void);

@@ -33,9 +33,9 @@ uintptr_t CurrentRunThread(void) {
   return static_cast<uintptr_t>(pthread_self());
 }
 
-void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
-  std::call_once(haltSignalInstalled, [onHaltSignal] {
-    haltSignalHandler = onHaltSignal;
+int SignalThread(uintptr_t thread, void (*onSignal)(void)) {
+  std::call_once(haltSignalInstalled, [onSignal] {
+    haltSignalHandler = onSignal;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnHaltSignal;
@@ -45,7 +45,12 @@ void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
     sigemptyset(&action.sa_mask);
     sigaction(HaltSignal(), &action, nullptr);
   });
-  pthread_kill(static_cast<pthread_t>(thread), HaltSignal());
+  return pthread_kill(static_cast<pthread_t>(thread), HaltSignal()) == 0;
+}
+
+// The thread's handler raises the halt, where it can.
+void SignalHaltToThread(uintptr_t thread, void (*onHaltSignal)(void)) {
+  SignalThread(thread, onHaltSignal);
 }
 
 // Regina halts the calling thread's interpreter whatever the ids say; it

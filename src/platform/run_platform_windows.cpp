@@ -15,6 +15,9 @@ void SignalHaltToThread(uintptr_t thread, void (*)(void)) {
               static_cast<LONG>(thread));
 }
 
+// No signal reaches another thread here.
+int SignalThread(uintptr_t, void (*)(void)) { return 0; }
+
 void HaltThisThread(void) {
   RexxSetHalt(static_cast<LONG>(GetCurrentProcessId()),
               static_cast<LONG>(GetCurrentThreadId()));

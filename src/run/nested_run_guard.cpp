@@ -1,6 +1,7 @@
-// Guards 1 and 2 of regina_guards.h: what a RexxStart nested in a running
-// program destroys is put back, and the nested script is parsed apart from
-// that program.
+// Guards 1, 2 and 5 of regina_guards.h: what a RexxStart nested in a
+// running program destroys is put back, the nested script is parsed apart
+// from that program, and a run with no program around it starts without
+// the clause of the thread's last failure.
 //
 // The interpreter's record (mt.h, tsd_t) holds, at fixed places, the record
 // of the program that runs now (`systeminfo`, whose first member is the
@@ -64,15 +65,23 @@ static T &Field(void *record, size_t offset) {
   return *reinterpret_cast<T *>(static_cast<char *>(record) + offset);
 }
 
-int GuardOuterProgram(OuterProgram *outer) {
-  std::memset(outer, 0, sizeof *outer);
+// The calling thread's interpreter when its record is as checked; null
+// otherwise.
+static void *CheckedInterpreter(void) {
   if (sizeof(void *) != 8 || !InterpretersSwitchable() ||
       !CheckedReginaVersion())
-    return 0;
+    return nullptr;
   void *interpreter = CurrentInterpreter();
   if (interpreter == nullptr ||
       Field<uintptr_t>(interpreter, THREAD_ID_OFFSET) != CurrentRunThread())
-    return 0;
+    return nullptr;
+  return interpreter;
+}
+
+int GuardOuterProgram(OuterProgram *outer) {
+  std::memset(outer, 0, sizeof *outer);
+  void *interpreter = CheckedInterpreter();
+  if (interpreter == nullptr) return 0;
   void *system = Field<void *>(interpreter, SYSTEMINFO_OFFSET);
   if (system == nullptr) return 0;
   outer->interpreter = interpreter;
@@ -90,6 +99,14 @@ void RestoreOuterProgram(const OuterProgram *outer) {
   // one, which it never freed.
   Field<void *>(outer->system, 0) = outer->inputFile;
   Field<void *>(outer->interpreter, CURRENTNODE_OFFSET) = outer->currentNode;
+}
+
+void ForgetLastFailure(void) {
+  // With no program running, no clause is current; a failed program's
+  // clause lies in a tree that Regina has freed since.
+  void *interpreter = CheckedInterpreter();
+  if (interpreter != nullptr)
+    Field<void *>(interpreter, CURRENTNODE_OFFSET) = nullptr;
 }
 
 LONG ParseApart(const char *programName, RXSTRING *instore) {

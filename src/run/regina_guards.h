@@ -33,13 +33,28 @@
 //    do_instore): 16 bytes a run with the environment "BSF", some 40 more an
 //    argument. Test: InterpreterRetirement in
 //    tests/java_engine/interpreter_retirement_test.cpp.
+// 5. A failed program leaves the thread's current clause at its failing
+//    clause (macros.c, do_instore: the jump of exiterror skips the line
+//    that puts the clause back), in the program's tree, which is freed
+//    when RexxStart returns. The thread's next parse error (client.c,
+//    IfcExecScript, enter_macro, before do_instore clears the clause) is
+//    reported at that clause (error.c, exiterror): its line is the old
+//    one, or whatever the freed memory holds now, and the "+++" line of
+//    the traceback (tracing.c, traceback) reads the new source at the old
+//    clause's place, past the end of Regina's block. Test: ReginaGuards.
+//    AParseErrorAfterAFailureNamesItsOwnLine.
 //
 // Guards that sit beside the code they serve, for the same reason: the
 // empty in-storage program (text/rexx_source.h, ScriptHasNoClause), a halt
 // taken after the last clause (run/late_halt.h), Regina's signal handlers
 // (platform/host.h), exit registrations that are per thread and cannot be
-// told apart (run/capture_exit.cpp), and the default input stream that
-// Regina reads through the C library (platform/input_platform.h).
+// told apart (run/capture_exit.cpp), the default input stream that
+// Regina reads through the C library (platform/input_platform.h), the C
+// stack that Regina's recursion spends without a check (the stack watch of
+// run/run_record.h, RequestStackCheck, and the Java side's choice of thread
+// for each script), and the stale clause that a failure or an EXIT leaves
+// for the thread's next syntax error to report (the Java side runs no
+// further script on such a thread).
 #ifndef KELVANE_RUN_REGINA_GUARDS_H
 #define KELVANE_RUN_REGINA_GUARDS_H
 
@@ -85,5 +100,10 @@ void GiveTracebackRoom(void);
 // runs in the interpreter; only an idle interpreter of ours is renewed.
 void CountRunLoss(size_t environmentLength, long argc, size_t argumentBytes,
                   int idle, void (*setUp)(void));
+
+// 5: forgets the clause the thread's last failed program left current.
+// Call it only when no program runs in the calling thread's interpreter,
+// before a RexxStart.
+void ForgetLastFailure(void);
 
 #endif

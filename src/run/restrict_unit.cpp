@@ -56,8 +56,48 @@ static void Refuse(RestrictUnitState *state, const char *what,
   TraceLine(fallback);
 }
 
-static void RestrictBegin(RunRecord *run, void *) {
+static RXSTRING RexxText(const char *text) {
+  RXSTRING string;
+  string.strptr = const_cast<char *>(text);
+  string.strlength = static_cast<ULONG>(std::strlen(text));
+  return string;
+}
+
+static void RefuseFile(void *data, const char *name) {
+  RestrictUnitState *state = static_cast<RestrictUnitState *>(data);
+  if (state->lastRefusedFile != nullptr && std::strcmp(state->lastRefusedFile, name) == 0)
+    return;
+  std::free(state->lastRefusedFile);
+  // Without memory for the copy, the next refusal is told again.
+  state->lastRefusedFile = strdup(name);
+  Refuse(state, "file", RexxText(name), 40);
+}
+
+static void RestrictBegin(RunRecord *run, void *data) {
+  RestrictUnitState *state = static_cast<RestrictUnitState *>(data);
   run->callType |= RXRESTRICTED;
+  state->files.refused = RefuseFile;
+  state->files.context = state;
+  state->lastRefusedFile = nullptr;
+  switch (PrepareFileGuard()) {
+    case FILE_GUARD_READY:
+      // The run began with no guard (ExecuteRun), which puts back what
+      // came before it.
+      SwapThreadFileGuard(&state->files);
+      break;
+    case FILE_GUARD_FAILED:
+      run->unguarded = 1;
+      break;
+    case FILE_GUARD_ABSENT:
+      break;
+  }
+}
+
+static void RestrictEnd(RunRecord *, void *data) {
+  RestrictUnitState *state = static_cast<RestrictUnitState *>(data);
+  SwapThreadFileGuard(nullptr);
+  std::free(state->lastRefusedFile);
+  state->lastRefusedFile = nullptr;
 }
 
 // A refused host command's return code, in the interpreter's buffer.
@@ -88,9 +128,15 @@ static LONG RestrictExit(RunRecord *, void *data, LONG number, LONG subfunction,
                reinterpret_cast<RXENVGET_PARM *>(parameters)->rxenv_name, 48);
         return RXEXIT_RAISE_ERROR;
       }
+      // DIRECTORY() reads the working directory, and changes it when given
+      // one.
       if (subfunction == RXCWDSET) {
         Refuse(state, "working directory",
                reinterpret_cast<RXCWDSET_PARM *>(parameters)->rxcwd_value, 48);
+        return RXEXIT_RAISE_ERROR;
+      }
+      if (subfunction == RXCWDGET) {
+        Refuse(state, "working directory", RexxText("directory()"), 48);
         return RXEXIT_RAISE_ERROR;
       }
       return RXEXIT_NOT_HANDLED;
@@ -114,7 +160,7 @@ const RunUnit restrictUnit = {RestrictBegin,
                               nullptr,
                               nullptr,
                               nullptr,
-                              nullptr,
+                              RestrictEnd,
                               RUN_EXIT_BIT(RXFNC) | RUN_EXIT_BIT(RXCMD) |
                                   RUN_EXIT_BIT(RXENV),
                               RestrictExit};

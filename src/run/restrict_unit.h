@@ -13,13 +13,22 @@
 //   environment of script runs included). It fails with rc -1, which Regina
 //   reports as a failed command (ERROR or FAILURE, trace "+++ RC=-1 +++").
 // - RXENV: reading and setting environment variables (VALUE with the
-//   ENVIRONMENT selector, GETENV, PUTENV) and changing the working
-//   directory: Rexx error 48, "Failure in system service".
+//   ENVIRONMENT selector, GETENV, PUTENV) and reading and changing the
+//   working directory (DIRECTORY): Rexx error 48, "Failure in system
+//   service".
 // - RXFNC: every external function but this library's own that change
 //   nothing outside the script (BSF, BsfVersion, BsfInvokedBy, BsfGetTID,
 //   BsfQueryRegisteredFunctions, BsfQueryAllFunctions), so neither the
 //   functions of other libraries that the process registered nor
 //   BsfLoadJava, BsfUnloadJava, BsfDropFuncs and the like: Rexx error 43.
+// Safe mode still reaches files by name (it refuses opening for writing
+// only where STREAM asks, and no reading at all), so for the run the unit
+// also closes the file system to its thread's interpreter (file_guard.h):
+// every open, query, test and resolution of a named file is refused, as
+// "file", and the stream functions fail with Rexx error 40.27. The default
+// input and output stay open. Where the platform can guard files but the
+// guard could not be readied, the run is not started (RUN_NOT_GUARDED);
+// where it has no means at all, the files stay open to the script.
 // Each refusal is reported to the unit's owner, which answers the text of a
 // trace line that the script's error stream and the run's error text get.
 #ifndef KELVANE_RUN_RESTRICT_UNIT_H
@@ -27,10 +36,12 @@
 
 #include <cstddef>
 
+#include "platform/file_guard.h"
 #include "run/run_record.h"
 
 // Reports one refusal: what was refused ("host command", "environment",
-// "external function"), the command, name or function (`detail`,
+// "working directory", "external function", "file"), the command, name or
+// function (`detail`,
 // `detailLength` bytes of Rexx text) and the Rexx error the refusal raises
 // (0: none). Returns the trace line to write, a malloc'd NUL-terminated text
 // the unit frees, or null for the unit's own.
@@ -41,6 +52,11 @@ typedef char *(*RestrictionReport)(void *context, const char *what,
 struct RestrictUnitState {
   RestrictionReport report;
   void *context;
+  // The unit's own while the run goes: the thread's file guard, and the
+  // name last refused (malloc'd), since one open may try a name in several
+  // modes and is told once.
+  FileGuard files;
+  char *lastRefusedFile;
 };
 
 extern const RunUnit restrictUnit;

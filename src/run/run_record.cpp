@@ -24,13 +24,19 @@
 #include "run/late_halt.h"
 #include "run/regina_guards.h"
 #include "run/thread_interpreters.h"
+#include "platform/file_guard.h"
 #include "platform/input_platform.h"
+#include "platform/platform.h"
 #include "platform/run_platform.h"
 
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
 
 static thread_local RunRecord *innermostRun = nullptr;
+
+// The BSF calls of the thread's Rexx programs now in Java, of runs for Java
+// and of any other program alike.
+static thread_local int callsIntoJava = 0;
 
 void InitRunRecord(RunRecord *run, const char *programName, const char *source,
                    size_t sourceLength) {
@@ -45,12 +51,16 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->nested = 0;
   run->setUpInterpreter = nullptr;
   run->unitCount = 0;
+  run->unguarded = 0;
   run->thread = CurrentRunThread();
   run->haltRequested.store(0);
   run->started.store(0);
   run->ending.store(0);
   run->javaCalls.store(0);
   run->halted = 0;
+  run->stackFloor = 0;
+  run->stackCheck.store(0);
+  run->stackSpent.store(0);
   run->rc = 0;
   run->returnCode = 0;
   run->result.strptr = nullptr;
@@ -77,7 +87,25 @@ static void RaiseRequestedHalt(RunRecord *run) {
   HaltThisThread();
 }
 
-static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
+// A stack check asked of any run of the thread looks at the innermost one,
+// whose floor is the highest. Runs in the halt signal handler.
+static void CheckStackFloor(void) {
+  int asked = 0;
+  for (RunRecord *run = innermostRun; run != nullptr; run = run->outer)
+    if (run->stackCheck.exchange(0) != 0) asked = 1;
+  RunRecord *run = innermostRun;
+  char here = 0;
+  if (!asked || run == nullptr || run->stackFloor == 0 ||
+      reinterpret_cast<uintptr_t>(&here) >= run->stackFloor)
+    return;
+  run->stackSpent.store(1);
+  run->haltRequested.store(1);
+}
+
+static void OnHaltSignal(void) {
+  CheckStackFloor();
+  RaiseRequestedHalt(innermostRun);
+}
 
 // javaCalls changes only on the run's own thread, so a plain load and store
 // count it: the halt signal handler that may interrupt them on this thread
@@ -85,6 +113,7 @@ static void OnHaltSignal(void) { RaiseRequestedHalt(innermostRun); }
 // because the count was still up is taken by RaiseRequestedHalt below, whose
 // exchange of haltRequested the store cannot pass.
 RunRecord *EnterRunJavaCall(void) {
+  ++callsIntoJava;
   RunRecord *run = innermostRun;
   if (run != nullptr)
     run->javaCalls.store(run->javaCalls.load(std::memory_order_relaxed) + 1,
@@ -93,10 +122,15 @@ RunRecord *EnterRunJavaCall(void) {
 }
 
 void LeaveRunJavaCall(RunRecord *run) {
+  --callsIntoJava;
   if (run == nullptr) return;
   int calls = run->javaCalls.load(std::memory_order_relaxed) - 1;
   run->javaCalls.store(calls, std::memory_order_relaxed);
   if (calls == 0) RaiseRequestedHalt(run);
+}
+
+int RexxRunsOnThisThread(void) {
+  return innermostRun != nullptr || callsIntoJava > 0;
 }
 
 void RequestRunHalt(RunRecord *run) {
@@ -107,6 +141,11 @@ void RequestRunHalt(RunRecord *run) {
     RaiseRequestedHalt(innermostRun == run ? run : nullptr);
   else
     SignalHaltToThread(run->thread, OnHaltSignal);
+}
+
+int RequestStackCheck(RunRecord *run) {
+  run->stackCheck.store(1);
+  return SignalThread(run->thread, OnHaltSignal);
 }
 
 LONG OfferStandardIo(LONG subfunction, PEXIT parameters) {
@@ -243,15 +282,20 @@ static void CountLoss(const RunRecord *run, int idle) {
 }
 
 void ExecuteRun(RunRecord *run) {
-  // Each run starts on the process's standard input; a unit may divert it.
+  // Each run starts on the process's standard input, with the file system
+  // open to its interpreter; a unit may divert the one and close the other.
   InputStandIn *outerInput = SwapThreadInput(nullptr);
+  const FileGuard *outerGuard = SwapThreadFileGuard(nullptr);
   if (run->setUpInterpreter != nullptr) run->setUpInterpreter();
   // A run nested in a program of the thread's interpreter keeps what
   // RexxStart destroys of that program (regina_guards.h).
   OuterProgram outer;
   int nestedInProgram = ThreadInterpreterBusy();
   int guarded = nestedInProgram && GuardOuterProgram(&outer);
-  if (!nestedInProgram) GiveTracebackRoom();
+  if (!nestedInProgram) {
+    GiveTracebackRoom();
+    ForgetLastFailure();
+  }
   UseCachedImage(run);
   for (int i = 0; i < run->unitCount; ++i)
     if (run->units[i].unit->begin != nullptr)
@@ -265,7 +309,8 @@ void ExecuteRun(RunRecord *run) {
     exits[exitCount++] = {const_cast<char *>(TERM_EXIT_NAME), RXTER};
   }
   // A unit that asked for an exit that cannot be registered would guard
-  // nothing there, so the script is not started at all.
+  // nothing there, so the script is not started at all; nor is it when a
+  // unit could not guard it otherwise.
   unsigned wanted = OtherExitsWanted(run);
   int unitExitsRegistered = 1;
   for (const OtherExit &exit : otherExits) {
@@ -279,11 +324,19 @@ void ExecuteRun(RunRecord *run) {
 
   RegisterHostCommandEnvironment();
   char *imageIn = run->instore[1].strptr;
+  // The floor: half of the stack that the thread has left now, and no more
+  // than RUN_STACK_MAX below here.
+  size_t room = 0;
+  if (StackRoom(&room) && room > 0) {
+    size_t allowed = room / 2 < RUN_STACK_MAX ? room / 2 : RUN_STACK_MAX;
+    char here = 0;
+    run->stackFloor = reinterpret_cast<uintptr_t>(&here) - allowed;
+  }
   run->outer = innermostRun;
   innermostRun = run;
   BeginCapture(&run->capture);
   // Its source is parsed apart first; one that fails there is not run.
-  if (!unitExitsRegistered)
+  if (!unitExitsRegistered || run->unguarded)
     run->rc = RUN_NOT_GUARDED;
   else if (guarded && run->instore[0].strptr != nullptr &&
            run->instore[1].strptr == nullptr)
@@ -312,6 +365,7 @@ void ExecuteRun(RunRecord *run) {
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)
       run->units[i].unit->end(run, run->units[i].state);
+  SwapThreadFileGuard(outerGuard);
   SwapThreadInput(outerInput);
 }
 

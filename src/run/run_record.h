@@ -45,8 +45,14 @@ struct RunUnit {
 
 enum { RUN_UNITS_MAX = 8 };
 
+// The most stack a run may take: some 55,000 Rexx call levels, whose
+// interpreter records (a variable table of 16 KB for each PROCEDURE level)
+// already take gigabytes.
+const size_t RUN_STACK_MAX = 64u * 1024 * 1024;
+
 // The rc of a run that was not started because an exit that one of its
-// units asked for could not be registered.
+// units asked for could not be registered, or a unit could not guard what
+// it is there to guard.
 enum { RUN_NOT_GUARDED = -1000 };
 
 struct RunSlot {
@@ -69,6 +75,7 @@ struct RunRecord {
 
   RunSlot units[RUN_UNITS_MAX];
   int unitCount;
+  int unguarded;  // set by a unit's begin that could not guard the run
   CaptureRun capture;
 
   // Halting. haltRequested is set by any thread and taken by the run's own
@@ -81,6 +88,16 @@ struct RunRecord {
   // it, also in its halt signal handler, which only reads it.
   std::atomic<int> javaCalls;
   int halted;
+
+  // The stack guard. Regina has no guard of its own: a recursion that
+  // spends the thread's stack ends the process. A run whose stack has gone
+  // below stackFloor (half of what the thread had left when the run began,
+  // RUN_STACK_MAX at most; 0: unknown) when another thread asks
+  // (RequestStackCheck) is halted, and stackSpent tells so. stackCheck
+  // carries the request to the run's thread.
+  uintptr_t stackFloor;
+  std::atomic<int> stackCheck;
+  std::atomic<int> stackSpent;
 
   // The interpreter's answer: rc from RexxStart (0 ran), its return code,
   // and the result in the interpreter's storage (released by EndRunRecord).
@@ -111,15 +128,28 @@ void EndRunRecord(RunRecord *run);
 // caller guarantees that the run has not ended.
 void RequestRunHalt(RunRecord *run);
 
+// Asks the thread of `run`, which is running on another thread, whether its
+// innermost run has gone below its stack floor; if so, that run is halted
+// as RequestRunHalt does, with stackSpent set. Returns 0 where the platform
+// cannot ask another thread (the Windows build). The caller guarantees that
+// the run has not ended.
+int RequestStackCheck(RunRecord *run);
+
 // BSF brackets its call of Java with these. A halt asked of a script run
 // for Java while it waits in such a call is raised when the call returns, so
 // that a script that Java runs from within the call is not halted in its
-// place. Outside script runs for Java they do nothing. EnterRunJavaCall
+// place. Outside script runs for Java they only count the thread's calls
+// for RexxRunsOnThisThread. EnterRunJavaCall
 // returns the calling thread's innermost run (null outside runs), which the
 // matching LeaveRunJavaCall is given: a run that Java starts inside the call
 // has ended when the call returns, so it is still the innermost one.
 RunRecord *EnterRunJavaCall(void);
 void LeaveRunJavaCall(RunRecord *run);
+
+// 1 while a Rexx program runs on the calling thread: a run for Java, or a
+// program of any kind that waits in a BSF call. A script started now would
+// be nested in it.
+int RexxRunsOnThisThread(void);
 
 // For Zep_RXSIO_Exit: offers a standard-I/O request to the units of the
 // calling thread's innermost run.

@@ -1,8 +1,10 @@
 // The lexical rules of Rexx source that the library needs before the
 // interpreter sees a script: where its clauses begin, and which of them are
-// labels. One scanner serves both questions, for jniRexxStart and RexxRun
-// (whether to run a script at all) and for the Java side (whether a script
-// has a routine of a given name).
+// labels; and whether a script can call itself. The scanner of clauses
+// serves jniRexxStart and RexxRun (whether to run a script at all) and the
+// Java side (whether a script has a routine of a given name); the scan of
+// words tells the Java side whether a script can run on a thread with a
+// small stack and whether it may leave the thread's interpreter stale.
 //
 // What the scanner steps over: a "#!" first line, blanks, line ends, null
 // clauses (semicolons), comments, nested ones too, "--" line comments and
@@ -29,10 +31,36 @@ int ScriptHasLabel(const char *source, const char *name);
 // above the line.
 size_t ScriptLabelBefore(const char *source, long line, const char **name);
 
+// What a run of `source` may do to the thread it runs on, as bits:
+// SCRIPT_SHALLOW when the script cannot call itself, so that it needs
+// little stack: it has no label (so no internal routine), no INTERPRET, and
+// calls only Regina's standard built-in functions and the library's own (so
+// no external Rexx program, which could recurse), nor does a clause nest
+// parentheses or operators deeply (the interpreter evaluates expressions by
+// recursion). A script called from Java may still run another script,
+// whose run is judged by itself. SCRIPT_MAY_EXIT when the script may end by
+// EXIT, which leaves the thread's interpreter pointing at the script's last
+// clause: a later syntax error on the thread then reports that clause's
+// line. SCRIPT_SETS_NOTHING when no clause can set a variable: each is one
+// of the instructions that set none (no assignment, command, CALL, PARSE,
+// PULL, ARG, DROP, PROCEDURE, SIGNAL or DO with a control variable), and
+// the expressions call only built-in functions other than VALUE.
+// SCRIPT_MAY_TRAP_HALT as ScriptMayTrapHalt says. An unterminated comment
+// or string ends the scan with SCRIPT_MAY_EXIT and what was found before it.
+enum {
+  SCRIPT_SHALLOW = 1,
+  SCRIPT_MAY_EXIT = 2,
+  SCRIPT_SETS_NOTHING = 4,
+  SCRIPT_MAY_TRAP_HALT = 8
+};
+int ScanScriptReach(const char *source);
+
 // 1 when `source` could trap HALT: it holds the symbol HALT (as
 // SIGNAL ON HALT and CALL ON HALT do) or INTERPRET (which could build
 // either), in any case, outside strings and comments. A symbol of that name
-// used otherwise counts too: the answer errs on the side of "could".
+// used otherwise counts too: the answer errs on the side of "could". Text
+// after an unterminated comment or string is not looked at: the interpreter
+// refuses such a script. The scan is ScanScriptReach's.
 int ScriptMayTrapHalt(const char *source);
 
 #endif

@@ -1,5 +1,5 @@
-// libFuzzer target: the scans of Rexx source for clauses and labels, on any
-// text. The first line of the input names the label looked for, the rest is
+// libFuzzer target: the scans of Rexx source for clauses, labels and reach, on
+// any text. The first line of the input names the label looked for, the rest is
 // the source. A source with a label has a clause; the scans stay inside the
 // text (AddressSanitizer checks that).
 #include <cstdint>
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int noClause = ScriptHasNoClause(source.c_str());
   int label = ScriptHasLabel(source.c_str(), name.c_str());
   if (label && noClause) std::abort();
+  // A script with a label can call itself, and so is never shallow.
+  if (label && (ScanScriptReach(source.c_str()) & SCRIPT_SHALLOW)) std::abort();
   // A label put at the start of the text is always found (a "#!" line would
   // be the program's first line, so it is not made).
   if (!name.empty() && name.find_first_not_of(

@@ -97,6 +97,35 @@ TEST_F(ReginaGuards, ANestedParseErrorIsTheNestedRunsCode) {
   EXPECT_EQ("-6 -14 -64", outcome.result);
 }
 
+// A failed run left Regina's clause at its failing clause, in a program
+// Regina had freed, and the thread's next parse error took its line and
+// source from there (under ASan: a read past Regina's block).
+TEST_F(ReginaGuards, AParseErrorAfterAFailureNamesItsOwnLine) {
+  const char *failing =
+      "do i = 1 to 3\n  nop\nend\n"
+      "call f 1, 2, 3\n"
+      "return 0\n"
+      "f: procedure; parse arg a, b, c\n"
+      "  y = 'a long line of text to leave a wide clause behind' + a + b + c\n"
+      "  return y\n";
+  const struct {
+    const char *source;
+    const char *message;
+  } cases[] = {
+      {"say 'never closed", "Error 6 running \"b.rex\", line 1: Unmatched"},
+      {"nop\nnop\ndo i = 1 to 2", "Error 14 running \"b.rex\", line 3: Incomplete"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(-41, RunScript("a.rex", failing, 0).rc);
+    testing::internal::CaptureStderr();
+    Outcome outcome = RunScript("b.rex", c.source, 0);
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_GT(0, outcome.rc);
+    EXPECT_NE(std::string::npos, written.find(c.message)) << written;
+    EXPECT_EQ(std::string::npos, written.find("+++")) << written;
+  }
+}
+
 // A halt asked in the 30th call level, as a BSF call that halts its script.
 RunRecord *haltTarget = nullptr;
 APIRET APIENTRY HaltHere(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {

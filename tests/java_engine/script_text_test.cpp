@@ -162,4 +162,77 @@ TEST(ScriptMayTrapHalt, TrapsAndInterpretOutsideStringsAndComments) {
     EXPECT_EQ(c.may, ScriptMayTrapHalt(c.text)) << "[" << c.text << "]";
 }
 
+// What a run may do to its thread: the scan that decides whether a script
+// runs on the calling thread (SHALLOW), whether the thread's interpreter is
+// left stale (EXIT) and whether its variables must be read back. Every text
+// that could recurse, or set a variable, must be recognised; a wrong "no"
+// only costs speed.
+struct ReachCase {
+  const char *text;
+  int shallow, mayExit, setsNothing;
+};
+
+TEST(ScanScriptReach, WhatCanRecurseExitOrSet) {
+  const ReachCase cases[] = {
+      {"return 1", 1, 0, 1},
+      {"return a+b+c+d+e", 1, 0, 1},
+      {"say 'x'; return length('abc') + abs(-5)", 1, 0, 1},
+      {"if a = 1 then say a; else return b", 1, 0, 1},
+      {"do forever; nop; end", 1, 0, 1},
+      {"do 3; say 'x'; end", 1, 0, 1},
+      {"numeric digits 20; return 1/3", 1, 0, 1},
+      {"return a == b", 1, 0, 1},
+      {"exit", 1, 1, 1},
+      {"say 1\nexit 3", 1, 1, 1},
+      {"/* exit */ return 'exit'", 1, 0, 1},
+      {"x = 1; return x", 1, 0, 0},
+      {"if a then x = 1", 1, 0, 0},
+      {"select; when a then nop; otherwise y.1 = 2; end", 1, 0, 0},
+      {"do i = 1 to 3; end", 1, 0, 0},
+      {"parse arg a, b", 1, 0, 0},
+      {"pull line", 1, 0, 0},
+      {"drop a", 1, 0, 0},
+      {"'ls -l'", 1, 0, 0},
+      {"a == 1", 1, 0, 0},
+      {"return value('A', 2)", 1, 0, 0},
+      {"return BSF('invoke', 'list', 'size')", 1, 0, 0},
+      {"call BSF 'invoke', 'list', 'size'", 1, 0, 0},
+      {"x = BSF('invokeStatic', 'java.lang.Math', 'abs', '-5',\n  'more')", 1,
+       0, 0},
+      {"call time 'R'", 1, 0, 0},
+      {"return f(3)\nf: return 1", 0, 0, 0},
+      {"f: procedure; call f", 0, 0, 0},
+      {"call other", 0, 0, 0},
+      {"return other(1)", 0, 0, 0},
+      {"return 'other'(1)", 0, 0, 0},
+      {"call 'other'", 0, 0, 0},
+      {"if a then call other", 0, 0, 0},
+      {"interpret 'call f'", 0, 0, 0},
+      {"return a.b(1)", 0, 0, 0},
+      {"return "
+       "(((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))",
+       0, 0, 1},
+      {"say 'never closed", 0, 1, 0},
+      {"/* never closed", 0, 1, 0},
+  };
+  for (const ReachCase &c : cases) {
+    int reach = ScanScriptReach(c.text);
+    EXPECT_EQ(c.shallow, (reach & SCRIPT_SHALLOW) != 0) << "[" << c.text << "]";
+    EXPECT_EQ(c.mayExit, (reach & SCRIPT_MAY_EXIT) != 0)
+        << "[" << c.text << "]";
+    EXPECT_EQ(c.setsNothing, (reach & SCRIPT_SETS_NOTHING) != 0)
+        << "[" << c.text << "]";
+  }
+}
+
+TEST(ScanScriptReach, LongExpressionsAreNotShallow) {
+  std::string sum = "return 1";
+  for (int i = 0; i < 300; ++i) sum += "+1";
+  EXPECT_EQ(0, ScanScriptReach(sum.c_str()) & SCRIPT_SHALLOW);
+  // The count starts again with each clause.
+  std::string clauses;
+  for (int i = 0; i < 300; ++i) clauses += "say 1+1\n";
+  EXPECT_NE(0, ScanScriptReach(clauses.c_str()) & SCRIPT_SHALLOW);
+}
+
 }  // namespace

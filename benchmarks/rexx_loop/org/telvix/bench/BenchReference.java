@@ -21,4 +21,12 @@ final class BenchReference {
      * @return the nanoseconds that took, or -1 when a run failed
      */
     static native long rexxStartLoop(String source, int count);
+
+    /**
+     * Runs {@code source} {@code count} times through a bare RexxStart of its
+     * tokenised image, which one run makes first.
+     *
+     * @return the nanoseconds the runs of the image took, or -1 when a run failed
+     */
+    static native long rexxStartImageLoop(String source, int count);
 }

@@ -236,7 +236,8 @@ public final class RexxLoopDriver {
         return nanos;
     }
 
-    private static String line(String name, double[] nanos, int rounds) {
+    /** One output line of the suite's drivers: the case, the median of its nanoseconds, the rounds. */
+    static String line(String name, double[] nanos, int rounds) {
         double[] sorted = nanos.clone();
         Arrays.sort(sorted);
         int n = sorted.length;

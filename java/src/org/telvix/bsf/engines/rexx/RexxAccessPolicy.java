@@ -37,9 +37,11 @@ import java.util.logging.Logger;
  *     classes; and the commands {@code classForName} and
  *     {@code createProxy} unless {@link #allowCommand} names them. Its
  *     scripts run in a restricted interpreter: no host commands, no
- *     writing or opening files for writing, no {@code RxFuncAdd}, no
- *     reading or setting of the process's environment, no external
- *     routines or function libraries other than this library's.</li>
+ *     {@code lineout} or {@code charout}, no reading, asking about or
+ *     making files by name (on Linux), no {@code RxFuncAdd}, no reading or
+ *     setting of the process's environment or working directory, no
+ *     external routines or function libraries other than this
+ *     library's.</li>
  * </ul>
  *
  * <p>A policy is immutable: each {@code allow}, {@code deny} and
@@ -132,7 +134,8 @@ public final class RexxAccessPolicy {
         /**
          * @return the {@code BSF} command (such as "invokeStatic"), or what
          *         the interpreter was refused: "host command", "environment",
-         *         "external function", "budget"
+         *         "working directory", "external function", "file",
+         *         "restricted interpreter", "budget"
          */
         public String getCommand() {
             return command;
@@ -143,7 +146,10 @@ public final class RexxAccessPolicy {
             return className;
         }
 
-        /** @return the member refused ("new" for a constructor), the command text or function name; may be null */
+        /**
+         * @return the member refused ("new" for a constructor), the command
+         *         text, function or file name; may be null
+         */
         public String getMember() {
             return member;
         }

@@ -55,8 +55,9 @@ import org.apache.bsf.util.BSFEngineImpl;
  *     interpreter's own lines after it, and as target and cause the
  *     exception of the last failed {@code BSF} call of the script, or for a
  *     plain Rexx error a {@link RexxException}.</li>
- * <li>A script runs on a thread of its own with a large stack while the
- *     caller waits, unless it is started from inside another script;
+ * <li>A script runs on the calling thread when it cannot call itself and
+ *     the thread has the stack for it, and otherwise on a thread of its own
+ *     with a large stack while the caller waits (see {@link RexxThreads});
  *     interrupting the caller or {@link #halt} halts it.</li>
  * <li>SAY lines go to {@link System#out} and trace and error lines to
  *     {@link System#err}, the streams in force when each line is written,

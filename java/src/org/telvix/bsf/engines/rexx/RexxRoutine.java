@@ -139,7 +139,7 @@ public final class RexxRoutine implements InvocationHandler {
             return result(method, runner.run(fileName, source, texts));
         } catch (BSFException e) {
             // Regina keeps the failure for the thread's later errors.
-            RexxThreads.noteFailure();
+            RexxThreads.noteStale();
             for (Class<?> declared : method.getExceptionTypes()) {
                 if (declared.isInstance(e)) {
                     throw e;

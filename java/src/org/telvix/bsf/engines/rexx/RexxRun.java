@@ -60,6 +60,8 @@ public final class RexxRun {
     private String errorText;
     private String parseText;
     private boolean halted;
+    /** Whether the run was halted because its calls nested too deep. */
+    private boolean stackSpent;
     private int returnCode;
     private Throwable callbackFailure;
     private BSFException failedCall;
@@ -72,6 +74,8 @@ public final class RexxRun {
     private long handle;
     private boolean haltRequested;
     private boolean used;
+    /** Whether the script wrote a line to {@link #out} or {@link #err}; only the run's thread uses it. */
+    private boolean wrote;
 
     /** The budget the run is under, its own or the outer run's; null for none. */
     private RunBudget budget;
@@ -282,6 +286,11 @@ public final class RexxRun {
         return this;
     }
 
+    /** @return whether the run only parses, see {@link #compileOnly} */
+    boolean isCompileOnly() {
+        return (options & COMPILE_ONLY) != 0;
+    }
+
     /**
      * Runs the script on the calling thread.
      *
@@ -345,8 +354,11 @@ public final class RexxRun {
                     budget.stop();
                 }
             }
-            flush(out);
-            flush(err);
+            // A run that wrote nothing leaves the streams alone.
+            if (wrote) {
+                flush(out);
+                flush(err);
+            }
             if (event != null) {
                 event.end(rc, halted || failure != null && failure.isHalted());
             }
@@ -358,8 +370,12 @@ public final class RexxRun {
             note(budget.policy(), budget.policy().refusal("budget", null, budget.exceeded()), null, 0);
         }
         reportRefusals();
+        // After a failure, or an EXIT, Regina reports that clause's line for
+        // the thread's next syntax error.
+        if (failure != null || (reach() & MAY_EXIT) != 0) {
+            RexxThreads.noteStale();
+        }
         if (failure != null) {
-            RexxThreads.noteFailure();
             throw failure;
         }
         if (callbackFailure instanceof RuntimeException) {
@@ -391,16 +407,22 @@ public final class RexxRun {
 
     /**
      * Waits on the run's thread until {@code read} is done or the run is
-     * halted; an interrupt of the thread halts the run. Returns whether the
-     * read is done.
+     * halted; an interrupt of the thread halts the run, and the thread keeps
+     * its interrupt status (the caller's own, when the run is on the
+     * caller's thread). Returns whether the read is done.
      */
     synchronized boolean awaitOrHalt(java.util.concurrent.Future<?> read) {
+        boolean interrupted = false;
         while (!read.isDone() && !haltRequested) {
             try {
                 wait();
             } catch (InterruptedException e) {
+                interrupted = true;
                 halt();
             }
+        }
+        if (interrupted) {
+            Thread.currentThread().interrupt();
         }
         return read.isDone();
     }
@@ -566,8 +588,15 @@ public final class RexxRun {
 
     /** @return what budget the run exceeded, or null */
     String exceededBudget() {
+        if (stackSpent) {
+            return STACK_BUDGET;
+        }
         return budget == null ? null : budget.exceeded();
     }
+
+    /** The budget that every run has, as a failure names it. */
+    static final String STACK_BUDGET =
+            "the stack it may use (half of what its thread had left, 64 MB at most), for calls nested too deep";
 
     /** @return whether a script run is in progress on the calling thread */
     public static boolean isRunningOnThisThread() {
@@ -656,6 +685,7 @@ public final class RexxRun {
         if (writer == null) {
             return;
         }
+        wrote = true;
         try {
             writer.write(line);
             writer.write(System.lineSeparator());
@@ -692,7 +722,8 @@ public final class RexxRun {
 
     /**
      * The restricted interpreter refused the script something: a host
-     * command, the environment, an external function. {@code errorNumber}
+     * command, the environment, the working directory, an external
+     * function, a file by its name. {@code errorNumber}
      * is the Rexx error the refusal raises, 0 for none.
      *
      * @return the trace line that tells the script's error stream
@@ -712,12 +743,17 @@ public final class RexxRun {
         return haltRequested;
     }
 
-    private synchronized void onEnd(int rc, String errorText, String parseText, boolean halted, int returnCode) {
+    /** How the library says a run was halted. */
+    private static final int HALTED = 1;
+    private static final int HALTED_STACK_SPENT = 2;
+
+    private synchronized void onEnd(int rc, String errorText, String parseText, int haltedHow, int returnCode) {
         this.handle = 0;
         this.rc = rc;
         this.errorText = errorText;
         this.parseText = parseText;
-        this.halted = halted;
+        this.halted = haltedHow == HALTED || haltedHow == HALTED_STACK_SPENT;
+        this.stackSpent = haltedHow == HALTED_STACK_SPENT;
         this.returnCode = returnCode;
     }
 
@@ -725,6 +761,19 @@ public final class RexxRun {
                                  byte[] image, String[] names, String[] values) throws BSFException;
 
     private static native void jniHalt(long handle);
+
+    private static native boolean jniCheckStack(long handle);
+
+    /**
+     * Asks the run's thread whether the run has spent the stack it may use
+     * (half of what it had when it began, 64 MB at most); if so, the run is
+     * halted and its failure says that its calls nested too deep. A run that has ended or not begun is not
+     * affected. Returns false where no thread can be asked (the Windows
+     * build).
+     */
+    synchronized boolean checkStack() {
+        return handle == 0 || jniCheckStack(handle);
+    }
 
     /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
     private static native String jniCheckImage(byte[] image);
@@ -739,6 +788,68 @@ public final class RexxRun {
     }
 
     private static native boolean jniHasLabel(String source, String name);
+
+    // The bits of the library's scan of Rexx source.
+    private static final int SHALLOW = 1;
+    private static final int MAY_EXIT = 2;
+    private static final int SETS_NOTHING = 4;
+
+    /** The last source scanned by {@link #reach}, with the scan's bits. */
+    private record Reach(String source, int bits) {
+    }
+
+    private static volatile Reach lastReach = new Reach("", SHALLOW);
+
+    /**
+     * What the library's scan of the source tells; an image without its
+     * source may do anything. The answer for the last source scanned is
+     * kept, as a script is usually run again.
+     */
+    private int reach() {
+        if (source == null) {
+            return MAY_EXIT;
+        }
+        Reach last = lastReach;
+        if (last.source() == source || last.source().equals(source)) {
+            return last.bits();
+        }
+        int bits = jniScanReach(source);
+        lastReach = new Reach(source, bits);
+        return bits;
+    }
+
+    /**
+     * Whether the script cannot call itself, so that a run of it needs
+     * little stack: a source without labels, INTERPRET or calls of anything
+     * but Regina's standard built-in functions and the library's own.
+     */
+    boolean isShallow() {
+        return (reach() & SHALLOW) != 0;
+    }
+
+    /**
+     * Whether no clause of the script can set a variable: it has only
+     * instructions that set none (no assignment, command, CALL, PARSE, PULL,
+     * ARG, DROP, PROCEDURE, SIGNAL or DO with a control variable) and calls
+     * only built-in functions other than VALUE. Its variables at its end are
+     * then those set before it.
+     */
+    boolean setsNothing() {
+        return (reach() & SETS_NOTHING) != 0;
+    }
+
+    /**
+     * @return whether a Rexx program of any kind runs on the calling thread
+     *         (a script started now would be nested in it), also one that
+     *         no {@code RexxRun} started
+     */
+    static boolean rexxRunsHere() {
+        return jniRexxRunsHere();
+    }
+
+    private static native int jniScanReach(String source);
+
+    private static native boolean jniRexxRunsHere();
 
     /** Whether {@code source} names HALT or uses INTERPRET, by the library's scanner. */
     private static native boolean jniMayTrapHalt(String source);

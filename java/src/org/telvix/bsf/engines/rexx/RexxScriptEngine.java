@@ -67,8 +67,10 @@ import org.apache.bsf.BSFException;
  *     call of the run, or for a plain Rexx error a {@link RexxException}
  *     whose stack trace holds the Rexx call stack. The column is -1:
  *     Regina reports none.</li>
- * <li><b>Stopping.</b> A script runs on a thread of its own while the
- *     caller waits (see {@link RexxThreads}): interrupting the caller,
+ * <li><b>Stopping.</b> A script runs on the calling thread when it cannot
+ *     call itself and the thread has the stack for it, and otherwise on a
+ *     thread of its own while the caller waits (see {@link RexxThreads}).
+ *     Either way interrupting the caller,
  *     {@code Future.cancel(true)} on a task that runs it, or a timeout
  *     ({@link #setTimeout}, or the context attribute {@link #TIMEOUT}, a
  *     {@code Duration} or milliseconds) raises HALT in the script, which
@@ -333,7 +335,12 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     private Object execute(RexxRun run, ScriptContext context) throws ScriptException {
         List<String> beanNames = new ArrayList<>();
         Map<String, String> given = bind(run, context, beanNames);
-        run.console(context.getWriter(), context.getErrorWriter(), context.getReader()).collectVariables();
+        run.console(context.getWriter(), context.getErrorWriter(), context.getReader());
+        // A script that can set no variable leaves the bindings as they are:
+        // its variables need not be read back.
+        if (!run.setsNothing()) {
+            run.collectVariables();
+        }
         try {
             Object named = context.getAttribute(RexxAccessPolicy.ATTRIBUTE);
             run.accessPolicy(named != null ? RexxAccessPolicy.of(named) : policy);

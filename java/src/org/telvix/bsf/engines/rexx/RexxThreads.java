@@ -1,7 +1,11 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.nio.channels.AsynchronousCloseException;
+import java.nio.channels.spi.AbstractInterruptibleChannel;
 import java.time.Duration;
+import java.util.Set;
 import java.util.concurrent.Callable;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.ConcurrentLinkedDeque;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.Future;
@@ -21,12 +25,28 @@ import org.apache.bsf.BSFException;
  *
  * <p>Regina has no guard against running out of C stack: a deep Rexx
  * recursion on a thread with Java's default stack of 1 MB ends the whole
- * process. So a script that is not started from inside another script runs
- * on a thread of its own with a stack of {@link #STACK_SIZE} bytes, while the
- * calling thread waits for it; a Rexx call level takes well under 1 KB of it,
- * which allows a few hundred thousand levels. A script started from inside
+ * process. A Rexx call level takes about 1 KB of stack. So a script runs on
+ * the calling thread only when that cannot happen there: when the thread
+ * has {@link #DEEP_ROOM} bytes of stack left, or the script cannot call
+ * itself ({@link RexxRun#isShallow}: no labels, no INTERPRET, no routines
+ * but built-in ones and the library's) and the thread has
+ * {@link #SHALLOW_ROOM} left. Nor does a script run there while a Rexx
+ * program that no {@code RexxRun} started runs on the thread (it would be
+ * nested in that program), or once a script failed or may have ended by
+ * EXIT on the thread (see {@link Runner#offer}). A run that only parses,
+ * which ends halted before its first clause, always goes to a runner
+ * thread: it would leave the caller's thread as a failure does. Any other
+ * script runs on a thread of its own with a stack of {@link #STACK_SIZE}
+ * bytes, of which the watch below lets 64 MB, some 55,000 levels, be used,
+ * while the calling thread waits for it. A script started from inside
  * another (a {@code BSF} call that runs Rexx again) runs on its caller's
- * thread, as it must, within the stack the outer script has left.
+ * thread, within the stack the outer script has left: on a runner always,
+ * elsewhere by the same rule about the stack, and on a thread of its own
+ * otherwise.
+ *
+ * <p>A run that may call itself is watched: one whose calls nest so deep
+ * that they spend the stack it may use (half of what it had when it began,
+ * 64 MB at most) is halted, and its failure says so (see {@link #WATCHED}).
  *
  * <p>A Rexx routine behind a Java interface runs on its caller's thread too,
  * unless that thread is nearly out of stack ({@link #stackIsLow}): a Rexx
@@ -35,15 +55,30 @@ import org.apache.bsf.BSFException;
  * spend it. Such a call moves to a runner thread ({@link #onLargeStack}),
  * where the recursion goes on, as deep as on any runner.
  *
- * <p>While it waits, the calling thread stays interruptible: an interrupt
- * ({@code Thread.interrupt()}, {@code Future.cancel(true)}) halts the
- * script, and so does the end of a timeout. The waiting thread keeps its
- * interrupt status.
+ * <p>While it waits or runs the script, the calling thread stays
+ * interruptible: an interrupt ({@code Thread.interrupt()},
+ * {@code Future.cancel(true)}) halts the script, and so does the end of a
+ * timeout. The thread keeps its interrupt status.
  */
 final class RexxThreads {
 
     /** The stack of the threads that run scripts: reserved, not committed, up front. */
     static final long STACK_SIZE = 256L * 1024 * 1024;
+
+    /**
+     * Stack left on a thread on which any script may run: the watch lets
+     * half of it, some 28,000 Rexx call levels, be used.
+     */
+    static final long DEEP_ROOM = 64L * 1024 * 1024;
+
+    /**
+     * Stack left on a thread on which a script that cannot call itself may
+     * run: for the interpreter, the library and the Java code of its
+     * {@code BSF} calls, with the guard zones at the end of a Java thread's
+     * stack.
+     */
+    static final long SHALLOW_ROOM = 512L * 1024;
+
 
     /**
      * Below this much stack a Rexx routine's call moves to a runner. One
@@ -85,7 +120,7 @@ final class RexxThreads {
     /** The runner of the calling thread, on runner threads. */
     private static final ThreadLocal<Runner> SELF = new ThreadLocal<>();
 
-    /** Set on a runner thread once a script failed on it. */
+    /** Set on a thread once a script failed on it or may have ended by EXIT. */
     private static final ThreadLocal<Boolean> TAINTED = ThreadLocal.withInitial(() -> false);
 
     private static final ScheduledExecutorService TIMER = timer();
@@ -118,9 +153,9 @@ final class RexxThreads {
         /**
          * Offers the thread for the next script, before its caller can see
          * the result of this one. Regina reports the line of a thread's last
-         * failure for every later syntax error on that thread, so a thread
-         * that saw a failure, its own script's or a nested one's, is not
-         * offered; nor is one that has been interrupted.
+         * failure, or of its last EXIT, for every later syntax error on that
+         * thread, so a thread that saw either, its own script's or a nested
+         * one's, is not offered; nor is one that has been interrupted.
          */
         void offer(long runNanos) {
             if (TAINTED.get() || Thread.currentThread().isInterrupted()) {
@@ -167,10 +202,11 @@ final class RexxThreads {
     }
 
     /**
-     * Called by every run that fails: a runner thread that saw a failure,
-     * its own script's or a nested one's, takes no further scripts.
+     * Called by every run that fails or may have ended by EXIT: a runner
+     * thread that saw one, its own script's or a nested one's, takes no
+     * further scripts, and no script runs on such a calling thread.
      */
-    static void noteFailure() {
+    static void noteStale() {
         TAINTED.set(true);
     }
 
@@ -291,9 +327,75 @@ final class RexxThreads {
      * @param timeout halt the script after this long; null or zero for never
      */
     static String execute(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
+        if (run.isShallow()) {
+            return place(run, timeout);
+        }
+        watch(run);
+        try {
+            return place(run, timeout);
+        } finally {
+            WATCHED.remove(run);
+        }
+    }
+
+    /** How often the stacks of the watched runs are looked at. */
+    static final long WATCH_MILLIS = 20;
+
+    /**
+     * The runs that may call themselves: each is halted when it has spent
+     * the stack it may use (see {@link RexxRun#checkStack}), where Regina's
+     * recursion would otherwise end the process. The stack of a deep
+     * recursion grows by some 100 MB a second of the run's own time, and
+     * the runs that may recurse begin with {@link #DEEP_ROOM} at least and
+     * use half of it at most, so a look every {@link #WATCH_MILLIS} comes
+     * long before the end even on a busy machine.
+     */
+    private static final Set<RexxRun> WATCHED = ConcurrentHashMap.newKeySet();
+
+    /** Guards {@link #watch}. */
+    private static final Object WATCH_LOCK = new Object();
+
+    /** The timer's task that looks at the watched runs while there are any; null while none. */
+    private static ScheduledFuture<?> watch;
+
+    private static void watch(RexxRun run) {
+        WATCHED.add(run);
+        synchronized (WATCH_LOCK) {
+            if (watch == null) {
+                watch = TIMER.scheduleWithFixedDelay(RexxThreads::lookAtStacks, WATCH_MILLIS, WATCH_MILLIS,
+                        TimeUnit.MILLISECONDS);
+            }
+        }
+    }
+
+    /** The timer's look at the watched runs; it ends itself once none is left. */
+    private static void lookAtStacks() {
+        for (RexxRun run : WATCHED) {
+            if (!run.checkStack()) {
+                // No thread can be asked here: watching is of no use.
+                WATCHED.remove(run);
+            }
+        }
+        synchronized (WATCH_LOCK) {
+            if (WATCHED.isEmpty() && watch != null) {
+                watch.cancel(false);
+                watch = null;
+            }
+        }
+    }
+
+    /** Runs {@code run} where it fits, as the class comment says. */
+    private static String place(RexxRun run, Duration timeout) throws RexxRun.Failure, BSFException {
         long timeoutNanos = nanos(timeout);
         if (RexxRun.isRunningOnThisThread()) {
-            return runHere(run, timeoutNanos);
+            // On a runner a nested run stays: a recursion through nested
+            // runs ends there, where its stack is spent, and hops to no
+            // other thread.
+            if (SELF.get() != null || fitsHere(run)) {
+                return runHere(run, timeoutNanos);
+            }
+        } else if (!run.isCompileOnly() && !TAINTED.get() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
+            return runOnCaller(run, timeoutNanos);
         }
         FutureTask<String> future = new FutureTask<>(onRunner(run::run, Thread.currentThread().getContextClassLoader()));
         long lastRunNanos = startOnRunner(future);
@@ -327,9 +429,65 @@ final class RexxThreads {
         return timeout.compareTo(LONGEST_TIMEOUT) >= 0 ? Long.MAX_VALUE : timeout.toNanos();
     }
 
+    /** Whether the calling thread has the stack that {@code run} may need, as the class comment says. */
+    private static boolean fitsHere(RexxRun run) {
+        long room = RexxRun.stackRoom();
+        return room >= DEEP_ROOM || room >= SHALLOW_ROOM && run.isShallow();
+    }
+
     /**
-     * Runs a script started from inside another on the calling thread, with
-     * an alarm that halts it after {@code timeoutNanos} (0: none).
+     * Runs a script on the calling thread, which is in no run, as
+     * {@link #runHere} does, halting it when the thread is interrupted. The
+     * thread's interrupt status stays as it is.
+     */
+    private static String runOnCaller(RexxRun run, long timeoutNanos) throws RexxRun.Failure, BSFException {
+        InterruptHalt halt = new InterruptHalt(run);
+        halt.arm();
+        try {
+            return runHere(run, timeoutNanos);
+        } finally {
+            halt.disarm();
+        }
+    }
+
+    /**
+     * Halts a run on the interrupt of the thread that runs it. The thread's
+     * interrupt calls {@link #implCloseChannel} on the interrupting thread
+     * for as long as the hook is armed (the way an interruptible channel
+     * learns of the interrupt of a thread blocked in it), and at once when
+     * the thread is interrupted already. Java code of the script's
+     * {@code BSF} calls that does channel I/O on the thread takes the hook
+     * over for its operation: an interrupt then stops that operation, not
+     * the script.
+     */
+    private static final class InterruptHalt extends AbstractInterruptibleChannel {
+        private final RexxRun run;
+
+        InterruptHalt(RexxRun run) {
+            this.run = run;
+        }
+
+        void arm() {
+            begin();
+        }
+
+        void disarm() {
+            try {
+                end(true);
+            } catch (AsynchronousCloseException e) {
+                // The interrupt has halted the run; the thread keeps its status.
+            }
+        }
+
+        @Override
+        protected void implCloseChannel() {
+            run.halt();
+        }
+    }
+
+    /**
+     * Runs a script on the calling thread, with an alarm that halts it
+     * after {@code timeoutNanos} (0: none).
      */
     private static String runHere(RexxRun run, long timeoutNanos) throws RexxRun.Failure, BSFException {
         ScheduledFuture<?> alarm = timeoutNanos > 0

@@ -62,6 +62,16 @@ class BlockedReadTest {
 
     private final RexxAndJava rexx = new RexxAndJava();
 
+    /** A context of {@code engine} whose reader is the pipe's; what the script writes goes nowhere. */
+    private static SimpleScriptContext reading(ScriptEngine engine, Pipe pipe) {
+        SimpleScriptContext context = new SimpleScriptContext();
+        context.setBindings(engine.createBindings(), ScriptContext.ENGINE_SCOPE);
+        context.setReader(pipe.reader);
+        context.setWriter(new StringWriter());
+        context.setErrorWriter(new StringWriter());
+        return context;
+    }
+
     @Test
     void haltAndInterruptStopARunWaitingForALine() throws Exception {
         Pipe pipe = new Pipe();
@@ -97,13 +107,35 @@ class BlockedReadTest {
     void theEngineTimeoutStopsAScriptWaitingForALine() throws Exception {
         Pipe pipe = new Pipe();
         ScriptEngine engine = new ScriptEngineManager().getEngineByName("rexx");
-        SimpleScriptContext context = new SimpleScriptContext();
-        context.setBindings(engine.createBindings(), ScriptContext.ENGINE_SCOPE);
-        context.setReader(pipe.reader);
-        context.setWriter(new StringWriter());
+        SimpleScriptContext context = reading(engine, pipe);
         context.setAttribute(RexxScriptEngine.TIMEOUT, Duration.ofMillis(300), ScriptContext.ENGINE_SCOPE);
         ScriptException e = assertThrows(ScriptException.class,
                 () -> engine.eval("x = linein(); return 'read' x", context));
         assertTrue(e.getMessage().toLowerCase().contains("halt"), e.getMessage());
+    }
+
+    @Test
+    void anInterruptStopsAScriptWaitingOnTheCallersThreadWhichStaysInterrupted() throws Exception {
+        Pipe pipe = new Pipe();
+        ScriptEngine engine = new ScriptEngineManager().getEngineByName("rexx");
+        SimpleScriptContext context = reading(engine, pipe);
+        AtomicReference<Object> outcome = new AtomicReference<>();
+        AtomicReference<Boolean> stillInterrupted = new AtomicReference<>();
+        // A script that cannot call itself: it runs on the caller's thread.
+        Thread caller = new Thread(() -> {
+            try {
+                outcome.set(engine.eval("parse pull line; return 'read' line", context));
+            } catch (ScriptException e) {
+                outcome.set(e);
+            }
+            stillInterrupted.set(Thread.currentThread().isInterrupted());
+        });
+        caller.start();
+        pipe.reading.await();
+        caller.interrupt();
+        caller.join();
+        assertTrue(outcome.get() instanceof ScriptException
+                && ((ScriptException) outcome.get()).getMessage().contains("was halted"), String.valueOf(outcome.get()));
+        assertEquals(Boolean.TRUE, stillInterrupted.get(), "the caller keeps its interrupt status");
     }
 }

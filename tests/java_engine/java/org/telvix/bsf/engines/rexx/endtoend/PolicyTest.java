@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
+import java.io.StringReader;
 import java.io.StringWriter;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -14,7 +15,10 @@ import java.nio.file.Path;
 import java.time.Duration;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.CopyOnWriteArrayList;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
 import java.util.logging.Handler;
 import java.util.logging.LogRecord;
 import java.util.logging.Logger;
@@ -25,7 +29,10 @@ import javax.script.ScriptException;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.telvix.bsf.engines.rexx.BeanRegistry;
 import org.telvix.bsf.engines.rexx.RexxAccessPolicy;
+import org.telvix.bsf.engines.rexx.RexxAndJava;
+import org.telvix.bsf.engines.rexx.RexxRun;
 import org.telvix.bsf.engines.rexx.RexxScriptEngine;
 import org.telvix.bsf.engines.rexx.RexxScriptEngineFactory;
 
@@ -51,6 +58,29 @@ class PolicyTest {
         }
     }
 
+    /**
+     * A host's bean that holds the script in its call until the test lets it
+     * go, and that runs a script of the host's own.
+     */
+    public static final class Gate {
+        private final ScriptEngine host;
+        final CountDownLatch entered = new CountDownLatch(1);
+        final CountDownLatch released = new CountDownLatch(1);
+
+        Gate(ScriptEngine host) {
+            this.host = host;
+        }
+
+        public void hold() throws InterruptedException {
+            entered.countDown();
+            released.await();
+        }
+
+        public String read(String file) throws ScriptException {
+            return String.valueOf(host.eval("return linein('" + file + "')"));
+        }
+    }
+
     @TempDir
     Path folder;
 
@@ -61,6 +91,7 @@ class PolicyTest {
                 .allowClass("java.lang.StringBuilder", "java.lang.Runnable")
                 .allowMember(Account.class, "owner")
                 .allowMember(Pause.class, "sleep")
+                .allowMember(Gate.class, "hold", "read")
                 .allowCommand("createProxy")
                 .withListener(refusals::add);
     }
@@ -118,7 +149,38 @@ class PolicyTest {
             new Attack("the process's environment", "return value('PATH', , 'ENVIRONMENT')",
                     "environment", null, "PATH", REFUSED + ": environment 'PATH'", Full.RUNS),
             new Attack("another library's functions", "call BsfDropFuncs",
-                    "external function", null, "BSFDROPFUNCS", REFUSED + ": external function", Full.RUNS));
+                    "external function", null, "BSFDROPFUNCS", REFUSED + ": external function", Full.RUNS),
+            new Attack("a file made by OPEN", "return open('MARK', 'W')",
+                    "file", null, "MARK", REFUSED + ": file 'MARK'", Full.MARKS),
+            new Attack("a file written by the ARexx functions", "options arexx_bifs arexx_semantics\n"
+                    + "if open('f', 'MARK', 'W') then call writeln 'f', 'written'\nreturn 0",
+                    "file", null, "MARK", REFUSED + ": file 'MARK'", Full.MARKS),
+            new Attack("the working directory", "return directory()",
+                    "working directory", null, "directory()", REFUSED + ": working directory 'directory()'",
+                    Full.RUNS));
+
+    /**
+     * One read of a named file, where KNOWN stands for a file of known
+     * content and LINK for a link to it, REAL for the file's real path: the
+     * name it reads, what the untrusted policy tells, and what the full
+     * policy reads.
+     */
+    private record Read(String name, String script, String file, String untrusted, String full) { }
+
+    private static final String CONTENT = "the known content";
+
+    private static final List<Read> READS = List.of(
+            new Read("linein", "return linein('KNOWN')", "KNOWN", "Error 40.27", CONTENT),
+            new Read("charin", "return charin('KNOWN', 1, 9)", "KNOWN", "Error 40.27", "the known"),
+            new Read("lines", "return 'lines:' lines('KNOWN')", "KNOWN", "Error 40.27", "lines: 1"),
+            new Read("stream open read", "return stream('KNOWN', 'c', 'open read') linein('KNOWN')", "KNOWN",
+                    "Error 40.27", "READY: " + CONTENT),
+            new Read("stream query exists", "return 'exists:' stream('KNOWN', 'c', 'query exists')", "KNOWN",
+                    "Error 40.27", "exists: REAL"),
+            new Read("stream readable", "return 'readable:' stream('KNOWN', 'c', 'readable')", "KNOWN",
+                    "readable: 0", "readable: 1"),
+            new Read("state", "return 'state:' state('KNOWN')", "KNOWN", "state: 1", "state: 0"),
+            new Read("qualify", "return 'qualified:' qualify('LINK')", "LINK", "qualified: LINK", "qualified: REAL"));
 
     @Test
     void eachAttackIsRefusedReportedAndLeavesNothingDoneUnderAnUntrustedPolicy() throws Exception {
@@ -126,15 +188,7 @@ class PolicyTest {
             refusals.clear();
             Path mark = folder.resolve("untrusted-mark");
             StringWriter errors = new StringWriter();
-            ScriptEngine engine = engine(untrusted(), errors);
-            String told;
-            try {
-                Object result = engine.eval(attack.script.replace("MARK", mark.toString()));
-                told = String.valueOf(result);
-            } catch (ScriptException e) {
-                told = describe(e);
-            }
-            told += "\n" + errors;
+            String told = attempt(engine(untrusted(), errors), attack.script.replace("MARK", mark.toString()), errors);
             assertTrue(told.contains(attack.told.replace("MARK", mark.toString())), attack.name + ": " + told);
             assertFalse(Files.exists(mark), attack.name + " made its file");
             assertEquals(1, refusals.size(), attack.name + ": " + refusals);
@@ -169,6 +223,75 @@ class PolicyTest {
         assertEquals(List.of(), refusals);
         assertEquals("s3cret", engine(RexxAccessPolicy.full(), new StringWriter())
                 .eval("return BSF('getFieldValue', account, 'secret')"));
+    }
+
+    @Test
+    void eachReadOfANamedFileIsRefusedAndReportedAndReadsNothingUnderAnUntrustedPolicy() throws Exception {
+        Path known = known();
+        for (Read read : READS) {
+            refusals.clear();
+            StringWriter errors = new StringWriter();
+            String told = attempt(engine(untrusted(), errors), names(read.script, known), errors);
+            String file = names(read.file, known);
+            assertTrue(told.contains(names(read.untrusted, known)), read.name + ": " + told);
+            assertTrue(told.contains(REFUSED + ": file '" + file + "'"), read.name + ": " + told);
+            assertFalse(told.contains(names(read.full, known)), read.name + " read: " + told);
+            assertEquals(1, refusals.size(), read.name + ": " + refusals);
+            assertEquals("file", refusals.get(0).getCommand(), read.name);
+            assertEquals(file, refusals.get(0).getMember(), read.name);
+        }
+    }
+
+    @Test
+    void theSameReadsReadUnderTheFullPolicy() throws Exception {
+        Path known = known();
+        for (Read read : READS) {
+            ScriptEngine engine = engine(RexxAccessPolicy.full().withListener(refusals::add), new StringWriter());
+            assertEquals(names(read.full, known), engine.eval(names(read.script, known)), read.name);
+        }
+        assertEquals(List.of(), refusals);
+    }
+
+    @Test
+    void theDefaultInputAndOutputStayOpenUnderAnUntrustedPolicy() throws Exception {
+        StringWriter errors = new StringWriter();
+        ScriptEngine engine = engine(untrusted(), errors);
+        StringWriter out = new StringWriter();
+        engine.getContext().setWriter(out);
+        engine.getContext().setReader(new StringReader("one\ntwo\nthree\nfour\nfive\n"));
+        assertEquals("ONE | two | three | four | five", engine.eval("pull a; b = linein(); c = linein('stdin')\n"
+                + "parse linein d; e = charin(, , 4); say 'said' a\nreturn a '|' b '|' c '|' d '|' e"));
+        assertEquals("said ONE", out.toString().strip());
+        assertEquals("", errors.toString());
+        assertEquals(List.of(), refusals);
+    }
+
+    @Test
+    void theFilesAreClosedOnlyToTheRestrictedRunsThreadAndOnlyWhileItRuns() throws Exception {
+        String file = names("KNOWN", known());
+        String read = "return linein('" + file + "')";
+        Gate gate = new Gate(engine(RexxAccessPolicy.full(), new StringWriter()));
+        StringWriter errors = new StringWriter();
+        ScriptEngine untrusted = engine(untrusted(), errors);
+        untrusted.put("gate", gate);
+        // Another thread reads while the restricted run waits in a call.
+        CompletableFuture<String> held = CompletableFuture.supplyAsync(
+                () -> attempt(untrusted, "call BSF 'invoke', gate, 'hold'\n" + read, errors));
+        while (!gate.entered.await(100, TimeUnit.MILLISECONDS)) {
+            assertFalse(held.isDone(), () -> "the script did not wait: " + held.join());
+        }
+        assertEquals(CONTENT, engine(RexxAccessPolicy.full(), new StringWriter()).eval(read));
+        gate.released.countDown();
+        assertTrue(held.get().contains("Error 40.27"), held.get());
+        // A script that the host runs from within the restricted script's
+        // call, on its thread, reads; the restricted script after it does not.
+        String told = attempt(untrusted, "say BSF('invoke', gate, 'read', '" + file + "')\n" + read, errors);
+        assertEquals(CONTENT, untrusted.getContext().getWriter().toString().strip());
+        assertTrue(told.contains("Error 40.27"), told);
+        // The thread's next run, unrestricted, reads.
+        RexxAndJava peer = new RexxAndJava(new BeanRegistry(), null, RexxAccessPolicy.full());
+        assertThrows(RexxRun.Failure.class, () -> new RexxRun(peer, "read.rex", read).accessPolicy(untrusted()).run());
+        assertEquals(CONTENT, new RexxRun(peer, "read.rex", read).run());
     }
 
     @Test
@@ -319,6 +442,29 @@ class PolicyTest {
         engine.put("method", Runtime.class.getMethod("getRuntime"));
         engine.put("loader", ClassLoader.getSystemClassLoader());
         return engine;
+    }
+
+    /** What a script told: its result or its failure, and its error stream. */
+    private static String attempt(ScriptEngine engine, String script, StringWriter errors) {
+        String told;
+        try {
+            told = String.valueOf(engine.eval(script));
+        } catch (ScriptException e) {
+            told = describe(e);
+        }
+        return told + "\n" + errors;
+    }
+
+    /** The file of known content, and a link to it. */
+    private Path known() throws IOException {
+        Path known = Files.writeString(folder.resolve("known.txt"), CONTENT + "\n");
+        Files.createSymbolicLink(folder.resolve("link.txt"), known);
+        return known;
+    }
+
+    private String names(String text, Path known) throws IOException {
+        return text.replace("KNOWN", known.toString()).replace("LINK", folder.resolve("link.txt").toString())
+                .replace("REAL", known.toRealPath().toString());
     }
 
     /** The message of {@code e} and of its causes (a BSFException's target being its cause). */

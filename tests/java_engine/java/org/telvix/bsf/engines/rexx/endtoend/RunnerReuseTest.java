@@ -34,7 +34,7 @@ import org.junit.jupiter.api.Test;
 import org.telvix.bsf.engines.rexx.RexxScriptEngine;
 
 /**
- * The runner threads that javax.script runs run on are kept between
+ * The runner threads that javax.script runs scripts on are kept between
  * scripts: what a kept runner must not carry from one script to the next.
  */
 class RunnerReuseTest {
@@ -51,13 +51,19 @@ class RunnerReuseTest {
         engine.setContext(quietContext());
     }
 
+    /**
+     * A label before the first clause: a script that has one may call
+     * itself, so it runs on a runner thread, whatever the caller's stack.
+     */
+    private static final String ON_RUNNER = "onRunner: ";
+
     private String eval(String script) throws ScriptException {
-        return (String) engine.eval(script);
+        return (String) engine.eval(ON_RUNNER + script);
     }
 
     @Test
-    void scriptsOneAfterAnotherShareARunnerUntilOneFails() throws ScriptException {
-        CompiledScript again = ((Compilable) engine).compile("return " + THREAD);
+    void scriptsOneAfterAnotherShareARunnerUntilOneFailsOrExits() throws ScriptException {
+        CompiledScript again = ((Compilable) engine).compile(ON_RUNNER + "return " + THREAD);
         String first = eval("return " + THREAD);
         assertNotEquals(Thread.currentThread().getName(), first);
         for (int i = 0; i < 3; i++) {
@@ -67,7 +73,13 @@ class RunnerReuseTest {
         assertThrows(ScriptException.class, () -> eval("x = 1 +"));
         ScriptException next = assertThrows(ScriptException.class, () -> eval("say 1\nsay 2\nx = (3"));
         assertEquals(3, next.getLineNumber(), next.getMessage());
-        assertNotEquals(first, eval("return " + THREAD));
+        String second = eval("return " + THREAD);
+        assertNotEquals(first, second);
+        // So would it the line of an EXIT.
+        assertNull(eval("nop\nexit"));
+        ScriptException afterExit = assertThrows(ScriptException.class, () -> eval("say 1\nx = (3"));
+        assertEquals(2, afterExit.getLineNumber(), afterExit.getMessage());
+        assertNotEquals(second, eval("return " + THREAD));
     }
 
     @Test
