@@ -49,6 +49,7 @@ endif()
 set(KELVANE_MANIFEST_CLASS_PATH
     "${KELVANE_MANIFEST_BSF} ${KELVANE_COMMONS_LOGGING_JAR} kelvane-languages.jar")
 set(KELVANE_JAVA_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated/java)
+set(KELVANE_GENERATED_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/generated/include)
 set(KELVANE_JAVA_PACKAGE_DIR ${KELVANE_JAVA_GENERATED}/org/telvix/bsf/engines/rexx)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/java/templates/KelvaneVersion.java.in
                ${KELVANE_JAVA_PACKAGE_DIR}/KelvaneVersion.java @ONLY)
@@ -79,7 +80,7 @@ add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES} ${KELVANE_JAVA_GENERATED_SOU
         OUTPUT_NAME kelvane
         OUTPUT_DIR ${jar_dir}
         GENERATE_NATIVE_HEADERS kelvane_jni_headers
-          DESTINATION ${CMAKE_CURRENT_BINARY_DIR}/generated/jni)
+          DESTINATION ${KELVANE_GENERATED_INCLUDE}/text)
 get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)
 add_jar(kelvane_languages_jar
         RESOURCES NAMESPACE org/apache/bsf
@@ -89,18 +90,25 @@ add_jar(kelvane_languages_jar
 add_dependencies(kelvane_jar kelvane_languages_jar)
 get_target_property(KELVANE_LANGUAGES_JAR kelvane_languages_jar JAR_FILE)
 
+# The sources include the generated headers by their layer, as they do every
+# header of src/: the classes' headers belong to the contract of the text
+# layer ("text/org_telvix_..._RexxRun.h"), the binding class's header and
+# bytes to the jni layer ("jni/native_binding_class.h").
+target_include_directories(kelvane_jni_headers INTERFACE ${KELVANE_GENERATED_INCLUDE})
+
 # The binding class: its header and its bytes as a C array.
 set(binding_source
     ${CMAKE_CURRENT_SOURCE_DIR}/java/binding/org/telvix/bsf/engines/rexx/binding/NativeBinding.java)
-set(binding_dir ${CMAKE_CURRENT_BINARY_DIR}/generated/binding)
+set(binding_dir ${KELVANE_GENERATED_INCLUDE}/jni)
+set(binding_classes ${CMAKE_CURRENT_BINARY_DIR}/generated/binding-classes)
 set(binding_header ${binding_dir}/org_telvix_bsf_engines_rexx_binding_NativeBinding.h)
 set(binding_bytes ${binding_dir}/native_binding_class.h)
 add_custom_command(
   OUTPUT ${binding_header} ${binding_bytes}
   COMMAND ${Java_JAVAC_EXECUTABLE} ${KELVANE_JAVAC_FLAGS} -h ${binding_dir}
-          -d ${binding_dir}/classes ${binding_source}
+          -d ${binding_classes} ${binding_source}
   COMMAND ${CMAKE_COMMAND}
-          -DCLASS_FILE=${binding_dir}/classes/org/telvix/bsf/engines/rexx/binding/NativeBinding.class
+          -DCLASS_FILE=${binding_classes}/org/telvix/bsf/engines/rexx/binding/NativeBinding.class
           -DOUTPUT=${binding_bytes} -DNAME=kNativeBindingClass
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/EmbedClassFile.cmake
   DEPENDS ${binding_source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/EmbedClassFile.cmake
@@ -108,5 +116,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(kelvane_binding_class_files DEPENDS ${binding_header} ${binding_bytes})
 add_library(kelvane_binding_class INTERFACE)
-target_include_directories(kelvane_binding_class INTERFACE ${binding_dir})
+target_include_directories(kelvane_binding_class INTERFACE ${KELVANE_GENERATED_INCLUDE})
 add_dependencies(kelvane_binding_class kelvane_binding_class_files)

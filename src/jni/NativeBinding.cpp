@@ -25,8 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "native_binding_class.h"
-#include "org_telvix_bsf_engines_rexx_binding_NativeBinding.h"
+#include "jni/native_binding_class.h"
+#include "jni/org_telvix_bsf_engines_rexx_binding_NativeBinding.h"
 
 #include "jni/RexxAndJava.h"
 #include "jni/RexxRun.h"

@@ -1,17 +1,16 @@
 // The native methods of RexxAndJava: how a Java VM meets the library outside
 // a script run (jniRegisterBSF, jniInitialize4Rexx and the two termination
 // queries that Java asks of the interpreter) and jniRexxStart, which runs a
-// script (src/jni/rexx_start.cpp).
+// script through the run engine (run/script_run.h).
 //
 // They are exported under their JNI names, by which the VM binds them for
 // the class loader that loaded the library; every other class loader's
 // RexxAndJava gets them through RegisterRexxAndJavaNatives.
 #include "jni/RexxAndJava.h"
 
-#include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
 
 #include "jni/native_methods.h"
-#include "jni/rexx_start.h"
 #include "platform/export.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -19,7 +18,9 @@
 #include "registry/globals.h"
 #include "registry/registry.h"
 #include "rexx/functions.h"
+#include "run/script_run.h"
 #include "text/contract.h"
+#include "text/jnu.h"
 
 // Records the VM of `env` as the process's VM. Returns 1 when it did.
 static int RecordJavaVM(JNIEnv *env) {
@@ -37,8 +38,8 @@ extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
                                                             jobject self) {
   if (currentJVM == nullptr) {
-    if (RecordJavaVM(env)) bsfInvokedBy = 1;
-  } else if (bsfInvokedBy == 2) {
+    if (RecordJavaVM(env)) bsfInvokedBy = BSF_INVOKED_BY_JAVA;
+  } else if (bsfInvokedBy == BSF_INVOKED_BY_REXX) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
   PrepareInterpreterOnThisThread();
@@ -49,7 +50,8 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
 extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env,
                                                                 jobject self) {
-  if (currentJVM == nullptr && RecordJavaVM(env)) bsfInvokedBy = 2;
+  if (currentJVM == nullptr && RecordJavaVM(env))
+    bsfInvokedBy = BSF_INVOKED_BY_REXX;
   return 1;
 }
 
@@ -66,13 +68,27 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(
   return static_cast<jint>(RexxDidRexxTerminate());
 }
 
+#define NULL_SCRIPT_MESSAGE "jniRexxStart(): the script is null"
+
+// A run of the run engine (run/script_run.h) with its defaults: the capture
+// of trace lines for the error text, and a failed script thrown as a
+// BSFException; and the functions a script started from Java may call in
+// the interpreter it runs in.
+static const ScriptRunHooks rexxStartHooks = {
+    nullptr, nullptr, RegisterJavaFunctionsOnThisThread};
+
 extern "C" KELVANE_EXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxStart(JNIEnv *env,
                                                           jobject self,
                                                           jstring fileName,
                                                           jstring script,
                                                           jobjectArray args) {
-  return RexxStartForJava(env, self, fileName, script, args);
+  if (script == nullptr) {
+    JNU_ThrowByName(env, "java/lang/NullPointerException", NULL_SCRIPT_MESSAGE);
+    return nullptr;
+  }
+  ScriptRequest request = {fileName, script, args, nullptr};
+  return RunScriptForJava(env, self, &request, &rexxStartHooks, nullptr);
 }
 
 static const JNINativeMethod kRexxAndJavaNatives[] = {

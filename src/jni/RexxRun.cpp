@@ -6,7 +6,7 @@
 // RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
 
-#include "org_telvix_bsf_engines_rexx_RexxRun.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxRun.h"
 
 #include "jni/native_methods.h"
 #include "jni/run_natives.h"

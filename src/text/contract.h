@@ -16,9 +16,9 @@
 
 #include <cstddef>
 
-#include "org_telvix_bsf_engines_rexx_BsfCallFrame.h"
-#include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
-#include "org_telvix_bsf_engines_rexx_RexxRun.h"
+#include "text/org_telvix_bsf_engines_rexx_BsfCallFrame.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxRun.h"
 
 #define KELVANE_VERSION_TEXT "280.20080903 org/telvix/bsf/engines/rexx"
 

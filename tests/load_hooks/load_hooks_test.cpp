@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "org_telvix_bsf_engines_rexx_RexxAndJava.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
 #include "text/contract.h"
 #include "rexx/functions.h"
 #include "rexx/package_table.h"
