@@ -50,18 +50,19 @@ void RefNewString(benchmark::State &state) {
 }
 
 void KeptName(benchmark::State &state) {
-  int isLocal = 0;
   for (int i = 0; i < 2; ++i) {  // the second sighting keeps it
-    jstring string = ArgumentString(&context, kName, kNameLength, &isLocal);
-    if (isLocal) env->DeleteLocalRef(string);
+    LocalRef<jstring> owned;
+    ArgumentString(&context, kName, kNameLength, &owned);
   }
+  bool kept = false;
   for (auto _ : state) {
     BeginArgumentStrings(&context);
-    jstring string = ArgumentString(&context, kName, kNameLength, &isLocal);
+    LocalRef<jstring> owned;
+    jstring string = ArgumentString(&context, kName, kNameLength, &owned);
     benchmark::DoNotOptimize(string);
-    if (isLocal) env->DeleteLocalRef(string);
+    kept = !owned;
   }
-  if (isLocal) state.SkipWithError("the name was not kept");
+  if (!kept) state.SkipWithError("the name was not kept");
   state.SetLabel("vs=ref_new_string");
 }
 
@@ -76,12 +77,11 @@ void RefNewChanging(benchmark::State &state) {
 
 void ChangingValue(benchmark::State &state) {
   char text[24];
-  int isLocal = 0;
   for (auto _ : state) {
     BeginArgumentStrings(&context);
-    jstring string = ArgumentString(&context, text, NextValue(text), &isLocal);
+    LocalRef<jstring> owned;
+    jstring string = ArgumentString(&context, text, NextValue(text), &owned);
     benchmark::DoNotOptimize(string);
-    if (isLocal) env->DeleteLocalRef(string);
   }
   state.SetLabel("vs=ref_new_changing");
 }

@@ -207,7 +207,7 @@ void RegistryCall(benchmark::State &state) {
     env->DeleteLocalRef(local);
   }
   for (auto _ : state) {
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     STRUCT_JRST *jrst = AcquireCallJrst(&slot);
     benchmark::DoNotOptimize(jrst);
     if (jrst != nullptr) ReleaseCallJrst(slot);

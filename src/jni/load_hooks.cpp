@@ -42,8 +42,8 @@ extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
                                                            jobject self) {
   if (currentJVM == nullptr) {
-    if (RecordJavaVM(env)) bsfInvokedBy = 1;
-  } else if (bsfInvokedBy == 2) {
+    if (RecordJavaVM(env)) bsfInvokedBy = BSF_INVOKED_BY_JAVA;
+  } else if (bsfInvokedBy == BSF_INVOKED_BY_REXX) {
     GetOrCreateRootJrst(CurrentTid(), env, self);
   }
   PrepareInterpreterOnThisThread();
@@ -54,7 +54,8 @@ Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env,
 extern "C" KELVANE_EXPORT jint JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env,
                                                                jobject self) {
-  if (currentJVM == nullptr && RecordJavaVM(env)) bsfInvokedBy = 2;
+  if (currentJVM == nullptr && RecordJavaVM(env))
+    bsfInvokedBy = BSF_INVOKED_BY_REXX;
   return 1;
 }
 

@@ -15,19 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/image_cache.h"
+#include "jni/run_natives.h"
+#include "platform/run_platform.h"
+#include "rexx/functions.h"
 #include "run/image_seal.h"
 #include "run/input_unit.h"
 #include "run/restrict_unit.h"
-#include "jni/rexx_start.h"
-#include "jni/run_natives.h"
 #include "run/run_record.h"
+#include "run/script_run.h"
 #include "text/contract.h"
-#include "rexx/functions.h"
 #include "text/jnu.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
-#include "platform/run_platform.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 #include "text/rexx_source.h"
 
 #define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
@@ -60,8 +59,8 @@ struct JavaRunState {
   jobject self;  // the RexxRun, a local reference of the native call
   jobjectArray names, values;
   int options;
-  int parsing;      // standard error is diverted while the script is parsed
-  char *parseText;  // the interpreter's parse error lines, malloc'd
+  int parsing;  // standard error is diverted while the script is parsed
+  MallocText parseText;  // the interpreter's parse error lines
 };
 
 static void ClearVmError(JNIEnv *env) {
@@ -72,12 +71,10 @@ static void ClearVmError(JNIEnv *env) {
 static void SendLine(JavaRunState *state, jmethodID method,
                      const RXSTRING *line) {
   JNIEnv *env = state->env;
-  jstring text = JNU_NewStringNative(
-      env, line->strptr, line->strptr == nullptr ? 0 : line->strlength);
-  if (text != nullptr) {
-    env->CallVoidMethod(state->self, method, text);
-    env->DeleteLocalRef(text);
-  }
+  LocalRef<jstring> text(
+      env, JNU_NewStringNative(env, line->strptr,
+                               line->strptr == nullptr ? 0 : line->strlength));
+  if (text) env->CallVoidMethod(state->self, method, text.get());
   ClearVmError(env);
 }
 
@@ -86,13 +83,12 @@ static void SendLine(JavaRunState *state, jmethodID method,
 static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
-  jstring line =
-      static_cast<jstring>(env->CallObjectMethod(state->self, callbacks.readLine));
+  LocalRef<jstring> line(env, static_cast<jstring>(env->CallObjectMethod(
+                                  state->self, callbacks.readLine)));
   ClearVmError(env);
-  char *text = line == nullptr ? nullptr
-                               : JNU_GetStringNativeChars(env, line, length);
+  char *text =
+      !line ? nullptr : JNU_GetStringNativeChars(env, line.get(), length);
   ClearVmError(env);
-  if (line != nullptr) env->DeleteLocalRef(line);
   return text;
 }
 
@@ -100,9 +96,8 @@ static char *NextReaderLine(void *data, size_t *length) {
 // reader; the end of input reads as an empty line.
 static void ReadLine(JavaRunState *state, RXSTRING *answer) {
   size_t length = 0;
-  char *text = NextReaderLine(state, &length);
-  AnswerTerminalRead(answer, text, length);
-  std::free(text);
+  MallocText text(NextReaderLine(state, &length));
+  AnswerTerminalRead(answer, text.get(), length);
 }
 
 // Whether a trace line is one of the interpreter's traceback of an error:
@@ -158,32 +153,31 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
 // Sets one variable by its symbolic name (stems and compound names work).
 static void SetVariable(JNIEnv *env, jstring name, jstring value) {
   size_t nameLength = 0, valueLength = 0;
-  char *nameText = JNU_GetStringNativeChars(env, name, &nameLength);
-  char *valueText = nameText == nullptr
-                        ? nullptr
-                        : JNU_GetStringNativeChars(env, value, &valueLength);
+  MallocText nameText(JNU_GetStringNativeChars(env, name, &nameLength));
+  MallocText valueText(
+      !nameText ? nullptr : JNU_GetStringNativeChars(env, value, &valueLength));
   ClearVmError(env);
-  if (valueText != nullptr)
-    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
-  std::free(valueText);
-  std::free(nameText);
+  if (valueText)
+    SetRexxVariableSymbolic(nameText.get(), nameLength, valueText.get(),
+                            valueLength);
 }
 
 static void JavaInitialise(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   if (state->parsing) {
-    // Parsed: whatever the diversion caught is not a parse error.
-    std::free(EndStderrCapture());
+    // Parsed: whatever the diversion caught is not a parse error, and goes.
+    MallocText caught(EndStderrCapture());
     state->parsing = 0;
   }
   JNIEnv *env = state->env;
   jsize count = state->names == nullptr ? 0 : env->GetArrayLength(state->names);
   for (jsize i = 0; i < count; ++i) {
-    jstring name = static_cast<jstring>(env->GetObjectArrayElement(state->names, i));
-    jstring value = static_cast<jstring>(env->GetObjectArrayElement(state->values, i));
-    if (name != nullptr && value != nullptr) SetVariable(env, name, value);
-    if (name != nullptr) env->DeleteLocalRef(name);
-    if (value != nullptr) env->DeleteLocalRef(value);
+    LocalRef<jstring> name(
+        env, static_cast<jstring>(env->GetObjectArrayElement(state->names, i)));
+    LocalRef<jstring> value(
+        env,
+        static_cast<jstring>(env->GetObjectArrayElement(state->values, i)));
+    if (name && value) SetVariable(env, name.get(), value.get());
   }
 }
 
@@ -198,19 +192,20 @@ static void JavaTerminate(RunRecord *, void *data) {
     std::memset(&block, 0, sizeof block);
     block.shvcode = RXSHV_NEXTV;
     ULONG rc = RexxVariablePool(&block);
+    // The interpreter hands over the name and value it fills in.
+    RexxMemory nameText(block.shvname.strptr);
+    RexxMemory valueText(block.shvvalue.strptr);
     if (rc > RXSHV_NEWV || (block.shvret & RXSHV_LVAR)) break;
-    jstring name = JNU_NewStringNative(env, block.shvname.strptr,
-                                       block.shvname.strlength);
-    jstring value = name == nullptr ? nullptr
-                                    : JNU_NewStringNative(env, block.shvvalue.strptr,
-                                                          block.shvvalue.strlength);
-    if (value != nullptr)
-      env->CallVoidMethod(state->self, callbacks.variable, name, value);
+    LocalRef<jstring> name(
+        env, JNU_NewStringNative(env, nameText.get(), block.shvname.strlength));
+    LocalRef<jstring> value(
+        env, !name ? nullptr
+                   : JNU_NewStringNative(env, valueText.get(),
+                                         block.shvvalue.strlength));
+    if (value)
+      env->CallVoidMethod(state->self, callbacks.variable, name.get(),
+                          value.get());
     ClearVmError(env);
-    if (name != nullptr) env->DeleteLocalRef(name);
-    if (value != nullptr) env->DeleteLocalRef(value);
-    if (block.shvname.strptr != nullptr) RexxFreeMemory(block.shvname.strptr);
-    if (block.shvvalue.strptr != nullptr) RexxFreeMemory(block.shvvalue.strptr);
   }
 }
 
@@ -225,7 +220,7 @@ static void JavaBegin(RunRecord *run, void *data) {
 static void JavaEnd(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   if (state->parsing) {
-    state->parseText = EndStderrCapture();
+    state->parseText.reset(EndStderrCapture());
     state->parsing = 0;
   }
 }
@@ -237,23 +232,21 @@ static char *ReportRefusal(void *data, const char *what, const char *detail,
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
   char *line = nullptr;
-  jstring whatText = JNU_NewStringNative(env, what, std::strlen(what));
-  jstring detailText =
-      whatText == nullptr ? nullptr : JNU_NewStringNative(env, detail, detailLength);
-  if (detailText != nullptr) {
-    jstring answer = static_cast<jstring>(env->CallObjectMethod(
-        state->self, callbacks.refused, whatText, detailText,
-        static_cast<jint>(errorNumber)));
+  LocalRef<jstring> whatText(env,
+                             JNU_NewStringNative(env, what, std::strlen(what)));
+  LocalRef<jstring> detailText(
+      env,
+      !whatText ? nullptr : JNU_NewStringNative(env, detail, detailLength));
+  if (detailText) {
+    LocalRef<jstring> answer(
+        env, static_cast<jstring>(env->CallObjectMethod(
+                 state->self, callbacks.refused, whatText.get(),
+                 detailText.get(), static_cast<jint>(errorNumber))));
     ClearVmError(env);
-    if (answer != nullptr) {
-      size_t length = 0;
-      line = JNU_GetStringNativeChars(env, answer, &length);
-      env->DeleteLocalRef(answer);
-    }
+    size_t length = 0;
+    if (answer) line = JNU_GetStringNativeChars(env, answer.get(), &length);
   }
   ClearVmError(env);
-  if (detailText != nullptr) env->DeleteLocalRef(detailText);
-  if (whatText != nullptr) env->DeleteLocalRef(whatText);
   return line;
 }
 
@@ -262,97 +255,13 @@ static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
 
 // --- jniRun ---
 
-// The inputs of one jniRun call, converted; released by ReleaseRunInputs.
-struct RunInputs {
-  JNIEnv *env;
-  jobject self;
-  jstring fileName, source;
-  jobjectArray args, names, values;
-  jbyteArray image;
-  int options;
-  // Converted: malloc'd texts or ones borrowed from the run root's memo,
-  // the argument vector, a copy of the image.
-  char *programName;
-  char *sourceText;
-  size_t sourceLength;
-  int programNameBorrowed;
-  int sourceBorrowed;
-  LONG argc;
-  RXSTRING *argv;
-  char *imageCopy;
-  size_t imageLength;
-  // The cache's image of the given source, used in place of a copy of the
-  // given image; held from the conversion until ReleaseRunInputs.
-  ScriptImage *cachedImage;
+// One jniRun call: the state of its Java unit, its input unit and its
+// restricted interpreter unit.
+struct RexxRunCall {
+  JavaRunState state;
+  InputUnitState input;
+  RestrictUnitState restrictions;
 };
-
-static void ReleaseRunInputs(RunInputs *in) {
-  ReleaseScriptArguments(in->argc, in->argv);
-  ReleaseScriptImage(in->cachedImage);
-  std::free(in->imageCopy);
-  if (!in->sourceBorrowed) std::free(in->sourceText);
-  if (!in->programNameBorrowed) std::free(in->programName);
-}
-
-// The bytes of the run's name or source: from the run root's memo when it
-// holds this very string (a CompiledScript reruns with the same strings),
-// else converted and remembered there, as jniRexxStart does with its own.
-// The RexxRun has refused a NUL in either. Null with a Java exception
-// pending on failure.
-static char *RunText(STRUCT_JRST *jrst, ROOT_TEXT_MEMO *memo, jstring string,
-                     size_t *length, int *borrowed) {
-  char *text = RecalledText(jrst, memo, string, length);
-  if (text != nullptr) {
-    *borrowed = 1;
-    return text;
-  }
-  text = JNU_GetStringNativeChars(jrst->env, string, length);
-  if (text == nullptr) return nullptr;
-  if (!RememberText(jrst, memo, string, text, *length, borrowed)) {
-    std::free(text);
-    return nullptr;
-  }
-  return text;
-}
-
-// Converts what the run needs; 0 with a Java exception pending on failure.
-static int ConvertRunInputs(STRUCT_JRST *jrst, RunInputs *in) {
-  JNIEnv *env = in->env;
-  if (in->fileName != nullptr) {
-    size_t length = 0;
-    in->programName = RunText(jrst, &jrst->nameMemo, in->fileName, &length,
-                              &in->programNameBorrowed);
-    if (in->programName == nullptr) return 0;
-  }
-  // An image may come with its source: Regina then still reads the source
-  // for sourceline(), trace lines and error texts, and skips the parse.
-  if (in->image == nullptr || in->source != nullptr) {
-    in->sourceText = RunText(jrst, &jrst->sourceMemo, in->source,
-                             &in->sourceLength, &in->sourceBorrowed);
-    if (in->sourceText == nullptr) return 0;
-  }
-  // A source whose image the cache holds needs no copy of the given image.
-  if (in->image != nullptr && in->sourceText != nullptr)
-    in->cachedImage = AcquireScriptImage(in->sourceText, in->sourceLength);
-  if (in->image != nullptr && in->cachedImage == nullptr) {
-    // Regina gets only the part of a sealed image that it made.
-    size_t length = static_cast<size_t>(env->GetArrayLength(in->image));
-    in->imageCopy = static_cast<char *>(std::malloc(length + 1));
-    if (in->imageCopy == nullptr) {
-      JNU_ThrowByName(env, KELVANE_CLASS_OUT_OF_MEMORY, nullptr);
-      return 0;
-    }
-    env->GetByteArrayRegion(in->image, 0, static_cast<jsize>(length),
-                            reinterpret_cast<jbyte *>(in->imageCopy));
-    const char *refused =
-        CheckSealedImage(in->imageCopy, length, &in->imageLength);
-    if (refused != nullptr) {
-      JNU_ThrowByName(env, "java/lang/IllegalArgumentException", refused);
-      return 0;
-    }
-  }
-  return ConvertScriptArguments(env, in->args, &in->argc, &in->argv);
-}
 
 // How the run was halted, as RexxRun.onEnd takes it: 0 not at all, 1 by a
 // request, 2 because its stack was nearly spent.
@@ -365,28 +274,25 @@ static jint HaltedHow(const RunRecord *run) {
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
 // whether it was halted, and the return code.
-static void ReportEnd(RunInputs *in, RunRecord *run, JavaRunState *state) {
-  JNIEnv *env = in->env;
-  jstring errorText = nullptr, parseText = nullptr;
-  if (run->rc != 0) {
-    char *text = BuildCaptureErrorText(&run->capture.ring, run->rc);
-    if (text != nullptr) {
-      errorText = JNU_NewStringNative(env, text, std::strlen(text));
-      FreeResultMemory(text);
-    }
+static void ReportEnd(JavaRunState *state, const RunRecord *run,
+                      const char *errorText) {
+  JNIEnv *env = state->env;
+  LocalRef<jstring> errorString, parseString;
+  if (errorText != nullptr) {
+    errorString = LocalRef<jstring>(
+        env, JNU_NewStringNative(env, errorText, std::strlen(errorText)));
     ClearVmError(env);
   }
   if (state->parseText != nullptr) {
-    parseText = JNU_NewStringNative(env, state->parseText,
-                                    std::strlen(state->parseText));
+    const char *parseText = state->parseText.get();
+    parseString = LocalRef<jstring>(
+        env, JNU_NewStringNative(env, parseText, std::strlen(parseText)));
     ClearVmError(env);
   }
-  env->CallVoidMethod(in->self, callbacks.ended, static_cast<jint>(run->rc),
-                      errorText, parseText, HaltedHow(run),
+  env->CallVoidMethod(state->self, callbacks.ended, static_cast<jint>(run->rc),
+                      errorString.get(), parseString.get(), HaltedHow(run),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
-  if (errorText != nullptr) env->DeleteLocalRef(errorText);
-  if (parseText != nullptr) env->DeleteLocalRef(parseText);
 }
 
 // The image of the run's source, whether Regina made it in this run or it
@@ -397,73 +303,65 @@ static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
   size_t length = run->instore[1].strlength;
   char seal[IMAGE_SEAL_BYTES];
   SealImage(image, length, seal);
-  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(length + sizeof seal));
-  if (bytes != nullptr) {
-    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(length),
+  LocalRef<jbyteArray> bytes(
+      env, env->NewByteArray(static_cast<jsize>(length + sizeof seal)));
+  if (bytes) {
+    env->SetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(length),
                             reinterpret_cast<const jbyte *>(image));
-    env->SetByteArrayRegion(bytes, static_cast<jsize>(length), sizeof seal,
-                            reinterpret_cast<const jbyte *>(seal));
-    env->CallVoidMethod(self, callbacks.image, bytes);
-    env->DeleteLocalRef(bytes);
+    env->SetByteArrayRegion(bytes.get(), static_cast<jsize>(length),
+                            sizeof seal, reinterpret_cast<const jbyte *>(seal));
+    env->CallVoidMethod(self, callbacks.image, bytes.get());
   }
   ClearVmError(env);
 }
 
-static jobject RunBodyForRexxRun(STRUCT_JRST *jrst, int nested, void *data,
-                                 jthrowable *) {
-  RunInputs *in = static_cast<RunInputs *>(data);
-  JNIEnv *env = in->env;
-  jobject answer = nullptr;
-  if (!ConvertRunInputs(jrst, in)) return nullptr;
-  if (in->image == nullptr && ScriptHasNoClause(in->sourceText)) {
-    // Nothing to run, and Regina must not see it: no result.
-    env->CallVoidMethod(in->self, callbacks.ended, 0, nullptr, nullptr,
-                        static_cast<jint>(RUN_NOT_HALTED), 0);
-    return nullptr;
-  }
-  RunRecord run;
-  InitRunRecord(&run,
-                in->programName != nullptr ? in->programName
-                                           : KELVANE_DEFAULT_PROGRAM_NAME,
-                in->sourceText, in->sourceLength);
-  if (in->cachedImage != nullptr) {
-    run.instore[1].strptr = in->cachedImage->image;
-    run.instore[1].strlength = in->cachedImage->imageLength;
-  } else if (in->imageCopy != nullptr) {
-    run.instore[1].strptr = in->imageCopy;
-    run.instore[1].strlength = in->imageLength;
-  }
-  run.argc = in->argc;
-  run.argv = in->argv;
-  run.nested = nested;
-  run.setUpInterpreter = RegisterJavaFunctionsOnThisThread;
-  if (in->options & RUN_COMMAND) run.callType = RXCOMMAND;
-  JavaRunState state = {env,       in->self, in->names, in->values,
-                        in->options, 0,      nullptr};
+// The run engine's prepare hook: the options' call type and units, and the
+// RexxRun's word on a halt asked for before the run began.
+static void PrepareRexxRun(RunRecord *run, void *data) {
+  RexxRunCall *call = static_cast<RexxRunCall *>(data);
+  JavaRunState *state = &call->state;
+  JNIEnv *env = state->env;
+  if (state->options & RUN_COMMAND) run->callType = RXCOMMAND;
   // The script's default input is the reader too, where the platform allows.
-  InputUnitState input;
-  InitInputUnit(&input, NextReaderLine, &state);
-  if ((in->options & RUN_INPUT) && !(in->options & RUN_COMPILE_ONLY))
-    AddRunUnit(&run, &inputUnit, &input);
-  AddRunUnit(&run, &javaUnit, &state);
-  RestrictUnitState restrictions = {ReportRefusal, &state, {nullptr, nullptr}, nullptr};
-  if (in->options & RUN_RESTRICTED) AddRunUnit(&run, &restrictUnit, &restrictions);
+  InitInputUnit(&call->input, NextReaderLine, state);
+  if ((state->options & RUN_INPUT) && !(state->options & RUN_COMPILE_ONLY))
+    AddRunUnit(run, &inputUnit, &call->input);
+  AddRunUnit(run, &javaUnit, state);
+  call->restrictions =
+      RestrictUnitState{ReportRefusal, state, {nullptr, nullptr}, nullptr};
+  if (state->options & RUN_RESTRICTED)
+    AddRunUnit(run, &restrictUnit, &call->restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(
-      in->self, callbacks.started, reinterpret_cast<jlong>(&run));
+  jboolean haltFirst = env->CallBooleanMethod(state->self, callbacks.started,
+                                              reinterpret_cast<jlong>(run));
   ClearVmError(env);
-  if (haltFirst || (in->options & RUN_COMPILE_ONLY)) run.haltRequested.store(1);
-  ExecuteRun(&run);
-  if (in->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY)) SendImage(env, in->self, &run);
-  if (run.rc == 0) answer = MakeResult(jrst, &run.result);
-  ClearVmError(env);
-  ReportEnd(in, &run, &state);
-  std::free(state.parseText);
-  EndRunRecord(&run);
-  return answer;
+  if (haltFirst || (state->options & RUN_COMPILE_ONLY))
+    run->haltRequested.store(1);
 }
+
+// The run engine's end hook: the outcome goes to the RexxRun, which keeps
+// errors for the Java side, so no exception is thrown for a failed script.
+static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
+  JavaRunState *state = &static_cast<RexxRunCall *>(data)->state;
+  JNIEnv *env = state->env;
+  if (run == nullptr) {
+    // Nothing ran: no result.
+    env->CallVoidMethod(state->self, callbacks.ended, 0, nullptr, nullptr,
+                        static_cast<jint>(RUN_NOT_HALTED), 0);
+    return;
+  }
+  // A result that could not be made is the VM's error; the RexxRun hears
+  // of the end all the same.
+  ClearVmError(env);
+  if (state->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
+    SendImage(env, state->self, run);
+  ReportEnd(state, run, errorText);
+}
+
+static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun,
+                                            RegisterJavaFunctionsOnThisThread};
 
 static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                                       jstring fileName, jstring source,
@@ -475,20 +373,10 @@ static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
                     "RexxRun: no peer, or neither source nor image");
     return nullptr;
   }
-  RunInputs in;
-  std::memset(&in, 0, sizeof in);
-  in.env = env;
-  in.self = self;
-  in.fileName = fileName;
-  in.source = source;
-  in.args = args;
-  in.names = names;
-  in.values = values;
-  in.image = image;
-  in.options = options;
-  jobject answer = RunInPeerContext(env, peer, RunBodyForRexxRun, &in);
-  ReleaseRunInputs(&in);
-  return static_cast<jstring>(answer);
+  RexxRunCall call{};
+  call.state = JavaRunState{env, self, names, values, options, 0, nullptr};
+  ScriptRequest request = {fileName, source, args, image};
+  return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }
 
 // Why `image` cannot run, or null when it is a whole image sealed here.
@@ -634,37 +522,36 @@ void RegisterRunNatives(JavaVM *vm) {
   if (vm == nullptr ||
       vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
     return;
-  jclass found = env->FindClass(RUN_CLASS);
-  if (found == nullptr) {
+  LocalRef<jclass> found(env, env->FindClass(RUN_CLASS));
+  if (!found) {
     // A Java side without RexxRun: the other native methods still work.
     env->ExceptionClear();
     return;
   }
+  jclass runClass = found.get();
   RunCallbacks c;
-  c.say = env->GetMethodID(found, "onSay", "(Ljava/lang/String;)V");
-  c.trace = env->GetMethodID(found, "onTrace", "(Ljava/lang/String;)V");
-  c.readLine = env->GetMethodID(found, "onRead", "()Ljava/lang/String;");
-  c.variable = env->GetMethodID(found, "onVariable",
+  c.say = env->GetMethodID(runClass, "onSay", "(Ljava/lang/String;)V");
+  c.trace = env->GetMethodID(runClass, "onTrace", "(Ljava/lang/String;)V");
+  c.readLine = env->GetMethodID(runClass, "onRead", "()Ljava/lang/String;");
+  c.variable = env->GetMethodID(runClass, "onVariable",
                                 "(Ljava/lang/String;Ljava/lang/String;)V");
-  c.image = env->GetMethodID(found, "onImage", "([B)V");
-  c.started = env->GetMethodID(found, "onStart", "(J)Z");
-  c.ended = env->GetMethodID(found, "onEnd",
+  c.image = env->GetMethodID(runClass, "onImage", "([B)V");
+  c.started = env->GetMethodID(runClass, "onStart", "(J)Z");
+  c.ended = env->GetMethodID(runClass, "onEnd",
                              "(ILjava/lang/String;Ljava/lang/String;II)V");
   c.refused = env->GetMethodID(
-      found, "onRefused",
+      runClass, "onRefused",
       "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");
   if (env->ExceptionCheck() ||
-      env->RegisterNatives(found, runMethods,
+      env->RegisterNatives(runClass, runMethods,
                            sizeof runMethods / sizeof runMethods[0]) != 0) {
     env->ExceptionClear();
-    env->DeleteLocalRef(found);
     return;
   }
   // The VM loads the library into another class loader only after the one
   // before has been collected, and its RexxRun with it: the new ids replace
   // the old.
   if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
-  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(found));
+  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(runClass));
   callbacks = c;
-  env->DeleteLocalRef(found);
 }

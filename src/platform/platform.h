@@ -13,15 +13,17 @@
 // compared for equality and printed with "%lu".
 unsigned long CurrentTid(void);
 
-// JRST_lock, the one lock of the registry. It is usable from the moment the
-// library is loaded. It is never taken by a thread that already holds it:
-// debug builds stop the process with a message when that happens, because it
-// deadlocks the Linux build.
+// The registry lock, JRST_lock: the one lock of the registry, taken with
+// LockRegistry and released with UnlockRegistry, and called JRST_lock in
+// every comment and message. It is usable from the moment the library is
+// loaded. It is never taken by a thread that already holds it: debug builds
+// stop the process with a message when that happens, because it deadlocks
+// the Linux build.
 void LockRegistry(void);
 void UnlockRegistry(void);
 
-// Called by JNI_OnLoad. The lock is already usable; this never initialises
-// again a lock that may be in use.
+// Called by JNI_OnLoad. JRST_lock is already usable; this never initialises
+// it again while it may be in use.
 void InitRegistryLock(void);
 
 // Debug builds track the holder of JRST_lock so that primitives can check

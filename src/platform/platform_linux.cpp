@@ -14,7 +14,7 @@
 #include "platform/jvm_search.h"
 #include "platform/lock_check.h"
 
-// A zero-filled pthread_mutex_t is a valid default mutex, so the lock works
+// A zero-filled pthread_mutex_t is a valid default mutex, so JRST_lock works
 // from load, before JNI_OnLoad has run: a Rexx program that comes first
 // reaches it long before Java loads the library.
 static pthread_mutex_t JRST_lock = PTHREAD_MUTEX_INITIALIZER;

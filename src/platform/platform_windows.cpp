@@ -10,8 +10,9 @@
 
 // A critical section has no static initialiser, so it is initialised exactly
 // once, by whichever thread reaches it first: a Rexx program that comes first
-// takes the lock long before Java loads the library and runs JNI_OnLoad, and
-// JNI_OnLoad must not initialise again a lock that another thread may hold.
+// takes JRST_lock long before Java loads the library and runs JNI_OnLoad,
+// and JNI_OnLoad must not initialise it again while another thread may hold
+// it.
 static CRITICAL_SECTION JRST_lock;
 static INIT_ONCE registryLockOnce = INIT_ONCE_STATIC_INIT;
 

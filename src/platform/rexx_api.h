@@ -23,11 +23,14 @@ void APIENTRY RexxWaitForTermination(void);
 APIRET APIENTRY RexxDidRexxTerminate(void);
 }
 
-// Declares an external function handler under its exported, unmangled name.
-#define KELVANE_REXX_FUNCTION(name)                                            \
-  extern "C" KELVANE_EXPORT APIRET APIENTRY name(PCSZ functionName, ULONG argc, \
-                                                 PRXSTRING argv, PCSZ queueName, \
-                                                 PRXSTRING result)
+// The linkage of an external function handler: exported under its own,
+// unmangled name. Each handler writes its signature out:
+//   KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc,
+//                                         PRXSTRING argv, PCSZ queue,
+//                                         PRXSTRING result)
+// with the name it is called by, its arguments, the current queue's name and
+// the interpreter's result buffer.
+#define KELVANE_SAA_ENTRY extern "C" KELVANE_EXPORT
 
 // Return codes of an external function: success, and the incorrect call that
 // makes the interpreter raise its error 40.

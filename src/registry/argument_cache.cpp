@@ -26,7 +26,7 @@ enum {
   ARGUMENT_CACHE_HINTS = KELVANE_SHORT_CALL_ARGUMENTS
 };
 
-struct ARGUMENT_CACHE_ENTRY {
+struct ArgumentCacheEntry {
   jstring string;  // global reference owned by the cache; null when free
   uint32_t hash;
   uint32_t length;
@@ -34,32 +34,32 @@ struct ARGUMENT_CACHE_ENTRY {
   char bytes[ARGUMENT_CACHE_TEXT_SIZE];
 };
 
-struct ARGUMENT_CACHE_SET {
+struct ArgumentCacheSet {
   // Hashes of the latest texts that missed here, the oldest at nextCandidate.
   uint32_t candidates[ARGUMENT_CACHE_CANDIDATES];
   uint32_t nextCandidate;
-  ARGUMENT_CACHE_ENTRY ways[ARGUMENT_CACHE_WAYS];
+  ArgumentCacheEntry ways[ARGUMENT_CACHE_WAYS];
 };
 
 enum { SHORT_CALL_UNKNOWN = 0, SHORT_CALL_FOUND, SHORT_CALL_NONE };
 
-struct ARGUMENT_CACHE {
+struct ArgumentCache {
   uint64_t clock;      // counts lookups; orders the ways by last use
   uint64_t callStart;  // the clock's next value when the current call began
-  ARGUMENT_CACHE_SET sets[ARGUMENT_CACHE_SETS];
+  ArgumentCacheSet sets[ARGUMENT_CACHE_SETS];
   // The way that served the n-th text of the last call that had one there:
   // a loop sends the same names in the same places, and checking that way
   // first spares the hash, on whose result every other load waits. Only a
   // guess, checked like any way.
-  ARGUMENT_CACHE_ENTRY *hints[ARGUMENT_CACHE_HINTS];
+  ArgumentCacheEntry *hints[ARGUMENT_CACHE_HINTS];
   uint32_t nextHint;  // the place of the current call's next text
   int shortCallState;
   // Short calls made without a frame, up to ARGUMENT_CACHE_FRAME_AFTER_CALLS;
   // then whether making the frame was tried.
   uint32_t callsWithoutFrame;
   int frameTried;
-  SHORT_CALL shortCall;  // its holder and frame are global references
-                         // owned by the cache, or null
+  ShortCall shortCall;  // its holder and frame are global references
+                        // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
 };
 
@@ -119,15 +119,16 @@ static bool SameBytes(const char *a, const char *b, size_t length) {
          TailWord(reinterpret_cast<const unsigned char *>(b) + i, length - i);
 }
 
-static bool IsCandidate(const ARGUMENT_CACHE_SET *set, uint32_t hash) {
+static bool IsCandidate(const ArgumentCacheSet *set, uint32_t hash) {
   for (uint32_t candidate : set->candidates)
     if (candidate == hash) return true;
   return false;
 }
 
+// A new string that the caller owns, which `*local` then tells.
 static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
-                                int *isLocal) {
-  *isLocal = 1;
+                                bool *local) {
+  *local = true;
   return JNU_NewStringNative(env, bytes, length);
 }
 
@@ -135,11 +136,11 @@ static jstring NewLocalArgument(JNIEnv *env, const char *bytes, size_t length,
 // that handed out its string during the current call keeps it: the caller
 // may not have passed that string on yet. Leaves the cache as it was when
 // both ways did, or when no global reference can be made.
-static void Keep(JNIEnv *env, ARGUMENT_CACHE *cache, ARGUMENT_CACHE_SET *set,
+static void Keep(JNIEnv *env, ArgumentCache *cache, ArgumentCacheSet *set,
                  uint32_t hash, const char *bytes, size_t length,
                  jstring local) {
-  ARGUMENT_CACHE_ENTRY *victim = nullptr;
-  for (ARGUMENT_CACHE_ENTRY &way : set->ways) {
+  ArgumentCacheEntry *victim = nullptr;
+  for (ArgumentCacheEntry &way : set->ways) {
     if (way.string != nullptr && way.lastUse >= cache->callStart) continue;
     if (victim == nullptr || way.string == nullptr ||
         (victim->string != nullptr && way.lastUse < victim->lastUse))
@@ -158,10 +159,10 @@ static void Keep(JNIEnv *env, ARGUMENT_CACHE *cache, ARGUMENT_CACHE_SET *set,
 
 // The context's cache, made on first use by the context's own thread and
 // freed with the context; null when memory runs out.
-static ARGUMENT_CACHE *CacheOf(STRUCT_JRST *jrst) {
-  ARGUMENT_CACHE *cache = jrst->argumentCache;
+static ArgumentCache *CacheOf(STRUCT_JRST *jrst) {
+  ArgumentCache *cache = jrst->argumentCache;
   if (cache != nullptr) return cache;
-  cache = static_cast<ARGUMENT_CACHE *>(AllocResultMemory(sizeof *cache));
+  cache = static_cast<ArgumentCache *>(AllocResultMemory(sizeof *cache));
   if (cache == nullptr) return nullptr;
   std::memset(cache, 0, sizeof *cache);
   jrst->argumentCache = cache;
@@ -169,89 +170,92 @@ static ARGUMENT_CACHE *CacheOf(STRUCT_JRST *jrst) {
 }
 
 void BeginArgumentStrings(STRUCT_JRST *jrst) {
-  ARGUMENT_CACHE *cache = jrst->argumentCache;
+  ArgumentCache *cache = jrst->argumentCache;
   if (cache == nullptr) return;
   cache->callStart = cache->clock + 1;
   cache->nextHint = 0;
 }
 
-static bool Holds(const ARGUMENT_CACHE_ENTRY *way, const char *bytes,
+static bool Holds(const ArgumentCacheEntry *way, const char *bytes,
                   size_t length) {
   return way->string != nullptr && way->length == length &&
          SameBytes(way->bytes, bytes, length);
 }
 
 // ArgumentString with the context's environment and cache (null when it
-// could not be had) looked up by the caller.
-static inline jstring StringFor(JNIEnv *env, ARGUMENT_CACHE *cache,
-                                const char *bytes, size_t length,
-                                int *isLocal) {
+// could not be had) looked up by the caller. `*local` (false on entry)
+// becomes true for a new local reference, which the caller hands to its
+// holder at once; a kept string is borrowed, and the common case of a call
+// whose strings are all kept writes nothing.
+static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
+                                const char *bytes, size_t length, bool *local) {
   if (length > ARGUMENT_CACHE_TEXT_SIZE || cache == nullptr)
-    return NewLocalArgument(env, bytes, length, isLocal);
+    return NewLocalArgument(env, bytes, length, local);
   ++cache->clock;
-  ARGUMENT_CACHE_ENTRY **hint =
+  ArgumentCacheEntry **hint =
       &cache->hints[cache->nextHint++ % ARGUMENT_CACHE_HINTS];
   if (*hint != nullptr && Holds(*hint, bytes, length)) {
     (*hint)->lastUse = cache->clock;
-    *isLocal = 0;
     return (*hint)->string;
   }
   uint32_t hash = HashText(bytes, length);
-  ARGUMENT_CACHE_SET *set = &cache->sets[hash % ARGUMENT_CACHE_SETS];
-  for (ARGUMENT_CACHE_ENTRY &way : set->ways) {
+  ArgumentCacheSet *set = &cache->sets[hash % ARGUMENT_CACHE_SETS];
+  for (ArgumentCacheEntry &way : set->ways) {
     if (way.hash == hash && Holds(&way, bytes, length)) {
       way.lastUse = cache->clock;
       *hint = &way;
-      *isLocal = 0;
       return way.string;
     }
   }
-  jstring local = NewLocalArgument(env, bytes, length, isLocal);
-  if (local == nullptr) return nullptr;
+  jstring made = NewLocalArgument(env, bytes, length, local);
+  if (made == nullptr) return nullptr;
   if (IsCandidate(set, hash))
-    Keep(env, cache, set, hash, bytes, length, local);
+    Keep(env, cache, set, hash, bytes, length, made);
   else
     set->candidates[set->nextCandidate++ % ARGUMENT_CACHE_CANDIDATES] = hash;
-  return local;
+  return made;
 }
 
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
-                       int *isLocal) {
-  return StringFor(jrst->env, CacheOf(jrst), bytes, length, isLocal);
+                       LocalRef<jstring> *owned) {
+  bool local = false;
+  jstring string = StringFor(jrst->env, CacheOf(jrst), bytes, length, &local);
+  if (local) *owned = LocalRef<jstring>(jrst->env, string);
+  return string;
 }
 
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, int *isLocal) {
+                      jstring *strings, ArgumentRefs *owned) {
   JNIEnv *env = jrst->env;
-  ARGUMENT_CACHE *cache = CacheOf(jrst);
+  ArgumentCache *cache = CacheOf(jrst);
   ULONG made = 0;
   for (; made < argc; ++made) {
     strings[made] = nullptr;
-    isLocal[made] = 0;
     if (argv[made].strptr == nullptr) continue;
-    strings[made] = StringFor(env, cache, argv[made].strptr,
-                              argv[made].strlength, &isLocal[made]);
+    bool local = false;
+    strings[made] =
+        StringFor(env, cache, argv[made].strptr, argv[made].strlength, &local);
+    if (local) owned->Hold(strings[made]);
     if (strings[made] == nullptr) break;
   }
   return made;
 }
 
 // The class among the peer's class and its superclasses that declares the
-// static callBSF, as a local reference, with its id; null when none does.
-// GetStaticMethodID finds only a class's own static methods, so the classes
-// are asked one by one; each failed look-up's NoSuchMethodError is cleared.
-static jclass FindShortCall(JNIEnv *env, jobject peer, jmethodID *method) {
-  jclass type = env->GetObjectClass(peer);
-  while (type != nullptr) {
-    *method = env->GetStaticMethodID(type, KELVANE_METHOD_CALL_BSF,
+// static callBSF, with its id; none when no class does. GetStaticMethodID
+// finds only a class's own static methods, so the classes are asked one by
+// one; each failed look-up's NoSuchMethodError is cleared.
+static LocalRef<jclass> FindShortCall(JNIEnv *env, jobject peer,
+                                      jmethodID *method) {
+  LocalRef<jclass> type(env, env->GetObjectClass(peer));
+  while (type) {
+    *method = env->GetStaticMethodID(type.get(), KELVANE_METHOD_CALL_BSF,
                                      KELVANE_SIG_CALL_BSF);
     if (*method != nullptr) return type;
     env->ExceptionClear();
-    jclass super = env->GetSuperclass(type);
-    env->DeleteLocalRef(type);
-    type = super;
+    type = LocalRef<jclass>(env, env->GetSuperclass(type.get()));
   }
-  return nullptr;
+  return type;
 }
 
 // The frame's method for `count` arguments: "call<count>" taking the peer
@@ -284,48 +288,44 @@ static jmethodID FrameCallOf(JNIEnv *env, jclass type, int count) {
 // hand short ones back as bytes. Without either, or when the frame cannot
 // be made, the calls go through callBSF and return their results as
 // strings. Leaves no Java exception pending.
-static void MakeCallFrame(JNIEnv *env, ARGUMENT_CACHE *cache) {
-  SHORT_CALL *call = &cache->shortCall;
+static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
+  ShortCall *call = &cache->shortCall;
   if (!JNU_AsciiCrossesAsItself(env)) {
     env->ExceptionClear();
     return;
   }
   jmethodID factory = env->GetStaticMethodID(
       call->holder, KELVANE_METHOD_CALL_FRAME, KELVANE_SIG_CALL_FRAME);
-  jobject buffer = nullptr;
-  jobject frame = nullptr;
-  jclass type = nullptr;
-  int found = factory != nullptr;
-  if (found)
-    buffer = env->NewDirectByteBuffer(cache->resultBytes,
-                                      sizeof cache->resultBytes);
-  if (buffer != nullptr)
-    frame = env->CallStaticObjectMethod(call->holder, factory, buffer);
-  if (frame != nullptr && !env->ExceptionCheck())
-    type = env->GetObjectClass(frame);
-  found = type != nullptr;
+  LocalRef<jobject> buffer, frame;
+  LocalRef<jclass> type;
+  if (factory != nullptr)
+    buffer = LocalRef<jobject>(
+        env, env->NewDirectByteBuffer(cache->resultBytes,
+                                      sizeof cache->resultBytes));
+  if (buffer)
+    frame = LocalRef<jobject>(
+        env, env->CallStaticObjectMethod(call->holder, factory, buffer.get()));
+  if (frame && !env->ExceptionCheck())
+    type = LocalRef<jclass>(env, env->GetObjectClass(frame.get()));
+  int found = static_cast<bool>(type);
   for (int n = 0; found && n <= KELVANE_SHORT_CALL_ARGUMENTS; ++n) {
-    call->frameCalls[n] = FrameCallOf(env, type, n);
+    call->frameCalls[n] = FrameCallOf(env, type.get(), n);
     found = call->frameCalls[n] != nullptr;
   }
-  if (found) call->frame = env->NewGlobalRef(frame);
+  if (found) call->frame = env->NewGlobalRef(frame.get());
   if (call->frame != nullptr) call->resultBytes = cache->resultBytes;
   env->ExceptionClear();
-  env->DeleteLocalRef(type);
-  env->DeleteLocalRef(frame);
-  env->DeleteLocalRef(buffer);
 }
 
-int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
-  ARGUMENT_CACHE *cache = CacheOf(jrst);
+int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call) {
+  ArgumentCache *cache = CacheOf(jrst);
   if (cache == nullptr) return 0;
   if (cache->shortCallState == SHORT_CALL_UNKNOWN) {
     JNIEnv *env = jrst->env;
     jmethodID found = nullptr;
-    jclass type = FindShortCall(env, jrst->rexxAndJava, &found);
+    LocalRef<jclass> type = FindShortCall(env, jrst->rexxAndJava, &found);
     cache->shortCall.holder =
-        type != nullptr ? static_cast<jclass>(env->NewGlobalRef(type)) : nullptr;
-    env->DeleteLocalRef(type);
+        type ? static_cast<jclass>(env->NewGlobalRef(type.get())) : nullptr;
     cache->shortCall.method = found;
     cache->shortCallState =
         cache->shortCall.holder != nullptr ? SHORT_CALL_FOUND : SHORT_CALL_NONE;
@@ -340,7 +340,7 @@ int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call) {
 }
 
 void ReleaseArgumentCache(STRUCT_JRST *jrst) {
-  ARGUMENT_CACHE *cache = jrst->argumentCache;
+  ArgumentCache *cache = jrst->argumentCache;
   if (cache == nullptr) return;
   jrst->argumentCache = nullptr;
   JNIEnv *env = nullptr;
@@ -349,8 +349,8 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
           JNI_OK)
     env = nullptr;
   if (env != nullptr) {
-    for (ARGUMENT_CACHE_SET &set : cache->sets)
-      for (ARGUMENT_CACHE_ENTRY &way : set.ways)
+    for (ArgumentCacheSet &set : cache->sets)
+      for (ArgumentCacheEntry &way : set.ways)
         if (way.string != nullptr) env->DeleteGlobalRef(way.string);
     if (cache->shortCall.holder != nullptr)
       env->DeleteGlobalRef(cache->shortCall.holder);

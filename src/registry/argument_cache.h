@@ -20,8 +20,9 @@
 
 #include <cstddef>
 
-#include "text/contract.h"
 #include "platform/rexx_api.h"
+#include "text/contract.h"
+#include "text/local_ref.h"
 
 struct STRUCT_JRST;
 
@@ -35,20 +36,25 @@ void BeginArgumentStrings(STRUCT_JRST *jrst);
 
 // The Java string for `length` bytes of argument text, through the text
 // codec. A text seen for the second time in a while is kept, and from then
-// on the kept string is handed out. `*isLocal` tells the caller whether it
-// owns the result as a new local reference (1) or borrows the cache's global
-// reference (0), valid until BeginArgumentStrings starts another call or the
-// context goes. Null, with a Java exception pending, when the string cannot
-// be made. Runs on the thread that owns `jrst`.
+// on the kept string is handed out. When the caller owns the result, a new
+// local reference, `*owned` (empty on entry) holds it; otherwise the caller
+// borrows the cache's global reference, valid until BeginArgumentStrings
+// starts another call or the context goes. Null, with a Java exception
+// pending, when the string cannot be made. Runs on the thread that owns
+// `jrst`.
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
-                       int *isLocal);
+                       LocalRef<jstring> *owned);
 
-// ArgumentString for each of a call's `argc` arguments in turn, into
-// `strings` (null for an omitted one) and `isLocal`, in one call. Returns
-// how many arguments it went through: `argc`, or the place of the first
-// one whose string could not be made, with a Java exception pending.
+// The local references of one short call's argument strings.
+typedef LocalRefs<KELVANE_SHORT_CALL_ARGUMENTS> ArgumentRefs;
+
+// ArgumentString for each of a call's `argc` arguments (at most
+// KELVANE_SHORT_CALL_ARGUMENTS) in turn, into `strings` (null for an
+// omitted one), in one call; `owned` holds those that are the caller's.
+// Returns how many arguments it went through: `argc`, or the place of the
+// first one whose string could not be made, with a Java exception pending.
 ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                      jstring *strings, int *isLocal);
+                      jstring *strings, ArgumentRefs *owned);
 
 // The peer class's ways into javaCallBSF. `method` is the static callBSF
 // (KELVANE_METHOD_CALL_BSF), declared by `holder`. When `frame` is not
@@ -56,7 +62,7 @@ ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // (KELVANE_METHOD_CALL_FRAME) over `resultBytes`, and `frameCalls[n]` its
 // method for n arguments; a short ASCII result comes back in `resultBytes`.
 // A frame is made only while such text crosses as its own bytes.
-struct SHORT_CALL {
+struct ShortCall {
   jclass holder;
   jmethodID method;
   jobject frame;
@@ -78,7 +84,7 @@ enum { ARGUMENT_CACHE_FRAME_AFTER_CALLS = 32 };
 // peer's class loader; the record gets its call frame at the context's
 // ARGUMENT_CACHE_FRAME_AFTER_CALLS-th call. Runs on the thread that owns
 // `jrst`, with no Java exception pending, and leaves none.
-int ShortCallOf(STRUCT_JRST *jrst, const SHORT_CALL **call);
+int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call);
 
 // Deletes the context's kept strings and frees its cache; the registry calls
 // it just before it frees a context record, on any thread. The references

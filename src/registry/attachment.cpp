@@ -73,7 +73,7 @@ STRUCT_JRST *ZepNewAttachToTID(unsigned long tid) {
   return jrst;
 }
 
-// Under the lock: gives back one acquisition. The last one of a dependent
+// With JRST_lock held: gives back one acquisition. The last one of a dependent
 // detaches the thread and frees its node and context; a root keeps its node
 // and never goes below its last counter.
 static int ReleaseLocked(unsigned long self) {

@@ -2,6 +2,6 @@
 #include "registry/globals.h"
 
 JavaVM *currentJVM = nullptr;
-int bsfInvokedBy = 0;
+int bsfInvokedBy = BSF_INVOKED_BY_NONE;
 int vmDestroyed = 0;
 int bShowErrorString = 1;

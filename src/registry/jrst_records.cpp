@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "registry/argument_cache.h"
-#include "text/contract.h"
 #include "platform/platform.h"
+#include "registry/argument_cache.h"
 #include "registry/registry_internal.h"
+#include "text/contract.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 
 const int size_STRUCT_JRST = sizeof(STRUCT_JRST);
 const int size_STRUCT_TID2JRST = sizeof(STRUCT_TID2JRST);
@@ -89,20 +91,20 @@ void DiscardUnlinkedJrst(STRUCT_JRST *jrst) {
 // stay alive for the comparison and the run. A peer of another class (or of
 // a class of the same name from another class loader) looks its id up, and
 // its class becomes the one kept. Guarded by JRST_lock.
-struct ROOT_LOOKUPS {
+struct RootLookups {
   JavaVM *jvm;  // null: nothing looked up yet
   jmethodID midStringInit;
   jmethodID midGetBytes;
   jclass peerClass;  // weak global reference; null: no peer's id kept
   jmethodID midJavaCallBSF;
 };
-static ROOT_LOOKUPS rootLookups = {nullptr, nullptr, nullptr, nullptr, nullptr};
+static RootLookups rootLookups = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The weak reference is not deleted: teardown destroys its VM next, and a
 // weak reference keeps no class from unloading.
 void ForgetRootLookups(void) {
   RequireRegistryLock("ForgetRootLookups");
-  rootLookups = ROOT_LOOKUPS{nullptr, nullptr, nullptr, nullptr, nullptr};
+  rootLookups = RootLookups{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Fills the String members of `jrst` from the VM's look-ups, making them
@@ -118,7 +120,7 @@ static int FillStringMembers(STRUCT_JRST *jrst, jclass clzString) {
                                           KELVANE_SIG_GET_BYTES);
     if (getBytes == nullptr) return 0;
     // A weak reference kept for an earlier VM went with that VM.
-    rootLookups = ROOT_LOOKUPS{jrst->jvm, init, getBytes, nullptr, nullptr};
+    rootLookups = RootLookups{jrst->jvm, init, getBytes, nullptr, nullptr};
   }
   jrst->midStringInit = rootLookups.midStringInit;
   jrst->midGetBytes = rootLookups.midGetBytes;
@@ -151,24 +153,24 @@ static int FillPeerMethod(STRUCT_JRST *jrst, jclass peerClass) {
 // first look-up that fails and leaves that failure's Java exception pending,
 // so that no further JNI call runs with it. The global references are made
 // last, so a failure before them leaves none behind; a failure among them
-// deletes the ones already made. The local references die with the calling
-// native method's frame.
+// deletes the ones already made.
 static int FillRootReferences(STRUCT_JRST *jrst, jobject rexxAndJava) {
   JNIEnv *env = jrst->env;
   if (rexxAndJava == nullptr) return 0;
-  jclass peerClass = env->GetObjectClass(rexxAndJava);
-  if (peerClass == nullptr) return 0;
-  jstring emptyString = env->NewStringUTF("");
-  if (emptyString == nullptr) return 0;
+  LocalRef<jclass> peerClass(env, env->GetObjectClass(rexxAndJava));
+  if (!peerClass) return 0;
+  LocalRef<jstring> emptyString(env, env->NewStringUTF(""));
+  if (!emptyString) return 0;
   // The class of a string is String, without a search by name.
-  jclass clzString = env->GetObjectClass(emptyString);
-  if (clzString == nullptr) return 0;
-  if (!FillStringMembers(jrst, clzString)) return 0;
-  if (!FillPeerMethod(jrst, peerClass)) return 0;
+  LocalRef<jclass> clzString(env, env->GetObjectClass(emptyString.get()));
+  if (!clzString) return 0;
+  if (!FillStringMembers(jrst, clzString.get())) return 0;
+  if (!FillPeerMethod(jrst, peerClass.get())) return 0;
 
-  jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString));
+  jrst->clzString = static_cast<jclass>(env->NewGlobalRef(clzString.get()));
   if (jrst->clzString == nullptr) return 0;
-  jrst->emptyString = static_cast<jstring>(env->NewGlobalRef(emptyString));
+  jrst->emptyString =
+      static_cast<jstring>(env->NewGlobalRef(emptyString.get()));
   if (jrst->emptyString == nullptr) {
     env->DeleteGlobalRef(jrst->clzString);
     return 0;
@@ -187,11 +189,8 @@ int BindKeptRootToPeer(STRUCT_JRST *root, jobject peer) {
   if (peer == nullptr) return 0;
   if (root->lastPeer == nullptr || !env->IsSameObject(root->lastPeer, peer)) {
     // Another peer may be of another class, with a `javaCallBSF` of its own.
-    jclass peerClass = env->GetObjectClass(peer);
-    if (peerClass == nullptr) return 0;
-    int found = FillPeerMethod(root, peerClass);
-    env->DeleteLocalRef(peerClass);
-    if (!found) return 0;
+    LocalRef<jclass> peerClass(env, env->GetObjectClass(peer));
+    if (!peerClass || !FillPeerMethod(root, peerClass.get())) return 0;
     if (root->lastPeer != nullptr) env->DeleteWeakGlobalRef(root->lastPeer);
     root->lastPeer = env->NewWeakGlobalRef(peer);
     if (root->lastPeer == nullptr) return 0;
@@ -232,22 +231,21 @@ STRUCT_JRST *CreateJrst(unsigned long tid, JNIEnv *env, jobject rexxAndJava,
                         STRUCT_JRST *source) {
   RequireRegistryLock("CreateJrst");
   if (env == nullptr) return nullptr;
-  STRUCT_JRST *jrst =
-      static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST));
+  ResultMemory<STRUCT_JRST> jrst(
+      static_cast<STRUCT_JRST *>(AllocResultMemory(size_STRUCT_JRST)));
   if (jrst == nullptr) return nullptr;
-  std::memset(jrst, 0, size_STRUCT_JRST);
+  std::memset(jrst.get(), 0, size_STRUCT_JRST);
   jrst->ownerTid = tid;
   jrst->env = env;
   int built = env->GetJavaVM(&jrst->jvm) == JNI_OK && jrst->jvm != nullptr;
   if (built) {
     if (source != nullptr)
-      CopyFromSource(jrst, source);
+      CopyFromSource(jrst.get(), source);
     else
-      built = FillRootReferences(jrst, rexxAndJava);
+      built = FillRootReferences(jrst.get(), rexxAndJava);
   }
-  if (built) return jrst;
-  FreeResultMemory(jrst);
-  return nullptr;
+  // A context that was built is the caller's; FreeJrst frees it.
+  return built ? jrst.release() : nullptr;
 }
 
 STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {
@@ -264,17 +262,18 @@ STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst) {
   return node;
 }
 
-int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, UnlinkMode mode) {
   RequireRegistryLock("UnlinkTid2Jrst");
-  // Every root has a null `dependent`: a null key in mode 1 would unlink all
-  // roots without their references.
+  // Every root has a null `dependent`: a null key for UNLINK_DEPENDENTS
+  // would unlink all roots without their references.
   if (jrst == nullptr) return 0;
   int removed = 0;
   STRUCT_TID2JRST *previous = nullptr;
   STRUCT_TID2JRST *node = pRoot_TID2JRST;
   while (node != nullptr) {
     STRUCT_TID2JRST *following = node->next;
-    const STRUCT_JRST *key = mode == 0 ? node->jrst : node->jrst->dependent;
+    const STRUCT_JRST *key =
+        mode == UNLINK_JRST ? node->jrst : node->jrst->dependent;
     if (key != jrst) {
       previous = node;
     } else {
@@ -287,19 +286,19 @@ int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode) {
       FreeResultMemory(node->jrst);
       FreeResultMemory(node);
       ++removed;
-      if (mode == 0) break;
+      if (mode == UNLINK_JRST) break;
     }
     node = following;
   }
   return removed;
 }
 
-int FreeJrst(STRUCT_JRST *jrst, int whole) {
+int FreeJrst(STRUCT_JRST *jrst, FreeJrstWhole whole) {
   RequireRegistryLock("FreeJrst");
   if (jrst == nullptr) return 0;
-  if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, 0);
-  if (!whole) return 0;
-  int removed = UnlinkTid2Jrst(jrst, 1);
+  if (jrst->dependent != nullptr) return UnlinkTid2Jrst(jrst, UNLINK_JRST);
+  if (whole != FREE_JRST_WHOLE) return 0;
+  int removed = UnlinkTid2Jrst(jrst, UNLINK_DEPENDENTS);
   DeleteRootReferences(jrst);
-  return removed + UnlinkTid2Jrst(jrst, 0);
+  return removed + UnlinkTid2Jrst(jrst, UNLINK_JRST);
 }

@@ -6,14 +6,14 @@
 // 1. Ownership. The registry list owns its nodes and each node its context,
 //    which owns its argument cache (freed with it, registry/argument_cache.h);
 //    a saved entry owns its node while a nested run has set it aside. Each
-//    thread that has had a node owns a THREAD_SLOT: made by the thread
+//    thread that has had a node owns a ThreadSlot: made by the thread
 //    itself, linked in the slot list, freed by the thread's exit hook.
 //
 // 2. In use. A thread is inside a call from AcquireCallJrst (a BSF call) or
-//    EnterRegistryCall (a script run for Java) to the matching release; its
-//    slot's `busy` counts the levels. Only a thread inside a call reads its
-//    own node without the lock, through its slot's `node`; everything else
-//    about nodes happens under the lock.
+//    BeginRunContext (a script run for Java, through EnterRegistryCall) to
+//    the matching end; its slot's `busy` counts the levels. Only a thread
+//    inside a call reads its own node without JRST_lock, through its slot's
+//    `node`; everything else about nodes happens under JRST_lock.
 //
 // 3. Who frees. A dependent context is freed by its own thread (its last
 //    release, a move to another root, its exit hook) or by teardown. A root
@@ -28,11 +28,21 @@
 // 3a. Kept roots. The root of a script run for Java that nothing else
 //    shares is not freed at the run's end: its node goes as before, and the
 //    thread keeps the context, out of every list but its slot, for its next
-//    run (EndRunRoot, TakeKeptRoot). It holds no reference to its peer then,
+//    run (EndRunContext through EndRunRoot, BeginRunContext through
+//    TakeKeptRoot). It holds no reference to its peer then,
 //    only a weak one, so it keeps no peer alive. A thread keeps one root at
 //    most; it is freed when the thread's next run cannot use it, at the
 //    thread's exit (retired when the thread can no longer reach the VM, and
 //    then freed by the next run on any thread that can), and at teardown.
+//
+// 3b. Nested runs. A run that begins on a thread with a node acquires the
+//    node's context once and moves the node into the saved list, whose
+//    entry owns it meanwhile; its counter and context stay as they are. The
+//    run's end takes the run's own root out first, then puts the node back
+//    at the head and gives the acquisition back (EndRunContext). A refused
+//    nesting moves nothing and leaves the acquisition counted. Only the
+//    node's own thread saves and restores it, under one holding of JRST_lock
+//    each (run_context.cpp).
 //
 // 4. Thread exit. The exit hook runs on the ending thread. A dependent node
 //    is freed and the thread detached from the VM. A root node retires its
@@ -48,8 +58,8 @@
 //    thread still be inside a call when the time is up, teardown reopens
 //    the gate and refuses, having changed nothing. Otherwise it frees every
 //    node and every retired root, stops further links, reopens the gate
-//    (the threads that waited then find no node) and destroys the VM. A thread inside a call never
-//    tears down: it would wait for itself.
+//    (the threads that waited then find no node) and destroys the VM. A
+//    thread inside a call never tears down: it would wait for itself.
 //
 // A thread raises `busy` before it looks at the gate, and teardown closes
 // the gate before it looks at `busy`. Both are sequentially consistent, so
@@ -65,14 +75,14 @@
 #include "registry/registry_internal.h"
 
 // A root that has left the registry while dependents still share it.
-struct STRUCT_RETIRED_JRST {
-  STRUCT_RETIRED_JRST *next;
+struct RetiredRoot {
+  RetiredRoot *next;
   STRUCT_JRST *root;
 };
 
 // Both lists are guarded by JRST_lock.
-static THREAD_SLOT *pRoot_THREAD_SLOT = nullptr;
-static STRUCT_RETIRED_JRST *pRoot_RETIRED_JRST = nullptr;
+static ThreadSlot *threadSlots = nullptr;
+static RetiredRoot *retiredRoots = nullptr;
 
 // Closed (1) while teardown waits for calls to end and frees the registry.
 static std::atomic<int> gateClosed(0);
@@ -86,36 +96,36 @@ int RegistryAcceptsNodes(void) {
 }
 
 // Nodes in the registry plus retired roots, changed under JRST_lock, so
-// that teardown can see without the lock that there is nothing to free.
+// that teardown can see without JRST_lock that there is nothing to free.
 static std::atomic<int> registryEntries(0);
 
 // --- Slots ---
 
 // The calling thread's slot; with `create`, made and linked when the thread
 // has none yet (JRST_lock held by the caller). Null when memory runs out.
-static THREAD_SLOT *OwnSlotLocked(int create) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+static ThreadSlot *OwnSlotLocked(int create) {
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot != nullptr || !create) return slot;
-  void *memory = AllocResultMemory(sizeof(THREAD_SLOT));
+  void *memory = AllocResultMemory(sizeof(ThreadSlot));
   if (memory == nullptr) return nullptr;
-  slot = new (memory) THREAD_SLOT();
+  slot = new (memory) ThreadSlot();
   slot->tid = CurrentTid();
   slot->node.store(nullptr);
   slot->busy.store(0);
   slot->keptRoot = nullptr;
   if (!SetThreadSlot(slot)) {
-    slot->~THREAD_SLOT();
+    slot->~ThreadSlot();
     FreeResultMemory(memory);
     return nullptr;
   }
-  slot->next = pRoot_THREAD_SLOT;
-  pRoot_THREAD_SLOT = slot;
+  slot->next = threadSlots;
+  threadSlots = slot;
   return slot;
 }
 
-// The same for a caller that does not hold the lock.
-static THREAD_SLOT *OwnSlot(void) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+// The same for a caller that does not hold JRST_lock.
+static ThreadSlot *OwnSlot(void) {
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot != nullptr) return slot;
   LockRegistry();
   slot = OwnSlotLocked(1);
@@ -126,21 +136,21 @@ static THREAD_SLOT *OwnSlot(void) {
 void NoteNodeLinked(STRUCT_TID2JRST *node) {
   registryEntries.fetch_add(1, std::memory_order_relaxed);
   if (node->tid != CurrentTid()) return;
-  THREAD_SLOT *slot = OwnSlotLocked(1);
+  ThreadSlot *slot = OwnSlotLocked(1);
   node->slot = slot;
   if (slot != nullptr) slot->node.store(node, std::memory_order_release);
 }
 
 void NoteNodeUnlinked(STRUCT_TID2JRST *node) {
   registryEntries.fetch_sub(1, std::memory_order_relaxed);
-  THREAD_SLOT *slot = node->slot;
+  ThreadSlot *slot = node->slot;
   if (slot != nullptr && slot->node.load(std::memory_order_relaxed) == node)
     slot->node.store(nullptr, std::memory_order_release);
 }
 
 // Raises the thread's call level; 0, with the level as it was, while the
 // gate is closed and the thread is not inside a call yet.
-static int TryEnter(THREAD_SLOT *slot) {
+static int TryEnter(ThreadSlot *slot) {
   int level = slot->busy.load(std::memory_order_relaxed) + 1;
   slot->busy.store(level, std::memory_order_seq_cst);
   if (level > 1 || gateClosed.load(std::memory_order_seq_cst) == 0) return 1;
@@ -149,11 +159,11 @@ static int TryEnter(THREAD_SLOT *slot) {
 }
 
 // Waits at a closed gate; teardown reopens it within its bound.
-static void Enter(THREAD_SLOT *slot) {
+static void Enter(ThreadSlot *slot) {
   while (!TryEnter(slot)) PauseBriefly();
 }
 
-static void Leave(THREAD_SLOT *slot) {
+static void Leave(ThreadSlot *slot) {
   slot->busy.store(slot->busy.load(std::memory_order_relaxed) - 1,
                    std::memory_order_release);
 }
@@ -161,7 +171,7 @@ static void Leave(THREAD_SLOT *slot) {
 // The thread's node for a thread inside a call: its slot's, or, for a node
 // linked on its behalf by another thread, the registry's, which the slot
 // then adopts.
-static STRUCT_TID2JRST *OwnNode(THREAD_SLOT *slot) {
+static STRUCT_TID2JRST *OwnNode(ThreadSlot *slot) {
   STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
   if (node != nullptr) return node;
   LockRegistry();
@@ -176,8 +186,8 @@ static STRUCT_TID2JRST *OwnNode(THREAD_SLOT *slot) {
 
 // --- The calling thread's own calls ---
 
-STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **out) {
-  THREAD_SLOT *slot = OwnSlot();
+STRUCT_JRST *AcquireCallJrst(ThreadSlot **out) {
+  ThreadSlot *slot = OwnSlot();
   if (slot == nullptr) return nullptr;
   Enter(slot);
   STRUCT_TID2JRST *node = OwnNode(slot);
@@ -191,31 +201,31 @@ STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **out) {
 }
 
 // Defined with ReleaseOwnWithoutLock below.
-static int ReleaseOwnInCall(THREAD_SLOT *slot);
+static int ReleaseOwnInCall(ThreadSlot *slot);
 
 // The thread is still inside the call that AcquireCallJrst began, so its
 // node stays put and the common release needs neither another level nor
 // another look-up of the slot, which the caller hands back; only a release
 // that may detach or free takes the locked path.
-void ReleaseCallJrst(THREAD_SLOT *slot) {
+void ReleaseCallJrst(ThreadSlot *slot) {
   if (!ReleaseOwnInCall(slot)) ReleaseAttachment();
   Leave(slot);
 }
 
 int EnterRegistryCall(void) {
-  THREAD_SLOT *slot = OwnSlot();
+  ThreadSlot *slot = OwnSlot();
   if (slot == nullptr) return 0;
   Enter(slot);
   return 1;
 }
 
 void LeaveRegistryCall(void) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot != nullptr) Leave(slot);
 }
 
 int AcquireOwnWithoutLock(STRUCT_JRST **out) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot == nullptr || !TryEnter(slot)) return 0;
   STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
   if (node != nullptr) {
@@ -230,7 +240,7 @@ int AcquireOwnWithoutLock(STRUCT_JRST **out) {
 // or the node is a root, which keeps its counter. The thread is inside a
 // call (its slot's `busy` above zero). 0, having changed nothing, when the
 // release needs the locked path.
-static int ReleaseOwnInCall(THREAD_SLOT *slot) {
+static int ReleaseOwnInCall(ThreadSlot *slot) {
   STRUCT_TID2JRST *node = slot->node.load(std::memory_order_acquire);
   if (node == nullptr) return 0;
   int32_t counter = LoadCounter(node);
@@ -242,7 +252,7 @@ static int ReleaseOwnInCall(THREAD_SLOT *slot) {
 }
 
 int ReleaseOwnWithoutLock(void) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot == nullptr || !TryEnter(slot)) return 0;
   int done = ReleaseOwnInCall(slot);
   Leave(slot);
@@ -283,13 +293,13 @@ static void UnlinkRootNode(STRUCT_JRST *root) {
 // Moves the root from the registry to the retired list. Returns 0, changing
 // nothing, when memory runs out.
 static int RetireKeepingContext(STRUCT_JRST *root) {
-  STRUCT_RETIRED_JRST *entry = static_cast<STRUCT_RETIRED_JRST *>(
-      AllocResultMemory(sizeof(STRUCT_RETIRED_JRST)));
+  RetiredRoot *entry =
+      static_cast<RetiredRoot *>(AllocResultMemory(sizeof(RetiredRoot)));
   if (entry == nullptr) return 0;
   UnlinkRootNode(root);
   entry->root = root;
-  entry->next = pRoot_RETIRED_JRST;
-  pRoot_RETIRED_JRST = entry;
+  entry->next = retiredRoots;
+  retiredRoots = entry;
   registryEntries.fetch_add(1, std::memory_order_relaxed);
   return 1;
 }
@@ -298,7 +308,7 @@ int RetireJrst(STRUCT_JRST *root) {
   RequireRegistryLock("RetireJrst");
   if (root == nullptr) return 0;
   if (root->dependent != nullptr) return FreeDependentJrst(root);
-  if (CountDependents(root) == 0) return FreeJrst(root, 1);
+  if (CountDependents(root) == 0) return FreeJrst(root, FREE_JRST_WHOLE);
   // Without memory for the retired entry the node still leaves the list,
   // as at thread exit: its dependents may be inside calls, so their context
   // is kept, and then never freed.
@@ -308,9 +318,9 @@ int RetireJrst(STRUCT_JRST *root) {
 
 int FreeDependentJrst(STRUCT_JRST *dependent) {
   STRUCT_JRST *root = dependent->dependent;
-  FreeJrst(dependent, 0);
-  STRUCT_RETIRED_JRST *previous = nullptr;
-  STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
+  FreeJrst(dependent, FREE_JRST_ALONE);
+  RetiredRoot *previous = nullptr;
+  RetiredRoot *entry = retiredRoots;
   while (entry != nullptr && entry->root != root) {
     previous = entry;
     entry = entry->next;
@@ -319,7 +329,7 @@ int FreeDependentJrst(STRUCT_JRST *dependent) {
   if (previous != nullptr)
     previous->next = entry->next;
   else
-    pRoot_RETIRED_JRST = entry->next;
+    retiredRoots = entry->next;
   registryEntries.fetch_sub(1, std::memory_order_relaxed);
   FreeResultMemory(entry);
   DiscardUnlinkedJrst(root);
@@ -336,12 +346,12 @@ static int IsAttachedTo(JavaVM *jvm) {
 
 // Retired roots that no dependent shares any more are waiting only for a
 // thread that can reach the VM to delete their references: a kept root
-// whose thread ended outside the VM (rule 3a). The caller holds the lock and
+// whose thread ended outside the VM (rule 3a). The caller holds JRST_lock and
 // is attached.
 static void FreeUnsharedRetiredRoots(void) {
-  STRUCT_RETIRED_JRST **link = &pRoot_RETIRED_JRST;
+  RetiredRoot **link = &retiredRoots;
   while (*link != nullptr) {
-    STRUCT_RETIRED_JRST *entry = *link;
+    RetiredRoot *entry = *link;
     if (CountDependents(entry->root) != 0) {
       link = &entry->next;
       continue;
@@ -354,8 +364,8 @@ static void FreeUnsharedRetiredRoots(void) {
 }
 
 STRUCT_JRST *TakeKeptRoot(JNIEnv *env, jobject peer) {
-  if (pRoot_RETIRED_JRST != nullptr) FreeUnsharedRetiredRoots();
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  if (retiredRoots != nullptr) FreeUnsharedRetiredRoots();
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (slot == nullptr || slot->keptRoot == nullptr) return nullptr;
   STRUCT_JRST *root = slot->keptRoot;
   slot->keptRoot = nullptr;
@@ -369,7 +379,7 @@ STRUCT_JRST *TakeKeptRoot(JNIEnv *env, jobject peer) {
 int EndRunRoot(STRUCT_JRST *root) {
   RequireRegistryLock("EndRunRoot");
   if (root == nullptr) return 0;
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ThreadSlot *slot = static_cast<ThreadSlot *>(GetThreadSlot());
   if (root->dependent != nullptr || slot == nullptr ||
       slot->keptRoot != nullptr || !RegistryAcceptsNodes() ||
       CountDependents(root) != 0)
@@ -385,7 +395,7 @@ int EndRunRoot(STRUCT_JRST *root) {
 
 // The calling thread's kept root at its exit: freed when the thread can
 // still delete its references, else retired for a later run or teardown.
-static void DropKeptRootAtExit(THREAD_SLOT *slot) {
+static void DropKeptRootAtExit(ThreadSlot *slot) {
   STRUCT_JRST *root = slot->keptRoot;
   if (root == nullptr) return;
   slot->keptRoot = nullptr;
@@ -407,7 +417,7 @@ static void DropKeptRootAtExit(THREAD_SLOT *slot) {
 // frees a retired root that has no dependents left).
 static void RetireAtExit(STRUCT_JRST *root) {
   if (CountDependents(root) == 0 && IsAttachedTo(root->jvm)) {
-    FreeJrst(root, 1);
+    FreeJrst(root, FREE_JRST_WHOLE);
   } else if (!RetireKeepingContext(root)) {
     // Without memory for the entry the node must still leave the list, or a
     // later thread with this id would find it; its dependents keep the
@@ -417,7 +427,7 @@ static void RetireAtExit(STRUCT_JRST *root) {
 }
 
 void RegistryThreadExit(void *memory) {
-  THREAD_SLOT *slot = static_cast<THREAD_SLOT *>(memory);
+  ThreadSlot *slot = static_cast<ThreadSlot *>(memory);
   LockRegistry();
   DropKeptRootAtExit(slot);
   STRUCT_TID2JRST *node = slot->node.load(std::memory_order_relaxed);
@@ -430,20 +440,19 @@ void RegistryThreadExit(void *memory) {
       RetireAtExit(jrst);
     if (IsAttachedTo(jvm)) jvm->DetachCurrentThread();
   }
-  THREAD_SLOT **link = &pRoot_THREAD_SLOT;
+  ThreadSlot **link = &threadSlots;
   while (*link != nullptr && *link != slot) link = &(*link)->next;
   if (*link != nullptr) *link = slot->next;
   UnlockRegistry();
-  slot->~THREAD_SLOT();
+  slot->~ThreadSlot();
   FreeResultMemory(slot);
 }
 
 // --- Drain ---
 
 // Whether a thread other than the caller is inside a call.
-static int OtherThreadInCall(const THREAD_SLOT *own) {
-  for (const THREAD_SLOT *slot = pRoot_THREAD_SLOT; slot != nullptr;
-       slot = slot->next)
+static int OtherThreadInCall(const ThreadSlot *own) {
+  for (const ThreadSlot *slot = threadSlots; slot != nullptr; slot = slot->next)
     if (slot != own && slot->busy.load(std::memory_order_seq_cst) > 0)
       return 1;
   return 0;
@@ -452,7 +461,7 @@ static int OtherThreadInCall(const THREAD_SLOT *own) {
 // Closes the gate and waits, with JRST_lock held on entry and on return,
 // until no other thread is inside a call. Returns 0, with the gate open
 // again, when some thread still is after DRAIN_WAIT_MS.
-static int CloseGateAndDrain(const THREAD_SLOT *own) {
+static int CloseGateAndDrain(const ThreadSlot *own) {
   gateClosed.store(1, std::memory_order_seq_cst);
   unsigned long long start = MonotonicMilliseconds();
   while (OtherThreadInCall(own)) {
@@ -471,17 +480,17 @@ static int CloseGateAndDrain(const THREAD_SLOT *own) {
 // dependents), every kept root and every retired root. No thread is
 // detached here.
 static void PurgeRegistry(void) {
-  while (pRoot_TID2JRST != nullptr) FreeJrst(pRoot_TID2JRST->jrst, 1);
-  for (THREAD_SLOT *slot = pRoot_THREAD_SLOT; slot != nullptr;
-       slot = slot->next) {
+  while (pRoot_TID2JRST != nullptr)
+    FreeJrst(pRoot_TID2JRST->jrst, FREE_JRST_WHOLE);
+  for (ThreadSlot *slot = threadSlots; slot != nullptr; slot = slot->next) {
     if (slot->keptRoot == nullptr) continue;
     registryEntries.fetch_sub(1, std::memory_order_relaxed);
     DiscardUnlinkedJrst(slot->keptRoot);
     slot->keptRoot = nullptr;
   }
-  while (pRoot_RETIRED_JRST != nullptr) {
-    STRUCT_RETIRED_JRST *entry = pRoot_RETIRED_JRST;
-    pRoot_RETIRED_JRST = entry->next;
+  while (retiredRoots != nullptr) {
+    RetiredRoot *entry = retiredRoots;
+    retiredRoots = entry->next;
     registryEntries.fetch_sub(1, std::memory_order_relaxed);
     DiscardUnlinkedJrst(entry->root);
     FreeResultMemory(entry);
@@ -489,10 +498,10 @@ static void PurgeRegistry(void) {
 }
 
 int DrainRegistry(void) {
-  THREAD_SLOT *own = static_cast<THREAD_SLOT *>(GetThreadSlot());
+  ThreadSlot *own = static_cast<ThreadSlot *>(GetThreadSlot());
   if (own != nullptr && own->busy.load(std::memory_order_relaxed) > 0)
     return DRAIN_CALLER_IN_CALL;
-  // The unlocked look only skips the lock when there is nothing to free, and
+  // The unlocked look only skips JRST_lock when there is nothing to free, and
   // so no context that anybody could be using.
   if (registryEntries.load(std::memory_order_acquire) == 0) return DRAIN_DONE;
   LockRegistry();

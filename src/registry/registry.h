@@ -5,7 +5,7 @@
 // Primitives expect the caller to hold JRST_lock and never take it.
 // Self-locking operations expect the caller not to hold it; each takes it
 // at most once and releases it on every path. A thread that only counts on
-// its own node needs no lock (see src/registry/lifetime.cpp, which also
+// its own node needs no JRST_lock (see src/registry/lifetime.cpp, which also
 // holds the rules of who frees what, and when).
 #ifndef KELVANE_REGISTRY_H
 #define KELVANE_REGISTRY_H
@@ -15,18 +15,18 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ARGUMENT_CACHE;
+struct ArgumentCache;
 
-// A text of the last run on a kept root (see AcquireRunRoot): a weak
+// A text of the last run on a kept root (see BeginRunContext): a weak
 // reference to the Java string and its Rexx bytes, so that a run of the
 // very same string needs no conversion. Java strings are immutable, so the
 // same object always stands for the same bytes. Owned by the root and used
 // only by its own thread during its runs; freed with the root.
-struct ROOT_TEXT_MEMO {
+struct RootTextMemo {
   jweak string;  // null: nothing remembered
   char *bytes;   // from malloc, NUL-terminated
   size_t length;
-  int noClause;  // for the source: it holds no clause (rexx_start.h)
+  int noClause;  // for the source: it holds no clause, as its run judged
 };
 
 // One Java context. A root context owns the global references rexxAndJava,
@@ -35,7 +35,7 @@ struct ROOT_TEXT_MEMO {
 // context owns its cache of argument strings, which its own thread makes
 // and fills during BSF calls and the registry releases with the context
 // (registry/argument_cache.h); and for a root that its thread keeps between
-// runs (AcquireRunRoot), which gets its peer anew for each run and
+// runs (BeginRunContext), which gets its peer anew for each run and
 // remembers the last one weakly in `lastPeer`, with the last source and
 // program name.
 struct STRUCT_JRST {
@@ -49,13 +49,13 @@ struct STRUCT_JRST {
   jstring emptyString;
   jmethodID midStringInit;
   jmethodID midGetBytes;
-  ARGUMENT_CACHE *argumentCache;
+  ArgumentCache *argumentCache;
   jweak lastPeer;  // a kept root's: its last run's peer; else null
-  ROOT_TEXT_MEMO sourceMemo;  // the last run's source and program name
-  ROOT_TEXT_MEMO nameMemo;
+  RootTextMemo sourceMemo;  // the last run's source and program name
+  RootTextMemo nameMemo;
 };
 
-struct THREAD_SLOT;
+struct ThreadSlot;
 
 // One registry node. The registry owns the node, and the node owns its
 // context. `counter` is only changed by the node's own thread; other threads
@@ -66,7 +66,7 @@ struct STRUCT_TID2JRST {
   int32_t counter;  // outstanding acquisitions of the context
   unsigned long tid;
   STRUCT_JRST *jrst;
-  THREAD_SLOT *slot;
+  ThreadSlot *slot;
 };
 
 // One node set aside for the length of a nested script run. The entry owns
@@ -108,22 +108,36 @@ void ForgetRootLookups(void);
 // Pushes a new node with counter 0 at the head; null when out of memory.
 STRUCT_TID2JRST *LinkTid2Jrst(unsigned long tid, STRUCT_JRST *jrst);
 
-// Mode 0: removes and frees the first node whose context is `jrst`, with the
-// context. Mode 1: removes and frees every node whose context depends on
-// `jrst`. Returns the number of nodes removed.
-int UnlinkTid2Jrst(STRUCT_JRST *jrst, int mode);
+// What UnlinkTid2Jrst removes.
+enum UnlinkMode {
+  // The first node whose context is `jrst`, with the context.
+  UNLINK_JRST = 0,
+  // Every node whose context depends on `jrst`, with its context.
+  UNLINK_DEPENDENTS = 1
+};
 
-// Frees a context with its node; a root only with `whole`, and then with all
-// its dependents and its three global references. The references are deleted
-// through the calling thread's own environment, since a root may be freed on
-// a thread other than its own. Returns the nodes removed.
-int FreeJrst(STRUCT_JRST *jrst, int whole);
+// Removes and frees the nodes that `mode` names, each with its context.
+// Returns the number of nodes removed.
+int UnlinkTid2Jrst(STRUCT_JRST *jrst, UnlinkMode mode);
+
+// FreeJrst's `whole` flag: whether a root goes too.
+enum FreeJrstWhole {
+  FREE_JRST_ALONE = 0,  // a dependent goes; a root never goes alone
+  FREE_JRST_WHOLE = 1   // a root goes with its dependents and references
+};
+
+// Frees a context with its node; a root only with FREE_JRST_WHOLE, and then
+// with all its dependents and its three global references. The references
+// are deleted through the calling thread's own environment, since a root may
+// be freed on a thread other than its own. Returns the nodes removed.
+int FreeJrst(STRUCT_JRST *jrst, FreeJrstWhole whole);
 
 // Takes a root out of the registry at the end of its run or its thread.
 // Without dependents (linked or set aside for a nested run) it is freed like
-// FreeJrst(root, 1); otherwise only its node goes, and the context with its
-// references waits in the retired list until its last dependent has gone,
-// so that the dependents keep working. Returns the nodes removed.
+// FreeJrst(root, FREE_JRST_WHOLE); otherwise only its node goes, and the
+// context with its references waits in the retired list until its last
+// dependent has gone, so that the dependents keep working. Returns the nodes
+// removed.
 int RetireJrst(STRUCT_JRST *root);
 
 // Nodes whose context is thread `tid`'s context or depends on it.
@@ -161,24 +175,6 @@ enum {
 STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
                                  jobject rexxAndJava);
 
-// The root of one script run for Java on the calling thread `tid`, bound
-// to `peer` (the native method's `this`) and linked with counter 0, like
-// GetOrCreateRootJrst. A thread keeps the root of its last run, out of the
-// registry, and takes it again for its next run: with a global reference to
-// the new peer made for the run and, for a peer of another class, that
-// class's `javaCallBSF`. A thread that already has a context gets that.
-// Null when no root can be had, then with a Java exception pending if a JNI
-// call failed.
-STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer);
-
-// Primitive (JRST_lock held), on the run's own thread at the end of the
-// run that AcquireRunRoot gave `root`: unlinks the root and keeps it for
-// the thread's next run when nothing else shares it, with no reference to
-// its peer but a weak one and without its argument cache; otherwise (other
-// threads attached to it, the thread keeps a root already, teardown under
-// way) it goes as RetireJrst(root). Returns the nodes removed.
-int EndRunRoot(STRUCT_JRST *root);
-
 // How long DrainRegistry waits for other threads to leave their calls into
 // Java or their script runs before it refuses.
 enum { DRAIN_WAIT_MS = 5000 };
@@ -211,6 +207,61 @@ STRUCT_JRST *ZepNewAttachToTID(unsigned long tid);
 // detached and freed a dependent context, else 0.
 int ReleaseAttachment(void);
 
+// 1 when no thread has a node in the registry.
+int RegistryIsEmpty(void);
+
+// The calling thread's context, or null; counts no acquisition.
+STRUCT_JRST *LookupOwnJrst(void);
+
+// --- A script run's context (run_context.cpp). ---
+
+// What BeginRunContext found.
+enum {
+  RUN_CONTEXT_BEGUN = 1,
+  // Nesting refused while other Rexx threads are attached through the
+  // thread's context; the refusal text is written.
+  RUN_CONTEXT_REFUSED = 0,
+  // The thread's context could not be set aside (no memory).
+  RUN_CONTEXT_NO_MEMORY = -1,
+  // No root could be had; a failed JNI call left its Java exception pending.
+  RUN_CONTEXT_NO_ROOT = -2
+};
+
+// One script run's hold on the registry, from BeginRunContext to
+// EndRunContext. Filled by BeginRunContext and read by the run; the other
+// fields tell EndRunContext what to undo.
+struct RunContext {
+  STRUCT_JRST *jrst;  // the run's root; null unless the run began
+  int nested;         // the thread had a context when the run began
+  int setAside;       // that context waits in the saved list
+  int acquired;       // and holds an acquisition that the end gives back
+  int tracked;        // the run counts as a call (EnterRegistryCall)
+  unsigned long tid;  // the calling thread
+};
+
+// Begins a script run for Java on the calling thread: the run counts as a
+// call, and the thread gets a root bound to `peer` (the native method's
+// `this`), linked with counter 0. A thread keeps the root of its last run,
+// out of the registry, and takes it again for its next run: with a global
+// reference to the new peer made for the run and, for a peer of another
+// class, that class's `javaCallBSF`. A thread that has a context already (a
+// run that Java started from a BSF call of a script) is nested: its context
+// is acquired once and set aside for the run. Such a run is refused while other
+// Rexx threads are attached through that context: the refusal text, the nesting
+// heading with a dump of the registry, goes to `refusal` (`refusalSize`
+// bytes, DUMP_TID2JRST_BUFFER_SIZE holds all of it), and the acquisition
+// stays. Takes JRST_lock once. Whatever it returns, EndRunContext ends it.
+int BeginRunContext(JNIEnv *env, jobject peer, RunContext *context,
+                    char *refusal, size_t refusalSize);
+
+// Ends what BeginRunContext began, on the run's own thread: the run's root
+// leaves the registry (kept for the thread's next run when nothing shares
+// it, see lifetime.cpp), the context set aside comes back at the head of
+// the registry, its acquisition is given back, and the run stops counting as
+// a call. Only deletes Java references, which JNI allows while an exception
+// is pending.
+void EndRunContext(RunContext *context);
+
 // --- The calling thread's own calls (lifetime.cpp). ---
 
 // One call into Java on the calling thread's own context: counts an
@@ -218,14 +269,14 @@ int ReleaseAttachment(void);
 // call, so that no other thread frees the context meanwhile. Null, with
 // nothing counted or marked, when the thread has no context. Finds the
 // context without walking the registry and, on the way in and out, takes
-// no lock unless the context has to be found or freed. `*slot` receives the
-// thread's slot (the registry's), for the matching ReleaseCallJrst.
-struct THREAD_SLOT;
-STRUCT_JRST *AcquireCallJrst(THREAD_SLOT **slot);
+// JRST_lock only when the context has to be found or freed. `*slot`
+// receives the thread's slot (the registry's), for the matching
+// ReleaseCallJrst.
+STRUCT_JRST *AcquireCallJrst(ThreadSlot **slot);
 
 // Ends the call of AcquireCallJrst, given the slot it handed out: gives the
 // acquisition back like ReleaseAttachment and clears the mark.
-void ReleaseCallJrst(THREAD_SLOT *slot);
+void ReleaseCallJrst(ThreadSlot *slot);
 
 // Marks the calling thread as inside a call (a script run for Java) for
 // teardown on other threads to wait for, without touching any context.

@@ -13,8 +13,8 @@
 // the calls the thread is inside and is written by its own thread only.
 // `keptRoot` is the root of the thread's last script run, unlinked, for its
 // next run (EndRunRoot), under JRST_lock.
-struct THREAD_SLOT {
-  THREAD_SLOT *next;  // the list of every slot, under JRST_lock
+struct ThreadSlot {
+  ThreadSlot *next;  // the list of every slot, under JRST_lock
   unsigned long tid;
   std::atomic<STRUCT_TID2JRST *> node;
   std::atomic<int> busy;
@@ -46,7 +46,7 @@ int SavedDependentNodes(void);
 void NoteNodeLinked(STRUCT_TID2JRST *node);
 void NoteNodeUnlinked(STRUCT_TID2JRST *node);
 
-// The node's counter, which its own thread changes without the lock.
+// The node's counter, which its own thread changes without JRST_lock.
 inline int32_t LoadCounter(const STRUCT_TID2JRST *node) {
   return __atomic_load_n(&node->counter, __ATOMIC_RELAXED);
 }
@@ -63,6 +63,22 @@ int ReleaseOwnWithoutLock(void);
 // 0 once teardown has begun to destroy the VM (JRST_lock held): nothing may
 // be linked any more.
 int RegistryAcceptsNodes(void);
+
+// GetOrCreateRootJrst's work with JRST_lock held: the context of thread
+// `tid`, else a new root linked with counter 0, which with `reuse` may be
+// the root the calling thread kept from its last run (TakeKeptRoot). Null
+// when no root can be had, then with a Java exception pending if a JNI call
+// failed. In root_and_teardown.cpp.
+STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
+                                   jobject rexxAndJava, int reuse);
+
+// On the run's own thread at the end of the run whose root `root` is
+// (JRST_lock held): unlinks the root and keeps it for the thread's next run
+// when nothing else shares it, with no reference to its peer but a weak one
+// and without its argument cache; otherwise (other threads attached to it,
+// the thread keeps a root already, teardown under way) it goes as
+// RetireJrst(root). Returns the nodes removed.
+int EndRunRoot(STRUCT_JRST *root);
 
 // The root that the calling thread kept from its last run, taken out of
 // its slot for a run with `peer` on `env` (JRST_lock held); not linked.

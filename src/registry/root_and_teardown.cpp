@@ -1,14 +1,12 @@
-// Getting or creating a thread's root context: a self-locking operation
-// that takes JRST_lock once and releases it on every path. How roots end is
-// in lifetime.cpp.
+// Getting or creating a thread's root context, and the registry's
+// self-locking queries: each takes JRST_lock once and releases it on every
+// path. How roots end is in lifetime.cpp.
 #include "platform/platform.h"
 #include "registry/registry_internal.h"
 
-// Under the lock: the thread's context, else a new root linked with counter
-// 0, which with `reuse` may be the root the thread kept from its last run.
 // A root that cannot be linked is discarded with its references.
-static STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
-                                          jobject rexxAndJava, int reuse) {
+STRUCT_JRST *GetOrCreateRootLocked(unsigned long tid, JNIEnv *env,
+                                   jobject rexxAndJava, int reuse) {
   STRUCT_JRST *jrst = LookupJrst(tid);
   if (jrst != nullptr || !RegistryAcceptsNodes()) return jrst;
   if (reuse) {
@@ -40,12 +38,16 @@ STRUCT_JRST *GetOrCreateRootJrst(unsigned long tid, JNIEnv *env,
   return jrst;
 }
 
-STRUCT_JRST *AcquireRunRoot(unsigned long tid, JNIEnv *env, jobject peer) {
-  // A kept root belongs to the calling thread.
-  unsigned long self = CurrentTid();
-  if (tid == 0) tid = self;
+int RegistryIsEmpty(void) {
   LockRegistry();
-  STRUCT_JRST *jrst = GetOrCreateRootLocked(tid, env, peer, tid == self);
+  int empty = pRoot_TID2JRST == nullptr;
+  UnlockRegistry();
+  return empty;
+}
+
+STRUCT_JRST *LookupOwnJrst(void) {
+  LockRegistry();
+  STRUCT_JRST *jrst = LookupJrst(0);
   UnlockRegistry();
   return jrst;
 }

@@ -21,7 +21,9 @@ static void SetFlagResult(PRXSTRING result, int flag) {
   SetShortResult(result, text);
 }
 
-KELVANE_REXX_FUNCTION(BsfAttachToTID) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfAttachToTID(PCSZ name, ULONG argc,
+                                                 PRXSTRING argv, PCSZ queue,
+                                                 PRXSTRING result) {
   if (argc == 0 || argv[0].strptr == nullptr || argv[0].strlength == 0) {
     std::fprintf(stderr,
                  "Kelvane.BsfAttachToTID: TID argument not supplied, "
@@ -34,7 +36,9 @@ KELVANE_REXX_FUNCTION(BsfAttachToTID) {
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfDetach) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDetach(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result) {
   if (argc != 0) {
     std::fprintf(stderr, "Kelvane.BsfDetach: no argument allowed, aborting...\n");
     return REXX_CALL_INCORRECT;

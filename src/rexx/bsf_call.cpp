@@ -5,22 +5,25 @@
 //
 // BSF runs on threads that have no Java frame (the thread that created the
 // VM from Rexx, and Rexx threads attached to it), where a local reference
-// lives until it is deleted. So every local reference made here is deleted
-// before BSF returns.
+// lives until it is deleted. So every local reference made here is held by
+// a LocalRef, which deletes it before BSF gives its use of the context back:
+// that release may detach the thread.
 #include <jni.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "registry/argument_cache.h"
-#include "text/contract.h"
-#include "run/run_record.h"
-#include "rexx/functions.h"
-#include "registry/globals.h"
-#include "text/jnu.h"
 #include "platform/platform.h"
+#include "registry/argument_cache.h"
+#include "registry/globals.h"
 #include "registry/registry.h"
+#include "rexx/functions.h"
+#include "run/run_record.h"
+#include "text/contract.h"
+#include "text/jnu.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 
 enum { BSF_ERROR_MESSAGE_LENGTH = sizeof KELVANE_BSF_ERROR_MESSAGE - 1 };
 
@@ -34,12 +37,7 @@ static void SetBsfErrorMessage(const char *text, size_t length) {
 // thread that should have attached first.
 static APIRET ReportNotAttached(PRXSTRING result) {
   unsigned long tid = CurrentTid();
-  // Read under the lock so that the check is well defined while other
-  // threads link and unlink nodes.
-  LockRegistry();
-  int registryEmpty = pRoot_TID2JRST == nullptr;
-  UnlockRegistry();
-  if (currentJVM == nullptr || registryEmpty) {
+  if (currentJVM == nullptr || RegistryIsEmpty()) {
     SetShortResult(result, "0");
     return REXX_CALL_INCORRECT;
   }
@@ -54,44 +52,39 @@ static APIRET ReportNotAttached(PRXSTRING result) {
 
 // One element per argument: null for an omitted one, else its text through
 // the codec, or the string kept for that text by the context's argument
-// cache. Returns a local reference the caller deletes, or null with a Java
-// exception pending.
-static jobjectArray NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
-                                     const RXSTRING *argv) {
+// cache. None, with a Java exception pending, when it cannot be made.
+static LocalRef<jobjectArray> NewArgumentArray(STRUCT_JRST *jrst, ULONG argc,
+                                               const RXSTRING *argv) {
   JNIEnv *env = jrst->env;
-  jobjectArray array = env->NewObjectArray(static_cast<jsize>(argc),
-                                           jrst->clzString, jrst->emptyString);
-  if (array == nullptr) return nullptr;
+  LocalRef<jobjectArray> array(
+      env, env->NewObjectArray(static_cast<jsize>(argc), jrst->clzString,
+                               jrst->emptyString));
+  if (!array) return array;
   for (ULONG i = 0; i < argc; ++i) {
     jstring element = nullptr;
-    int isLocal = 0;
+    LocalRef<jstring> owned;
     if (argv[i].strptr != nullptr) {
-      element = ArgumentString(jrst, argv[i].strptr, argv[i].strlength,
-                               &isLocal);
-      if (element == nullptr) {
-        env->DeleteLocalRef(array);
-        return nullptr;
-      }
+      element = ArgumentString(jrst, argv[i].strptr, argv[i].strlength, &owned);
+      if (element == nullptr) return LocalRef<jobjectArray>();
     }
-    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
-    if (isLocal) env->DeleteLocalRef(element);
+    env->SetObjectArrayElement(array.get(), static_cast<jsize>(i), element);
   }
   return array;
 }
 
 // javaCallBSF with an array made here. 1 when Java was called, its answer
-// (a local reference, or null) in `*value`; 0, with a Java exception pending,
-// when the array or one of its strings could not be made.
+// (or none) in `*value`; 0, with a Java exception pending, when the array or
+// one of its strings could not be made.
 static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                         jstring *value) {
+                         LocalRef<jstring> *value) {
   JNIEnv *env = jrst->env;
-  jobjectArray arguments = NewArgumentArray(jrst, argc, argv);
-  if (arguments == nullptr) return 0;
+  LocalRef<jobjectArray> arguments = NewArgumentArray(jrst, argc, argv);
+  if (!arguments) return 0;
   RunRecord *run = EnterRunJavaCall();
-  *value = static_cast<jstring>(env->CallObjectMethod(
-      jrst->rexxAndJava, jrst->midJavaCallBSF, arguments));
+  *value = LocalRef<jstring>(
+      env, static_cast<jstring>(env->CallObjectMethod(
+               jrst->rexxAndJava, jrst->midJavaCallBSF, arguments.get())));
   LeaveRunJavaCall(run);
-  env->DeleteLocalRef(arguments);
   return 1;
 }
 
@@ -103,36 +96,33 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       jstring *value, const unsigned char **bytes) {
-  const SHORT_CALL *call = nullptr;
+                       LocalRef<jstring> *value, const unsigned char **bytes) {
+  const ShortCall *call = nullptr;
   *bytes = nullptr;
   if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
     return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  int isLocal[KELVANE_SHORT_CALL_ARGUMENTS] = {};
-  ULONG made = ArgumentStrings(jrst, argc, argv, strings, isLocal);
-  int called = made == argc;
-  if (called) {
-    RunRecord *run = EnterRunJavaCall();
-    if (call->frame != nullptr) {
-      // The frame's method takes as many strings as it has parameters; the
-      // VM reads no more of the rest.
-      *value = static_cast<jstring>(env->CallObjectMethod(
-          call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
-          strings[1], strings[2], strings[3], strings[4], strings[5]));
-      *bytes = call->resultBytes;
-    } else {
-      *value = static_cast<jstring>(env->CallStaticObjectMethod(
-          call->holder, call->method, jrst->rexxAndJava,
-          static_cast<jint>(argc), strings[0], strings[1], strings[2],
-          strings[3], strings[4], strings[5]));
-    }
-    LeaveRunJavaCall(run);
+  ArgumentRefs owned(env);
+  if (ArgumentStrings(jrst, argc, argv, strings, &owned) != argc) return 0;
+  jstring answer = nullptr;
+  RunRecord *run = EnterRunJavaCall();
+  if (call->frame != nullptr) {
+    // The frame's method takes as many strings as it has parameters; the
+    // VM reads no more of the rest.
+    answer = static_cast<jstring>(env->CallObjectMethod(
+        call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
+        strings[1], strings[2], strings[3], strings[4], strings[5]));
+    *bytes = call->resultBytes;
+  } else {
+    answer = static_cast<jstring>(env->CallStaticObjectMethod(
+        call->holder, call->method, jrst->rexxAndJava, static_cast<jint>(argc),
+        strings[0], strings[1], strings[2], strings[3], strings[4],
+        strings[5]));
   }
-  for (ULONG i = 0; i < made; ++i)
-    if (isLocal[i]) env->DeleteLocalRef(strings[i]);
-  return called;
+  LeaveRunJavaCall(run);
+  *value = LocalRef<jstring>(env, answer);
+  return 1;
 }
 
 static void SetNoValue(PRXSTRING result) {
@@ -193,8 +183,8 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
     return 1;
   }
   // The codec's malloc memory: copied where the interpreter wants it.
-  if (!PlaceResult(result, text, length)) *rc = REXX_CALL_INCORRECT;
-  std::free(text);
+  MallocText copied(text);
+  if (!PlaceResult(result, copied.get(), length)) *rc = REXX_CALL_INCORRECT;
   return 1;
 }
 
@@ -205,14 +195,13 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
 // standard error.
 static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
   JNIEnv *env = jrst->env;
-  jclass type = env->GetObjectClass(jrst->rexxAndJava);
-  jmethodID describe =
-      type == nullptr
-          ? nullptr
-          : env->GetStaticMethodID(type, KELVANE_METHOD_DESCRIBE_FAILURE,
+  LocalRef<jclass> type(env, env->GetObjectClass(jrst->rexxAndJava));
+  jmethodID describe = !type ? nullptr
+                             : env->GetStaticMethodID(
+                                   type.get(), KELVANE_METHOD_DESCRIBE_FAILURE,
                                    KELVANE_SIG_DESCRIBE_FAILURE);
   if (describe != nullptr) {
-    env->CallStaticVoidMethod(type, describe, exception);
+    env->CallStaticVoidMethod(type.get(), describe, exception);
   } else {
     env->ExceptionClear();
     env->Throw(exception);
@@ -221,31 +210,27 @@ static void DescribeFailure(STRUCT_JRST *jrst, jthrowable exception) {
     env->ExceptionDescribe();
     env->ExceptionClear();
   }
-  if (type != nullptr) env->DeleteLocalRef(type);
 }
 
-// The text of the exception's toString(), or null when there is none. A
-// failure inside toString is described as bShowErrorString asks: at the
-// bottom of a deep recursion the Java stack is spent and toString throws
-// StackOverflowError in turn. Returns a local reference the caller deletes.
-static jstring ExceptionText(STRUCT_JRST *jrst, jthrowable exception) {
+// The text of the exception's toString(), or none. A failure inside
+// toString is described as bShowErrorString asks: at the bottom of a deep
+// recursion the Java stack is spent and toString throws StackOverflowError
+// in turn.
+static LocalRef<jstring> ExceptionText(STRUCT_JRST *jrst,
+                                       jthrowable exception) {
   JNIEnv *env = jrst->env;
-  jclass type = env->GetObjectClass(exception);
-  jmethodID toString =
-      env->GetMethodID(type, KELVANE_METHOD_TO_STRING, KELVANE_SIG_TO_STRING);
-  jstring text = nullptr;
+  LocalRef<jclass> type(env, env->GetObjectClass(exception));
+  jmethodID toString = env->GetMethodID(type.get(), KELVANE_METHOD_TO_STRING,
+                                        KELVANE_SIG_TO_STRING);
+  LocalRef<jstring> text;
   if (toString != nullptr)
-    text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
-  env->DeleteLocalRef(type);
-  jthrowable failure = env->ExceptionOccurred();
-  if (failure != nullptr) {
-    env->ExceptionClear();
-    if (bShowErrorString == 1) DescribeFailure(jrst, failure);
-    env->DeleteLocalRef(failure);
-    env->DeleteLocalRef(text);
-    return nullptr;
-  }
-  return text;
+    text = LocalRef<jstring>(
+        env, static_cast<jstring>(env->CallObjectMethod(exception, toString)));
+  LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
+  if (!failure) return text;
+  env->ExceptionClear();
+  if (bShowErrorString == 1) DescribeFailure(jrst, failure.get());
+  return LocalRef<jstring>();
 }
 
 // The error branch: clears the pending exception, describes it when
@@ -254,22 +239,21 @@ static jstring ExceptionText(STRUCT_JRST *jrst, jthrowable exception) {
 // the codec, like results do.
 static void ReportJavaFailure(STRUCT_JRST *jrst) {
   JNIEnv *env = jrst->env;
-  jthrowable exception = env->ExceptionOccurred();
+  LocalRef<jthrowable> exception(env, env->ExceptionOccurred());
   env->ExceptionClear();
-  if (bShowErrorString == 1) DescribeFailure(jrst, exception);
-  jstring text = ExceptionText(jrst, exception);
-  char *chars = nullptr;
+  if (bShowErrorString == 1) DescribeFailure(jrst, exception.get());
+  LocalRef<jstring> text = ExceptionText(jrst, exception.get());
+  MallocText chars;
   size_t length = 0;
-  if (text != nullptr) {
-    chars = JNU_GetStringNativeChars(env, text, &length);
-    if (chars == nullptr) {
+  if (text) {
+    chars.reset(JNU_GetStringNativeChars(env, text.get(), &length));
+    if (!chars) {
       if (bShowErrorString == 1) env->ExceptionDescribe();
       env->ExceptionClear();
     }
   }
-  if (chars != nullptr) {
-    SetBsfErrorMessage(chars, length);
-    std::free(chars);
+  if (chars) {
+    SetBsfErrorMessage(chars.get(), length);
   } else {
     // The program still learns that the call failed, and why it cannot
     // say more.
@@ -278,23 +262,19 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
         "failed, as it does when the Java stack is spent)";
     SetBsfErrorMessage(unknown, sizeof unknown - 1);
   }
-  env->DeleteLocalRef(text);
-  env->DeleteLocalRef(exception);
 }
 
-KELVANE_REXX_FUNCTION(BSF) {
-  // One use of the thread's context for the length of the call, given back
-  // by the ReleaseCallJrst below on every path that got one.
-  THREAD_SLOT *slot = nullptr;
-  STRUCT_JRST *jrst = AcquireCallJrst(&slot);
-  if (jrst == nullptr) return ReportNotAttached(result);
+// The call into Java and its answer, with the context in use. Every local
+// reference made for it is deleted when this returns.
+static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
+                       PRXSTRING result) {
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
-  jstring value = nullptr;
+  LocalRef<jstring> value;
   const unsigned char *bytes = nullptr;
   BeginArgumentStrings(jrst);
-  // No lock is held while Java runs: it may call back into the library on
-  // this thread, even run a nested script.
+  // JRST_lock is not held while Java runs: it may call back into the
+  // library on this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
   if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
@@ -302,7 +282,7 @@ KELVANE_REXX_FUNCTION(BSF) {
     if (failed)
       SetNoValue(result);
     else
-      failed = !WriteResult(jrst, value, bytes, result, &rc);
+      failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
   } else {
     failed = env->ExceptionCheck();
   }
@@ -310,7 +290,17 @@ KELVANE_REXX_FUNCTION(BSF) {
     ReportJavaFailure(jrst);
     rc = REXX_CALL_INCORRECT;
   }
-  if (value != nullptr) env->DeleteLocalRef(value);
+  return rc;
+}
+
+KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
+                                      PCSZ queue, PRXSTRING result) {
+  // One use of the thread's context for the length of the call, given back
+  // by the ReleaseCallJrst below on every path that got one.
+  ThreadSlot *slot = nullptr;
+  STRUCT_JRST *jrst = AcquireCallJrst(&slot);
+  if (jrst == nullptr) return ReportNotAttached(result);
+  APIRET rc = CallJava(jrst, argc, argv, result);
   ReleaseCallJrst(slot);
   return rc;
 }

@@ -6,25 +6,52 @@
 #include "platform/export.h"
 #include "platform/rexx_api.h"
 
-KELVANE_REXX_FUNCTION(BSF);
-KELVANE_REXX_FUNCTION(BsfDropFuncs);
-KELVANE_REXX_FUNCTION(BsfInvokedBy);
-KELVANE_REXX_FUNCTION(BsfLoadJava);
-KELVANE_REXX_FUNCTION(BsfQueryAllFunctions);
-KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions);
-KELVANE_REXX_FUNCTION(BsfShowErrorMessage);
-KELVANE_REXX_FUNCTION(BsfUnloadJava);
-KELVANE_REXX_FUNCTION(BsfVersion);
-KELVANE_REXX_FUNCTION(BsfAttachToTID);
-KELVANE_REXX_FUNCTION(BsfDetach);
-KELVANE_REXX_FUNCTION(BsfGetTID);
-KELVANE_REXX_FUNCTION(BsfLoadFuncs);
+KELVANE_SAA_ENTRY APIRET APIENTRY BSF(PCSZ name, ULONG argc, PRXSTRING argv,
+                                      PCSZ queue, PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfInvokedBy(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
+                                              PRXSTRING argv, PCSZ queue,
+                                              PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
+                                                       PRXSTRING argv,
+                                                       PCSZ queue,
+                                                       PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(
+    PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfShowErrorMessage(PCSZ name, ULONG argc,
+                                                      PRXSTRING argv,
+                                                      PCSZ queue,
+                                                      PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfUnloadJava(PCSZ name, ULONG argc,
+                                                PRXSTRING argv, PCSZ queue,
+                                                PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfVersion(PCSZ name, ULONG argc,
+                                             PRXSTRING argv, PCSZ queue,
+                                             PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfAttachToTID(PCSZ name, ULONG argc,
+                                                 PRXSTRING argv, PCSZ queue,
+                                                 PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDetach(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfGetTID(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result);
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result);
 
 // Registers on the calling thread the nine functions that a script started
 // from Java may call (ApiFncTable4Java), unless BSF is registered there
 // already; a failed registration does not stop the others. Regina keeps
-// registrations per thread, so jniRegisterBSF and every jniRexxStart call
-// this on their own thread.
+// registrations in the interpreter, so jniRegisterBSF calls this on its own
+// thread, and every native method that runs a script has it called in the
+// interpreter the script runs in.
 void RegisterJavaFunctionsOnThisThread(void);
 
 // A decimal number read from the start of a counted argument the way the

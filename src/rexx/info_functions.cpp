@@ -8,15 +8,19 @@
 #include "registry/globals.h"
 #include "platform/platform.h"
 
-KELVANE_REXX_FUNCTION(BsfVersion) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfVersion(PCSZ name, ULONG argc,
+                                             PRXSTRING argv, PCSZ queue,
+                                             PRXSTRING result) {
   SetShortResult(result, KELVANE_VERSION_TEXT);
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfInvokedBy) {
-  SetShortResult(result, bsfInvokedBy == 0   ? "0"
-                         : bsfInvokedBy == 1 ? "1"
-                                             : "2");
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfInvokedBy(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result) {
+  SetShortResult(result, bsfInvokedBy == BSF_INVOKED_BY_NONE   ? "0"
+                         : bsfInvokedBy == BSF_INVOKED_BY_JAVA ? "1"
+                                                               : "2");
   return REXX_CALL_OK;
 }
 
@@ -31,7 +35,10 @@ static int ReadShowErrorSetting(const RXSTRING *argument, int *setting) {
   return 1;
 }
 
-KELVANE_REXX_FUNCTION(BsfShowErrorMessage) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfShowErrorMessage(PCSZ name, ULONG argc,
+                                                      PRXSTRING argv,
+                                                      PCSZ queue,
+                                                      PRXSTRING result) {
   if (argc > 1) return REXX_CALL_INCORRECT;
   if (argc == 1) {
     int setting = 0;
@@ -42,7 +49,9 @@ KELVANE_REXX_FUNCTION(BsfShowErrorMessage) {
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfGetTID) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfGetTID(PCSZ name, ULONG argc,
+                                            PRXSTRING argv, PCSZ queue,
+                                            PRXSTRING result) {
   char text[32] = {0};
   std::snprintf(text, sizeof text, "%lu", CurrentTid());
   SetShortResult(result, text);

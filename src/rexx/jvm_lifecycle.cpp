@@ -7,14 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "text/contract.h"
+#include "platform/platform.h"
+#include "registry/globals.h"
+#include "registry/registry.h"
 #include "rexx/functions.h"
 #include "rexx/result_codes.h"
-#include "registry/globals.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
-#include "vm/teardown.h"
+#include "text/contract.h"
+#include "text/local_ref.h"
 #include "vm/class_path.h"
+#include "vm/teardown.h"
 #include "vm/vm_host.h"
 
 static const char kClassPathPrefix[] = KELVANE_CLASS_PATH_OPTION;
@@ -119,8 +120,8 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
 // `classPath` is the class path the VM was given, for the messages.
 static int StartJavaSide(JNIEnv *env, const std::string &classPath,
                          ResultCodeName *refusal) {
-  jclass java4Rexx = env->FindClass(KELVANE_CLASS_JAVA4REXX);
-  if (java4Rexx == nullptr) {
+  LocalRef<jclass> java4Rexx(env, env->FindClass(KELVANE_CLASS_JAVA4REXX));
+  if (!java4Rexx) {
     // This thread has no Java frame to return to, so nothing else would
     // ever clear the pending error.
     env->ExceptionClear();
@@ -133,30 +134,27 @@ static int StartJavaSide(JNIEnv *env, const std::string &classPath,
     return 0;
   }
   if (!FindBsfClasses(env, classPath)) {
-    env->DeleteLocalRef(java4Rexx);
     *refusal = LOAD_JAVA_CLASS_MISSING;
     return 0;
   }
-  int started = 1;
-  jmethodID create = env->GetStaticMethodID(
-      java4Rexx, KELVANE_METHOD_CREATE_INTERFACE, KELVANE_SIG_CREATE_INTERFACE);
+  jmethodID create =
+      env->GetStaticMethodID(java4Rexx.get(), KELVANE_METHOD_CREATE_INTERFACE,
+                             KELVANE_SIG_CREATE_INTERFACE);
   if (create == nullptr) {
     env->ExceptionClear();
     std::fprintf(stderr,
                  "BsfLoadJava(): initialization error, can't find method: \n"
                  "    'Java4Rexx.createInterface4Rexx()'\n");
     *refusal = LOAD_JAVA_METHOD_MISSING;
-    started = 0;
-  } else {
-    env->CallStaticVoidMethod(java4Rexx, create);
-    // A failure here (typically the library not found by Java) leaves this
-    // thread without a peer, and BSF then says so. The exception is shown
-    // because nobody else will see it, and cleared because a pending
-    // exception would poison every later JNI call on this thread.
-    if (env->ExceptionCheck()) env->ExceptionDescribe();
+    return 0;
   }
-  env->DeleteLocalRef(java4Rexx);
-  return started;
+  env->CallStaticVoidMethod(java4Rexx.get(), create);
+  // A failure here (typically the library not found by Java) leaves this
+  // thread without a peer, and BSF then says so. The exception is shown
+  // because nobody else will see it, and cleared because a pending
+  // exception would poison every later JNI call on this thread.
+  if (env->ExceptionCheck()) env->ExceptionDescribe();
+  return 1;
 }
 
 // Options go to the VM as C strings, so a NUL inside one would cut it
@@ -177,7 +175,9 @@ static int RefuseOptionWithNul(ULONG argc, const RXSTRING *argv) {
   return 0;
 }
 
-KELVANE_REXX_FUNCTION(BsfLoadJava) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
+                                              PRXSTRING argv, PCSZ queue,
+                                              PRXSTRING result) {
   if (currentJVM != nullptr) return RefuseCall(result, LOAD_JAVA_VM_EXISTS);
   if (VmStartRefused()) return RefuseCall(result, LOAD_JAVA_VM_CANNOT_START);
   if (RefuseOptionWithNul(argc, argv))
@@ -201,7 +201,7 @@ KELVANE_REXX_FUNCTION(BsfLoadJava) {
   BeginVmStart(argc, argv);
   jint rc = CreateJavaVM(&entry, &vm, &env);
   EndVmStart(rc);
-  bsfInvokedBy = 2;
+  bsfInvokedBy = BSF_INVOKED_BY_REXX;
   FreeVmOptions(&vm);
   if (rc < 0) {
     std::fprintf(stderr, "BsfLoadJava(): Can't create Java VM, rc=%d\n",
@@ -227,22 +227,18 @@ void ReportTeardownRefused(const char *function, int teardown) {
                  function);
 }
 
-KELVANE_REXX_FUNCTION(BsfUnloadJava) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfUnloadJava(PCSZ name, ULONG argc,
+                                                PRXSTRING argv, PCSZ queue,
+                                                PRXSTRING result) {
   if (currentJVM == nullptr) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM loaded, aborting!\n");
     return RefuseCall(result, UNLOAD_JAVA_NO_VM);
   }
-  // Read under the lock so that the check is well defined while other
-  // threads link and unlink nodes.
-  LockRegistry();
-  int registryEmpty = pRoot_TID2JRST == nullptr;
-  UnlockRegistry();
-  if (registryEmpty) {
+  if (RegistryIsEmpty()) {
     std::fprintf(stderr, "BSFUnloadJava(): no JVM to unload, aborting!\n");
     return RefuseCall(result, UNLOAD_JAVA_NOBODY_REGISTERED);
   }
-  STRUCT_JRST *jrst = ZepNewAttachToTID(CurrentTid());
-  if (jrst == nullptr) {
+  if (LookupOwnJrst() == nullptr) {
     std::fprintf(stderr,
                  "BSFUnloadJava(): this thread cannot attach to Java, "
                  "aborting!\n");
@@ -252,7 +248,6 @@ KELVANE_REXX_FUNCTION(BsfUnloadJava) {
   jint destroyed = 0;
   int teardown = TearDownJavaWhenIdle(&destroyed);
   if (teardown != TEARDOWN_DONE) {
-    ReleaseAttachment();
     ReportTeardownRefused("BSFUnloadJava", teardown);
     return RefuseCall(result, UNLOAD_JAVA_BUSY);
   }

@@ -20,7 +20,9 @@ void RegisterJavaFunctionsOnThisThread(void) {
     RexxRegisterFunctionExe(ApiFncTable4Java[i], PApiFncTable4Java[i]);
 }
 
-KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result) {
   // The program that loads the package runs in an interpreter that Java's
   // runs never get to prepare.
   GiveTracebackRoom();
@@ -46,7 +48,9 @@ KELVANE_REXX_FUNCTION(BsfLoadFuncs) {
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfDropFuncs) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfDropFuncs(PCSZ name, ULONG argc,
+                                               PRXSTRING argv, PCSZ queue,
+                                               PRXSTRING result) {
   if (currentJVM != nullptr) {
     // The functions stay registered while Java cannot be unloaded.
     jint destroyed = 0;
@@ -139,7 +143,10 @@ static void SetStemCount(const char *stem, unsigned count) {
   SetStemVariable(stem, 0, text);
 }
 
-KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
+                                                       PRXSTRING argv,
+                                                       PCSZ queue,
+                                                       PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryAllFunctions", "BsfQueryAllFunctions.", argc, argv,
                   stem))
@@ -151,7 +158,8 @@ KELVANE_REXX_FUNCTION(BsfQueryAllFunctions) {
   return REXX_CALL_OK;
 }
 
-KELVANE_REXX_FUNCTION(BsfQueryRegisteredFunctions) {
+KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(
+    PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
   if (!ChooseStem("BsfQueryRegisteredFunctions",
                   "BsfQueryRegisteredFunctions.", argc, argv, stem))

@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "platform/rexx_api.h"
-#include "text/byte_hash.h"
 #include "platform/run_platform.h"
+#include "text/byte_hash.h"
+#include "text/owned_memory.h"
 
 static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
 static size_t tableCount = 0;
@@ -86,18 +87,21 @@ ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
       imageLength > SCRIPT_IMAGE_ENTRY_BYTES_MAX ||
       bytes > SCRIPT_IMAGE_ENTRY_BYTES_MAX)
     return nullptr;
-  ScriptImage *entry =
-      static_cast<ScriptImage *>(std::malloc(sizeof(ScriptImage)));
-  char *copy = static_cast<char *>(std::malloc(sourceLength + 1));
-  if (entry == nullptr || copy == nullptr) {
-    std::free(entry);
-    std::free(copy);
-    return nullptr;
-  }
-  std::memcpy(copy, source, sourceLength);
-  copy[sourceLength] = '\0';
-  *entry = ScriptImage{HashSource(source, sourceLength), copy, sourceLength,
-                       image, imageLength, bytes, 1, 1, 0};
+  MallocBlock<ScriptImage> entry(
+      static_cast<ScriptImage *>(std::malloc(sizeof(ScriptImage))));
+  MallocText copy(static_cast<char *>(std::malloc(sourceLength + 1)));
+  if (entry == nullptr || copy == nullptr) return nullptr;
+  std::memcpy(copy.get(), source, sourceLength);
+  copy.get()[sourceLength] = '\0';
+  *entry = ScriptImage{HashSource(source, sourceLength),
+                       copy.get(),
+                       sourceLength,
+                       image,
+                       imageLength,
+                       bytes,
+                       1,
+                       1,
+                       0};
 
   ScriptImage *pushedOut[SCRIPT_IMAGE_ENTRIES_MAX];
   size_t pushedCount = 0;
@@ -111,16 +115,16 @@ ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
       if (gone != nullptr) pushedOut[pushedCount++] = gone;
     }
     entry->lastUse = ++useClock;
-    table[tableCount++] = entry;
+    table[tableCount++] = entry.get();
     tableBytes += bytes;
     kept = 1;
   }
   UnlockImageCache();
   for (size_t i = 0; i < pushedCount; ++i) FreeEntry(pushedOut[i]);
-  if (kept) return entry;
-  std::free(copy);
-  std::free(entry);
-  return nullptr;
+  if (!kept) return nullptr;
+  // The table owns the entry now, and the entry its copy.
+  copy.release();
+  return entry.release();
 }
 
 void ReleaseScriptImage(ScriptImage *entry) {

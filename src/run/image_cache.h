@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 enum {
   SCRIPT_IMAGE_ENTRIES_MAX = 64,
@@ -55,6 +56,15 @@ ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
 // Gives back an entry from AcquireScriptImage or AdoptScriptImage; null is
 // ignored.
 void ReleaseScriptImage(ScriptImage *entry);
+
+// The holder of an entry held for the caller, which gives it back when it
+// goes.
+struct ScriptImageRelease {
+  void operator()(ScriptImage *entry) const noexcept {
+    ReleaseScriptImage(entry);
+  }
+};
+typedef std::unique_ptr<ScriptImage, ScriptImageRelease> HeldScriptImage;
 
 // Empties the cache. Entries that runs hold are freed when they are given
 // back.

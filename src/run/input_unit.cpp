@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/owned_memory.h"
+
 void InitInputUnit(InputUnitState *state, NextInputLine nextLine, void *context) {
   std::memset(state, 0, sizeof *state);
   state->nextLine = nextLine;
@@ -19,15 +21,18 @@ static size_t ReadInput(void *data, char *buffer, size_t size) {
     state->line = nullptr;
     state->lineLength = state->lineRead = 0;
     size_t length = 0;
-    char *text = state->nextLine(state->context, &length);
-    char *line = text == nullptr ? nullptr
-                                 : static_cast<char *>(std::realloc(text, length + 1));
+    MallocText text(state->nextLine(state->context, &length));
+    char *line =
+        text == nullptr
+            ? nullptr
+            : static_cast<char *>(std::realloc(text.get(), length + 1));
     if (line == nullptr) {
       // The end of input, or no memory for the line: either way no more.
-      std::free(text);
       state->ended = 1;
       return 0;
     }
+    // The line is the text, moved; the state owns it from here.
+    text.release();
     line[length] = '\n';
     state->line = line;
     state->lineLength = length + 1;
@@ -74,9 +79,8 @@ static LONG InputStandardIo(RunRecord *, void *data, LONG subfunction,
   else
     return RXEXIT_NOT_HANDLED;
   size_t length = 0;
-  char *line = ReadStandInLine(state->standIn, &length);
-  AnswerTerminalRead(answer, line, length);
-  std::free(line);
+  MallocText line(ReadStandInLine(state->standIn, &length));
+  AnswerTerminalRead(answer, line.get(), length);
   return RXEXIT_HANDLED;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/rexx_api.h"
 #include "run/thread_interpreters.h"
+#include "text/owned_memory.h"
 
 #define LATE_HALT_EXIT_NAME "Kelvane_Late_Halt_Exit"
 
@@ -32,6 +33,7 @@ void ClearUndeliveredHalt(void) {
   // otherwise; either way the thread is clean now.
   RexxStart(0, nullptr, const_cast<char *>("kelvane_late_halt"), instore,
             const_cast<char *>("BSF"), RXCOMMAND, exits, &returnCode, &result);
-  if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
-  if (instore[1].strptr != nullptr) RexxFreeMemory(instore[1].strptr);
+  // The interpreter's result and tokenised image go back to it.
+  RexxMemory resultText(result.strptr);
+  RexxMemory image(instore[1].strptr);
 }

@@ -45,7 +45,7 @@
 //    AParseErrorAfterAFailureNamesItsOwnLine.
 //
 // Guards that sit beside the code they serve, for the same reason: the
-// empty in-storage program (jni/rexx_start.h, ScriptHasNoClause), a halt
+// empty in-storage program (text/rexx_source.h, ScriptHasNoClause), a halt
 // taken after the last clause (run/late_halt.h), Regina's signal handlers
 // (platform/host.h), exit registrations that are per thread and cannot be
 // told apart (run/capture_exit.cpp), the default input stream that

@@ -1,9 +1,11 @@
 // The shared one-character strings of result_strings.h. This file needs
-// nothing of the library beyond JNI, so that the registry's teardown can
-// reach it on its own.
+// nothing of the library beyond JNI and its local-reference holder, so that
+// teardown can reach it on its own.
 #include "run/result_strings.h"
 
 #include <atomic>
+
+#include "text/local_ref.h"
 
 // Global references of the process's VM, published once each; a thread that
 // loses the race to publish one deletes its own.
@@ -16,16 +18,15 @@ jstring SharedOneCharString(JNIEnv *env, char c) {
     // ASCII without NUL reads the same in modified UTF-8 as in every text
     // mode of the codec (text/jnu.h).
     char text[2] = {static_cast<char>(index), '\0'};
-    jstring made = env->NewStringUTF(text);
-    if (made == nullptr) return nullptr;
-    jobject global = env->NewGlobalRef(made);
-    if (global == nullptr) return made;
+    LocalRef<jstring> made(env, env->NewStringUTF(text));
+    if (!made) return nullptr;
+    jobject global = env->NewGlobalRef(made.get());
+    if (global == nullptr) return made.release();
     if (oneCharStrings[index].compare_exchange_strong(
             kept, global, std::memory_order_acq_rel))
       kept = global;
     else
       env->DeleteGlobalRef(global);
-    env->DeleteLocalRef(made);
   }
   return static_cast<jstring>(env->NewLocalRef(kept));
 }

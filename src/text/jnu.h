@@ -33,7 +33,7 @@ void JNU_ThrowByName(JNIEnv *env, const char *name, const char *message);
 //
 // Both run on the thread that owns `env`, with no Java exception pending,
 // and need no registry context. The first use on a VM asks it for its
-// default charset (FindClass and a static call), so no lock may be held.
+// default charset (FindClass and a static call), so JRST_lock may not be held.
 
 // A Java string from `length` bytes of Rexx text (`bytes` may be null when
 // `length` is 0). Returns a new local reference, or null with a Java

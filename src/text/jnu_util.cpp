@@ -1,5 +1,5 @@
 // JNI utilities: throwing by class name and the text codec between Rexx
-// bytes and Java strings. No registry lock is taken; each runs on the thread
+// bytes and Java strings. JRST_lock is not taken; each runs on the thread
 // that owns the JNIEnv it is given.
 #include <atomic>
 #include <cstdint>
@@ -8,14 +8,14 @@
 
 #include "text/contract.h"
 #include "text/jnu.h"
+#include "text/local_ref.h"
+#include "text/owned_memory.h"
 #include "text/text_codec.h"
 
 void JNU_ThrowByName(JNIEnv *env, const char *name, const char *message) {
-  jclass exceptionClass = env->FindClass(name);
+  LocalRef<jclass> exceptionClass(env, env->FindClass(name));
   // Without the class, FindClass's own error stays pending in its place.
-  if (exceptionClass == nullptr) return;
-  env->ThrowNew(exceptionClass, message);
-  env->DeleteLocalRef(exceptionClass);
+  if (exceptionClass) env->ThrowNew(exceptionClass.get(), message);
 }
 
 static void ThrowOutOfMemory(JNIEnv *env) {
@@ -48,32 +48,32 @@ static std::atomic<StringMethods *> gStringMethods{nullptr};
 // -1 with a Java exception pending.
 static int DefaultCharsetIsUtf8(JNIEnv *env) {
   int answer = -1;
-  jobject charset = nullptr;
-  jstring name = nullptr;
-  jclass charsetClass = env->FindClass("java/nio/charset/Charset");
-  if (charsetClass == nullptr) return -1;
+  LocalRef<jobject> charset;
+  LocalRef<jstring> name;
+  LocalRef<jclass> charsetClass(env,
+                                env->FindClass("java/nio/charset/Charset"));
+  if (!charsetClass) return -1;
   jmethodID defaultCharset = env->GetStaticMethodID(
-      charsetClass, "defaultCharset", "()Ljava/nio/charset/Charset;");
-  jmethodID nameOf =
-      defaultCharset == nullptr
-          ? nullptr
-          : env->GetMethodID(charsetClass, "name", "()Ljava/lang/String;");
+      charsetClass.get(), "defaultCharset", "()Ljava/nio/charset/Charset;");
+  jmethodID nameOf = defaultCharset == nullptr
+                         ? nullptr
+                         : env->GetMethodID(charsetClass.get(), "name",
+                                            "()Ljava/lang/String;");
   if (nameOf != nullptr)
-    charset = env->CallStaticObjectMethod(charsetClass, defaultCharset);
-  if (charset != nullptr && !env->ExceptionCheck())
-    name = static_cast<jstring>(env->CallObjectMethod(charset, nameOf));
-  if (name != nullptr && !env->ExceptionCheck()) {
-    const char *chars = env->GetStringUTFChars(name, nullptr);
+    charset = LocalRef<jobject>(
+        env, env->CallStaticObjectMethod(charsetClass.get(), defaultCharset));
+  if (charset && !env->ExceptionCheck())
+    name = LocalRef<jstring>(env, static_cast<jstring>(env->CallObjectMethod(
+                                      charset.get(), nameOf)));
+  if (name && !env->ExceptionCheck()) {
+    const char *chars = env->GetStringUTFChars(name.get(), nullptr);
     if (chars != nullptr) {
       answer = std::strcmp(chars, "UTF-8") == 0 ||
                std::strcmp(chars, "US-ASCII") == 0;
-      env->ReleaseStringUTFChars(name, chars);
+      env->ReleaseStringUTFChars(name.get(), chars);
     }
   }
   if (answer < 0 && !env->ExceptionCheck()) ThrowOutOfMemory(env);
-  env->DeleteLocalRef(name);
-  env->DeleteLocalRef(charset);
-  env->DeleteLocalRef(charsetClass);
   return answer;
 }
 
@@ -92,22 +92,22 @@ static int TextModeFor(JNIEnv *env) {
 
 // Fills in String's class and methods. 0 with a Java exception pending.
 static int LookUpStringMethods(JNIEnv *env, StringMethods *methods) {
-  jclass stringClass = env->FindClass(KELVANE_CLASS_STRING);
-  if (stringClass == nullptr) return 0;
+  LocalRef<jclass> stringClass(env, env->FindClass(KELVANE_CLASS_STRING));
+  if (!stringClass) return 0;
   methods->stringInit =
-      env->GetMethodID(stringClass, "<init>", KELVANE_SIG_STRING_INIT);
+      env->GetMethodID(stringClass.get(), "<init>", KELVANE_SIG_STRING_INIT);
   methods->getBytes =
       methods->stringInit == nullptr
           ? nullptr
-          : env->GetMethodID(stringClass, KELVANE_METHOD_GET_BYTES,
+          : env->GetMethodID(stringClass.get(), KELVANE_METHOD_GET_BYTES,
                              KELVANE_SIG_GET_BYTES);
   methods->latin1Init =
       methods->getBytes == nullptr
           ? nullptr
-          : env->GetMethodID(stringClass, "<init>", "([BI)V");
+          : env->GetMethodID(stringClass.get(), "<init>", "([BI)V");
   if (methods->latin1Init != nullptr)
-    methods->stringClass = static_cast<jclass>(env->NewGlobalRef(stringClass));
-  env->DeleteLocalRef(stringClass);
+    methods->stringClass =
+        static_cast<jclass>(env->NewGlobalRef(stringClass.get()));
   if (methods->stringClass != nullptr) return 1;
   if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
   return 0;
@@ -118,23 +118,19 @@ static int LookUpStringMethods(JNIEnv *env, StringMethods *methods) {
 // own. Null with a Java exception pending when they cannot be had (they are
 // tried again next time).
 static const StringMethods *StringMethodsFor(JNIEnv *env) {
-  StringMethods *methods = gStringMethods.load(std::memory_order_acquire);
-  if (methods != nullptr) return methods;
-  methods = static_cast<StringMethods *>(std::calloc(1, sizeof(StringMethods)));
+  StringMethods *published = gStringMethods.load(std::memory_order_acquire);
+  if (published != nullptr) return published;
+  MallocBlock<StringMethods> methods(
+      static_cast<StringMethods *>(std::calloc(1, sizeof(StringMethods))));
   if (methods == nullptr) {
     ThrowOutOfMemory(env);
     return nullptr;
   }
-  if (!LookUpStringMethods(env, methods)) {
-    std::free(methods);
-    return nullptr;
-  }
-  StringMethods *published = nullptr;
-  if (gStringMethods.compare_exchange_strong(published, methods,
+  if (!LookUpStringMethods(env, methods.get())) return nullptr;
+  if (gStringMethods.compare_exchange_strong(published, methods.get(),
                                              std::memory_order_acq_rel))
-    return methods;
+    return methods.release();
   env->DeleteGlobalRef(methods->stringClass);
-  std::free(methods);
   return published;
 }
 
@@ -303,14 +299,15 @@ static jstring NewStringOfByteArray(JNIEnv *env, int latin1, const char *bytes,
   const StringMethods *methods = StringMethodsFor(env);
   if (methods == nullptr) return nullptr;
   jsize size = static_cast<jsize>(length);
-  jbyteArray array = env->NewByteArray(size);
-  if (array == nullptr) return nullptr;
-  env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(bytes));
-  jstring string = static_cast<jstring>(
-      latin1 ? env->NewObject(methods->stringClass, methods->latin1Init, array, 0)
-             : env->NewObject(methods->stringClass, methods->stringInit, array));
-  env->DeleteLocalRef(array);
-  return string;
+  LocalRef<jbyteArray> array(env, env->NewByteArray(size));
+  if (!array) return nullptr;
+  env->SetByteArrayRegion(array.get(), 0, size,
+                          reinterpret_cast<const jbyte *>(bytes));
+  return static_cast<jstring>(
+      latin1 ? env->NewObject(methods->stringClass, methods->latin1Init,
+                              array.get(), 0)
+             : env->NewObject(methods->stringClass, methods->stringInit,
+                              array.get()));
 }
 
 static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
@@ -320,8 +317,10 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
     return NewStringOfByteArray(env, 1, bytes, length);
   jchar stackUnits[STACK_UNITS];
   jchar *units = stackUnits;
+  MallocBlock<jchar> heapUnits;
   if (length > STACK_UNITS) {
-    units = static_cast<jchar *>(std::malloc(length * sizeof(jchar)));
+    heapUnits.reset(static_cast<jchar *>(std::malloc(length * sizeof(jchar))));
+    units = heapUnits.get();
     if (units == nullptr) {
       ThrowOutOfMemory(env);
       return nullptr;
@@ -335,9 +334,7 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
   // NewString reads no unit of an empty text, but optimising compilers warn
   // about passing the untouched buffer.
   if (count == 0) units[0] = 0;
-  jstring string = env->NewString(units, static_cast<jsize>(count));
-  if (units != stackUnits) std::free(units);
-  return string;
+  return env->NewString(units, static_cast<jsize>(count));
 }
 
 // Writes the text into `buffer` when it fits there with its NUL (a BSF
@@ -353,9 +350,11 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
     ThrowOutOfMemory(env);
     return nullptr;
   }
+  MallocBlock<jchar> heapUnits;
   if (count > STACK_UNITS) {
-    units = static_cast<jchar *>(
-        std::malloc(static_cast<size_t>(count) * sizeof(jchar)));
+    heapUnits.reset(static_cast<jchar *>(
+        std::malloc(static_cast<size_t>(count) * sizeof(jchar))));
+    units = heapUnits.get();
     if (units == nullptr) {
       ThrowOutOfMemory(env);
       return nullptr;
@@ -376,7 +375,6 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
       if (length != nullptr) *length = size;
     }
   }
-  if (units != stackUnits) std::free(units);
   return text;
 }
 
@@ -392,20 +390,20 @@ static char *GetCharsThroughCharset(JNIEnv *env, jstring string,
   const StringMethods *methods = StringMethodsFor(env);
   if (methods == nullptr) return nullptr;
   char *text = nullptr;
-  jbyteArray array = static_cast<jbyteArray>(
-      env->CallObjectMethod(string, methods->getBytes));
+  LocalRef<jbyteArray> array(env, static_cast<jbyteArray>(env->CallObjectMethod(
+                                      string, methods->getBytes)));
   if (!env->ExceptionCheck()) {
-    jsize size = env->GetArrayLength(array);
+    jsize size = env->GetArrayLength(array.get());
     text = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
     if (text == nullptr) {
       ThrowOutOfMemory(env);
     } else {
-      env->GetByteArrayRegion(array, 0, size, reinterpret_cast<jbyte *>(text));
+      env->GetByteArrayRegion(array.get(), 0, size,
+                              reinterpret_cast<jbyte *>(text));
       text[size] = '\0';
       if (length != nullptr) *length = static_cast<size_t>(size);
     }
   }
-  env->DeleteLocalRef(array);
   return text;
 }
 

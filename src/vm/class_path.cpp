@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/contract.h"
 #include "platform/platform.h"
+#include "text/contract.h"
+#include "text/local_ref.h"
 
 enum { CLASS_PATH_OPTION_LENGTH = sizeof KELVANE_CLASS_PATH_OPTION - 1 };
 
@@ -100,11 +101,8 @@ void ReportClassPath(const char *jar, const std::string &used) {
 }
 
 int FindBsfClasses(JNIEnv *env, const std::string &used) {
-  jclass bsf = env->FindClass(KELVANE_CLASS_BSF_EXCEPTION);
-  if (bsf != nullptr) {
-    env->DeleteLocalRef(bsf);
-    return 1;
-  }
+  LocalRef<jclass> bsf(env, env->FindClass(KELVANE_CLASS_BSF_EXCEPTION));
+  if (bsf) return 1;
   // No Java frame on this thread would ever clear it.
   env->ExceptionClear();
   std::fprintf(stderr,

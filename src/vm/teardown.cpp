@@ -16,7 +16,7 @@ int TearDownJavaWhenIdle(jint *result) {
     vmDestroyed = 1;
   }
   currentJVM = nullptr;
-  bsfInvokedBy = 0;
+  bsfInvokedBy = BSF_INVOKED_BY_NONE;
   // The tokenised images go too; one that a run still holds goes when the
   // run ends. So do the shared result strings, with their VM.
   ForgetScriptImages();

@@ -26,20 +26,19 @@ struct CacheFixture : ::testing::Test {
   ~CacheFixture() override { ReleaseArgumentCache(&jrst); }
 
   // One argument of a call of its own, as BSF passes it: its string's text,
-  // whether BSF owned it, and the string itself. A local result is deleted,
-  // as BSF does.
+  // whether BSF owned it, and the string itself. A local result is held, and
+  // so deleted, as BSF does.
   struct Got {
     std::string text;
     int isLocal;
     jstring string;
   };
   Got Get(const std::string &text) {
-    int isLocal = -1;
+    LocalRef<jstring> owned;
     BeginArgumentStrings(&jrst);
-    jstring string = ArgumentString(&jrst, text.data(), text.size(), &isLocal);
-    Got got{jni.strings.at(string), isLocal, string};
-    if (isLocal) jni.env.DeleteLocalRef(string);
-    return got;
+    jstring string = ArgumentString(&jrst, text.data(), text.size(), &owned);
+    EXPECT_TRUE(!owned || owned.get() == string);
+    return Got{jni.strings.at(string), owned ? 1 : 0, string};
   }
 };
 
@@ -95,17 +94,16 @@ TEST_F(CacheFixture, NamesOfOneCallThatShareASetAreAllKept) {
     BeginArgumentStrings(&jrst);
     std::vector<jstring> strings;
     for (const std::string &name : names) {
-      int isLocal = -1;
-      jstring string = ArgumentString(&jrst, name.data(), name.size(), &isLocal);
+      LocalRef<jstring> owned;
+      jstring string = ArgumentString(&jrst, name.data(), name.size(), &owned);
       EXPECT_EQ(name, jni.strings.at(string));
-      EXPECT_EQ(call < 2, isLocal == 1) << name << " in call " << call;
-      if (isLocal) jni.env.DeleteLocalRef(string);
+      EXPECT_EQ(call < 2, static_cast<bool>(owned))
+          << name << " in call " << call;
       strings.push_back(string);
     }
     std::string counter = std::to_string(call);
-    int isLocal = -1;
-    jstring value = ArgumentString(&jrst, counter.data(), counter.size(), &isLocal);
-    if (isLocal) jni.env.DeleteLocalRef(value);
+    LocalRef<jstring> owned;
+    ArgumentString(&jrst, counter.data(), counter.size(), &owned);
     if (call == 2) kept = strings;
     if (call == 3) {
       EXPECT_EQ(kept, strings);

@@ -91,7 +91,7 @@ const Case kCases[] = {
 // freed here without its global references, which are the double's fakes.
 void UnlinkRoot(STRUCT_TID2JRST *node) {
   LockRegistry();
-  UnlinkTid2Jrst(node->jrst, 0);
+  UnlinkTid2Jrst(node->jrst, UNLINK_JRST);
   UnlockRegistry();
 }
 

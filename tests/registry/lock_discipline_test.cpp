@@ -25,8 +25,8 @@ void RunCreate(Registry &r) {
   LinkTid2Jrst(3001, jrst);
 }
 void RunLink(Registry &r) { LinkTid2Jrst(3001, r.unlinked); }
-void RunUnlink(Registry &r) { UnlinkTid2Jrst(r.root, 1); }
-void RunFree(Registry &r) { FreeJrst(r.dependent, 0); }
+void RunUnlink(Registry &r) { UnlinkTid2Jrst(r.root, UNLINK_DEPENDENTS); }
+void RunFree(Registry &r) { FreeJrst(r.dependent, FREE_JRST_ALONE); }
 void RunCount(Registry &) { CountNestedJrst(1001); }
 void RunSave(Registry &) {
   SaveNestedJrst(1001);

@@ -75,10 +75,10 @@ TEST_F(NestingTest, TwoLevelsRestoreInnermostFirst) {
   EXPECT_EQ(jvm.LiveGlobals().size(), 9u);
 
   RegistryLock hold;
-  EXPECT_EQ(FreeJrst(innermost, 1), 1);
+  EXPECT_EQ(FreeJrst(innermost, FREE_JRST_WHOLE), 1);
   ASSERT_EQ(RestoreNestedJrst(self), 1);
   EXPECT_EQ(NodeOf(self), inner);
-  EXPECT_EQ(FreeJrst(inner->jrst, 1), 1);
+  EXPECT_EQ(FreeJrst(inner->jrst, FREE_JRST_WHOLE), 1);
   ASSERT_EQ(RestoreNestedJrst(self), 1);
   EXPECT_EQ(NodeOf(self), outer);
   EXPECT_EQ(outer->counter, 1);

@@ -125,21 +125,21 @@ class MixedListTest : public RegistryTest {
 
 TEST_F(MixedListTest, UnlinkDependentsRemovesThemWhereverTheyStand) {
   RegistryLock hold;
-  EXPECT_EQ(UnlinkTid2Jrst(root, 1), 2);
+  EXPECT_EQ(UnlinkTid2Jrst(root, UNLINK_DEPENDENTS), 2);
   EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
-  EXPECT_EQ(UnlinkTid2Jrst(root, 1), 0);
+  EXPECT_EQ(UnlinkTid2Jrst(root, UNLINK_DEPENDENTS), 0);
   EXPECT_EQ(jvm.CallsOf("DeleteGlobalRef").size(), 0u);
 }
 
 TEST_F(MixedListTest, UnlinkOneRemovesOnlyThatContextsNode) {
   RegistryLock hold;
-  EXPECT_EQ(UnlinkTid2Jrst(firstDependent, 0), 1);
+  EXPECT_EQ(UnlinkTid2Jrst(firstDependent, UNLINK_JRST), 1);
   EXPECT_EQ(TidsInOrder(),
             (std::vector<unsigned long>{2003, 1003, 2002, 2001, 1001}));
   STRUCT_JRST stranger = {};
-  EXPECT_EQ(UnlinkTid2Jrst(&stranger, 0), 0);
-  EXPECT_EQ(UnlinkTid2Jrst(nullptr, 0), 0);
-  EXPECT_EQ(UnlinkTid2Jrst(nullptr, 1), 0);
+  EXPECT_EQ(UnlinkTid2Jrst(&stranger, UNLINK_JRST), 0);
+  EXPECT_EQ(UnlinkTid2Jrst(nullptr, UNLINK_JRST), 0);
+  EXPECT_EQ(UnlinkTid2Jrst(nullptr, UNLINK_DEPENDENTS), 0);
   EXPECT_EQ(TidsInOrder().size(), 5u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(MixedListTest, FreeingTheRootWholeDeletesExactlyItsThreeReferences) {
   JNIEnv *env = root->env;
   jvm.ClearCalls();
   RegistryLock hold;
-  EXPECT_EQ(FreeJrst(root, 1), 3);
+  EXPECT_EQ(FreeJrst(root, FREE_JRST_WHOLE), 3);
   EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2003, 2002, 2001}));
   std::vector<RecordedCall> deletes = jvm.CallsOf("DeleteGlobalRef");
   ASSERT_EQ(deletes.size(), 3u);
@@ -165,12 +165,12 @@ TEST_F(MixedListTest, FreeingTheRootWholeDeletesExactlyItsThreeReferences) {
 
 TEST_F(MixedListTest, FreeingDecidesByKindAndFlag) {
   RegistryLock hold;
-  EXPECT_EQ(FreeJrst(nullptr, 1), 0);
-  EXPECT_EQ(FreeJrst(nullptr, 0), 0);
-  EXPECT_EQ(FreeJrst(root, 0), 0);
+  EXPECT_EQ(FreeJrst(nullptr, FREE_JRST_WHOLE), 0);
+  EXPECT_EQ(FreeJrst(nullptr, FREE_JRST_ALONE), 0);
+  EXPECT_EQ(FreeJrst(root, FREE_JRST_ALONE), 0);
   EXPECT_EQ(TidsInOrder().size(), 6u);
-  EXPECT_EQ(FreeJrst(secondDependent, 0), 1);
-  EXPECT_EQ(FreeJrst(firstDependent, 1), 1);
+  EXPECT_EQ(FreeJrst(secondDependent, FREE_JRST_ALONE), 1);
+  EXPECT_EQ(FreeJrst(firstDependent, FREE_JRST_WHOLE), 1);
   EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
   EXPECT_EQ(jvm.CallsOf("DeleteGlobalRef").size(), 0u);
   EXPECT_EQ(jvm.LiveGlobals().size(), 6u);
@@ -290,8 +290,9 @@ TEST_P(RootFailureTest, LeavesNothingBehind) {
     if (calls[i].function == GetParam().failingCall) failed = i;
   ASSERT_LT(failed, calls.size());
   for (size_t i = failed + 1; i < calls.size(); ++i)
-    EXPECT_EQ(calls[i].function, "DeleteGlobalRef")
-        << "after the failed " << GetParam().failingCall;
+    EXPECT_TRUE(calls[i].function == "DeleteGlobalRef" ||
+                calls[i].function == "DeleteLocalRef")
+        << calls[i].function << " after the failed " << GetParam().failingCall;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +359,7 @@ TEST_F(RecordsTest, RootFreedOnAnotherThreadDeletesThroughTheCallersEnv) {
   jvm.ClearCalls();
   {
     RegistryLock hold;
-    EXPECT_EQ(FreeJrst(root, 1), 1);
+    EXPECT_EQ(FreeJrst(root, FREE_JRST_WHOLE), 1);
   }
   std::vector<RecordedCall> deletes = jvm.CallsOf("DeleteGlobalRef");
   ASSERT_EQ(deletes.size(), 3u);
@@ -378,7 +379,7 @@ TEST_F(RecordsTest, RootFreedOnAnUnattachedThreadAttachesJustForTheDeletion) {
   std::thread freer([&] {
     freerTid = CurrentTid();
     RegistryLock hold;
-    EXPECT_EQ(FreeJrst(root, 1), 1);
+    EXPECT_EQ(FreeJrst(root, FREE_JRST_WHOLE), 1);
   });
   freer.join();
   std::vector<std::string> functions;

@@ -1,8 +1,9 @@
 // How long contexts live when threads end, runs end and Java is torn down
 // while other threads are inside calls, with a real Java VM.
+#include <pthread.h>
 #include <atomic>
 #include <future>
-#include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,21 +22,33 @@ int NodeCount() {
   return count;
 }
 
-using JvmLifetimeTest = RootedVmTest;
+// The counter of the node whose context is the main thread's root.
+class JvmLifetimeTest : public RootedVmTest {
+ protected:
+  int RootCounter() {
+    LockRegistry();
+    int counter = -1;
+    for (const STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+         node = node->next)
+      if (node->jrst == root) counter = node->counter;
+    UnlockRegistry();
+    return counter;
+  }
+};
 
 // Threads that keep calling meet the closed gate and find no context once
 // Java is gone; a call that stays in Java makes teardown refuse, after its
 // bound, and changes nothing; so does a teardown from inside a call.
 TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
   jint destroyed = 0;
-  THREAD_SLOT *slot = nullptr;
+  ThreadSlot *slot = nullptr;
   ASSERT_EQ(AcquireCallJrst(&slot), root);
   EXPECT_EQ(TearDownJavaWhenIdle(&destroyed), TEARDOWN_CALLER_IN_CALL);
   ReleaseCallJrst(slot);
 
   std::thread longCall([&] {
     ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     STRUCT_JRST *mine = AcquireCallJrst(&slot);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(CallPeer(mine, "block"), "unblocked");
@@ -49,7 +62,7 @@ TEST_F(JvmLifetimeTest, TeardownWaitsForCallsAndRefusesWhileOneStaysInJava) {
       ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr);
       std::string text = "caller " + std::to_string(i);
       // Ends when teardown has taken the context away.
-      THREAD_SLOT *slot = nullptr;
+      ThreadSlot *slot = nullptr;
       while (STRUCT_JRST *mine = AcquireCallJrst(&slot)) {
         EXPECT_EQ(CallPeer(mine, text), text);
         ReleaseCallJrst(slot);
@@ -137,7 +150,7 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
   EXPECT_EQ(LookupJrst(endedTid), nullptr);
   UnlockRegistry();
   dependent.Run([&] {
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     ASSERT_EQ(AcquireCallJrst(&slot), shared);
     EXPECT_EQ(CallPeer(shared, "after its root's thread"),
               "after its root's thread");
@@ -147,7 +160,7 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
   unsigned long newcomerTid = 0;
   std::thread([&] {
     newcomerTid = static_cast<unsigned long>(pthread_self());
-    THREAD_SLOT *slot = nullptr;
+    ThreadSlot *slot = nullptr;
     EXPECT_EQ(AcquireCallJrst(&slot), nullptr);
     EXPECT_EQ(ZepNewAttachToTID(0), nullptr);
     EXPECT_FALSE(IsAttached());
@@ -162,18 +175,18 @@ TEST_F(JvmLifetimeTest, RootWhoseThreadEndsIsRetiredAndItsIdComesBackUnattached)
 }
 
 // A thread attaches to the main thread while that thread is inside a
-// nested script run (the steps of jniRexxStart). The run's end does not
-// take the attachment away: it keeps working until it is given back, and
-// the main thread has its own context again.
+// nested script run. The run's end does not take the attachment away: it
+// keeps working until it is given back, and the main thread has its own
+// context again.
 TEST_F(JvmLifetimeTest, AttachmentMadeDuringANestedRunOutlivesTheRun) {
-  ASSERT_EQ(ZepNewAttachToTID(mainTid), root);
-  LockRegistry();
-  ASSERT_EQ(CountNestedJrst(mainTid), 1);
-  ASSERT_EQ(SaveNestedJrst(mainTid), 1);
-  UnlockRegistry();
   jobject innerPeer = NewPeer(env);
-  STRUCT_JRST *inner = GetOrCreateRootJrst(mainTid, env, innerPeer);
+  RunContext run;
+  char refusal[DUMP_TID2JRST_BUFFER_SIZE];
+  ASSERT_EQ(BeginRunContext(env, innerPeer, &run, refusal, sizeof refusal),
+            RUN_CONTEXT_BEGUN);
   env->DeleteLocalRef(innerPeer);
+  EXPECT_EQ(run.nested, 1);
+  STRUCT_JRST *inner = run.jrst;
   ASSERT_NE(inner, nullptr);
   ASSERT_NE(inner, root);
 
@@ -186,12 +199,8 @@ TEST_F(JvmLifetimeTest, AttachmentMadeDuringANestedRunOutlivesTheRun) {
     EXPECT_EQ(CallPeer(mine, "during"), "during");
   });
 
-  LockRegistry();
-  EXPECT_EQ(RetireJrst(inner), 1);
-  EXPECT_EQ(RestoreNestedJrst(mainTid), 1);
-  UnlockRegistry();
-  EXPECT_EQ(ReleaseAttachment(), 0);
-  THREAD_SLOT *slot = nullptr;
+  EndRunContext(&run);
+  ThreadSlot *slot = nullptr;
   ASSERT_EQ(AcquireCallJrst(&slot), root);
   ReleaseCallJrst(slot);
 
@@ -205,6 +214,52 @@ TEST_F(JvmLifetimeTest, AttachmentMadeDuringANestedRunOutlivesTheRun) {
   LockRegistry();
   EXPECT_EQ(CountNestedJrst(mainTid), 1);
   UnlockRegistry();
+  EXPECT_EQ(NodeCount(), 1);
+  EXPECT_EQ(TearDownJava(), JNI_OK);
+}
+
+// A run on a thread whose context another thread is attached through is
+// refused: nothing is set aside, the refusal shows the registry, and the
+// acquisition that the attempt made stays counted. Once the other thread
+// has gone, a nested run begins and its end gives the thread its context
+// back, first in the registry.
+TEST_F(JvmLifetimeTest, NestedRunIsRefusedWhileAThreadIsAttachedThrough) {
+  // A root gives back no acquisition below 1: from 1 a kept one shows.
+  ASSERT_EQ(ZepNewAttachToTID(0), root);
+  TaskThread attached;
+  attached.Run([&] { ASSERT_NE(ZepNewAttachToTID(mainTid), nullptr); });
+  jobject peer = NewPeer(env);
+  RunContext run;
+  char refusal[DUMP_TID2JRST_BUFFER_SIZE];
+  ASSERT_EQ(BeginRunContext(env, peer, &run, refusal, sizeof refusal),
+            RUN_CONTEXT_REFUSED);
+  EXPECT_EQ(run.jrst, nullptr);
+  EndRunContext(&run);
+  EXPECT_EQ(RootCounter(), 2);
+  std::string text = refusal;
+  EXPECT_EQ(text.rfind("    [Kelvane: \n...jniRexxStart(): Illegal attempt to "
+                       "nest Rexx script invocations via BSF (more than one "
+                       "Rexx thread (2) active on nested invocation: -> "
+                       "panic).]:\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("tid=[" + std::to_string(mainTid) + "], counter=[2]"),
+            std::string::npos)
+      << text;
+
+  attached.Run([&] { EXPECT_EQ(ReleaseAttachment(), 1); });
+  ASSERT_EQ(BeginRunContext(env, peer, &run, refusal, sizeof refusal),
+            RUN_CONTEXT_BEGUN);
+  env->DeleteLocalRef(peer);
+  EXPECT_NE(run.jrst, root);
+  EXPECT_EQ(NodeCount(), 1);
+  EndRunContext(&run);
+  LockRegistry();
+  ASSERT_NE(pRoot_TID2JRST, nullptr);
+  EXPECT_EQ(pRoot_TID2JRST->jrst, root);
+  UnlockRegistry();
+  EXPECT_EQ(RootCounter(), 2);
   EXPECT_EQ(NodeCount(), 1);
   EXPECT_EQ(TearDownJava(), JNI_OK);
 }

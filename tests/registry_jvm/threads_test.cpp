@@ -97,7 +97,7 @@ TEST_F(ThreadsTest, TearDownReturnsAfterAThreadEndedWithoutReleasing) {
 TEST_F(ThreadsTest, RootOfAnotherThreadIsFreedThroughThisThreadsEnv) {
   RootThread owner;
   LockRegistry();
-  EXPECT_EQ(FreeJrst(owner.root(), 1), 1);
+  EXPECT_EQ(FreeJrst(owner.root(), FREE_JRST_WHOLE), 1);
   UnlockRegistry();
   owner.Leave();
   EXPECT_EQ(CallPeer(root, "still here"), "still here");
@@ -107,7 +107,7 @@ TEST_F(ThreadsTest, RootFreedOnAnUnattachedThreadLeavesItUnattached) {
   std::thread freer([&] {
     EXPECT_FALSE(IsAttached());
     LockRegistry();
-    EXPECT_EQ(FreeJrst(root, 1), 1);
+    EXPECT_EQ(FreeJrst(root, FREE_JRST_WHOLE), 1);
     UnlockRegistry();
     EXPECT_FALSE(IsAttached());
   });
