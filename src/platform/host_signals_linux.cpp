@@ -28,6 +28,8 @@ static thread_local int interpreterMadeHere = 0;
 
 void SetUpInterpreterKeepingHostSignals(void) {
   struct sigaction saved[HOST_SIGNAL_COUNT];
+  // Held while the record is made (interpreter_platform.h).
+  HoldThreadSignals();
   pthread_mutex_lock(&signalSetupLock);
   for (int i = 0; i < HOST_SIGNAL_COUNT; ++i)
     sigaction(kHostSignals[i], nullptr, &saved[i]);
@@ -37,6 +39,7 @@ void SetUpInterpreterKeepingHostSignals(void) {
   for (int i = 0; i < HOST_SIGNAL_COUNT; ++i)
     sigaction(kHostSignals[i], &saved[i], nullptr);
   pthread_mutex_unlock(&signalSetupLock);
+  ReleaseThreadSignals();
 }
 
 void PrepareInterpreterOnThisThread(void) {

@@ -32,6 +32,20 @@ void UseInterpreter(void *interpreter);
 // thread then has none. Only for an interpreter that runs no program.
 void FreeCurrentInterpreter(void);
 
+// Holds back the calling thread's asynchronous signals until the matching
+// ReleaseThreadSignals, which delivers those that came meanwhile; pairs
+// nest, and only the outermost release lets signals through. Around every
+// change of the thread's interpreter: Regina gives the thread's record
+// under its key before it fills the record in (mt_posix.c,
+// ReginaInitializeThread) and frees a record before it clears the key
+// (IfcReginaCleanup), so a handler that calls the interpreter (a host's
+// RexxSetHalt) would find a record half made or freed, or, while the
+// thread is in another interpreter, set its halt where the program it was
+// meant for never sees it. Faults of the code itself (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP, SIGSYS) stay open.
+void HoldThreadSignals(void);
+void ReleaseThreadSignals(void);
+
 // The usable size of a block of the C heap, which the interpreter's memory
 // is taken from; 0 where it cannot be told.
 size_t HeapBlockSize(void *block);

@@ -8,6 +8,7 @@
 // clears exactly that key. Anything else, and no key is used: the calls
 // then do nothing and InterpretersSwitchable answers 0.
 #include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <malloc.h>
 
@@ -84,6 +85,23 @@ void UseInterpreter(void *interpreter) {
 void FreeCurrentInterpreter(void) {
   if (InterpretersSwitchable() && pthread_getspecific(interpreterKey) != nullptr)
     ReginaCleanup();
+}
+
+static thread_local int signalHoldDepth = 0;
+static thread_local sigset_t signalsBeforeHold;
+
+void HoldThreadSignals(void) {
+  if (signalHoldDepth++ > 0) return;
+  sigset_t held;
+  sigfillset(&held);
+  static const int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+  for (int fault : kFaults) sigdelset(&held, fault);
+  pthread_sigmask(SIG_BLOCK, &held, &signalsBeforeHold);
+}
+
+void ReleaseThreadSignals(void) {
+  if (--signalHoldDepth > 0) return;
+  pthread_sigmask(SIG_SETMASK, &signalsBeforeHold, nullptr);
 }
 
 size_t HeapBlockSize(void *block) { return malloc_usable_size(block); }

@@ -11,4 +11,10 @@ void UseInterpreter(void *) {}
 
 void FreeCurrentInterpreter(void) {}
 
+// The interpreter takes halts from other threads directly; no handler
+// interrupts a thread.
+void HoldThreadSignals(void) {}
+
+void ReleaseThreadSignals(void) {}
+
 size_t HeapBlockSize(void *) { return 0; }

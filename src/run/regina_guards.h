@@ -54,7 +54,12 @@
 // run/run_record.h, RequestStackCheck, and the Java side's choice of thread
 // for each script), and the stale clause that a failure or an EXIT leaves
 // for the thread's next syntax error to report (the Java side runs no
-// further script on such a thread).
+// further script on such a thread), and the interpreter record that Regina
+// gives a thread before it has filled it in (mt_posix.c,
+// ReginaInitializeThread) or frees before it clears it: the thread's
+// signals are held while it makes, frees or uses an interpreter other than
+// its own, so that a host's halt handler neither meets such a record nor
+// halts the spare instead of the program (run/thread_interpreters.cpp).
 #ifndef KELVANE_RUN_REGINA_GUARDS_H
 #define KELVANE_RUN_REGINA_GUARDS_H
 

@@ -4,6 +4,12 @@
 // library, which frees it when the thread ends. The spare is ours: made on
 // the thread's first nested run that needs a parse, kept for its next ones
 // (making one costs some 0.3 ms), and freed when the thread ends.
+//
+// The thread's signals are held from the moment it leaves its own
+// interpreter until it is back in it, and while an interpreter is freed or
+// made (interpreter_platform.h, HoldThreadSignals): a host's handler that
+// halts the thread's program then runs once the program's interpreter is
+// current again, and never meets a record half made or freed.
 #include "run/thread_interpreters.h"
 
 #include "platform/host.h"
@@ -18,10 +24,12 @@ struct ThreadInterpreters {
 
   ~ThreadInterpreters() {
     if (spare.interpreter == nullptr) return;
+    HoldThreadSignals();
     void *current = CurrentInterpreter();
     UseInterpreter(spare.interpreter);
     FreeCurrentInterpreter();
     UseInterpreter(current);
+    ReleaseThreadSignals();
   }
 };
 
@@ -58,6 +66,8 @@ static void MakeFreshInterpreter(InterpreterRecord *record,
 
 void EnterSpareInterpreter(void) {
   ThreadInterpreters &t = threadInterpreters;
+  // Released by LeaveSpareInterpreter.
+  HoldThreadSignals();
   t.own.interpreter = CurrentInterpreter();
   if (t.spare.interpreter == nullptr)
     MakeFreshInterpreter(&t.spare, nullptr);
@@ -72,10 +82,13 @@ void LeaveSpareInterpreter(void) {
   t.spare.interpreter = CurrentInterpreter();
   UseInterpreter(t.own.interpreter);
   t.inSpare = 0;
+  ReleaseThreadSignals();
 }
 
 void RenewCurrentInterpreter(void (*setUp)(void)) {
   InterpreterRecord *record = CurrentInterpreterRecord();
+  HoldThreadSignals();
   FreeCurrentInterpreter();
   MakeFreshInterpreter(record, setUp);
+  ReleaseThreadSignals();
 }

@@ -14,13 +14,12 @@ struct StressOptions {
   int seconds = 20;     // the run ends after this long...
   long iterations = 0;  // ...or after this many scripts in all (0: no bound)
   int threads = 8;      // threads that run scripts
-  // Switches for faults that are known and open elsewhere; each is off
-  // until its fix has landed, so that the stress does not trip over them.
-  // Scripts that Java runs from inside a BSF call: from Rexx first, Regina
-  // crashes in such a nested RexxStart.
-  bool nestedRuns = false;
-  // Regina's: a parse error after another failure on the same thread
-  // (rexx_scripts.h).
+  // Scripts that Java runs from inside a BSF call, nested in the calling
+  // program (off with --no-nested-runs).
+  bool nestedRuns = true;
+  // A switch for a fault that is known and open: Regina's parse error after
+  // another failure on the same thread (rexx_scripts.h). Off, so that the
+  // stress does not trip over it.
   bool parseErrorsAnywhere = false;
 };
 

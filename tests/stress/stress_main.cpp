@@ -3,15 +3,16 @@
 // after every step what the library promises.
 //
 //   kelvane_stress rexx|java [--seed N] [--seconds S] [--iterations N]
-//                  [--threads T] [--nested-runs] [--parse-errors-anywhere]
+//                  [--threads T] [--no-nested-runs] [--parse-errors-anywhere]
 //                  [--trace]
 //
 // Without --seed it takes a fresh one; either way the seed comes first in
 // the output, so that any run, failed or crashed, can be run again with
 // the same scripts (the threads' timing, and so the interleaving, differs).
 // --trace prints each script before it runs, for cutting a failure down.
-// --nested-runs and --parse-errors-anywhere switch on what trips faults
-// known and open elsewhere (stress.h).
+// --no-nested-runs leaves out the scripts that Java runs from inside a BSF
+// call (--nested-runs, their default, is taken too); --parse-errors-anywhere
+// switches on what trips a fault known and open elsewhere (stress.h).
 // It ends with "stress: N passed, 0 failed", or a report and code 1.
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: kelvane_stress rexx|java [--seed N] [--seconds S] "
-               "[--iterations N] [--threads T] [--nested-runs]\n"
+               "[--iterations N] [--threads T] [--no-nested-runs]\n"
                "       [--parse-errors-anywhere] [--trace]\n");
   std::exit(2);
 }
@@ -42,8 +43,8 @@ StressOptions ParseOptions(int argc, char **argv) {
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (option == "--nested-runs") {
-      options.nestedRuns = true;
+    if (option == "--nested-runs" || option == "--no-nested-runs") {
+      options.nestedRuns = option == "--nested-runs";
     } else if (option == "--parse-errors-anywhere") {
       options.parseErrorsAnywhere = true;
     } else if (option == "--trace") {
@@ -79,7 +80,7 @@ std::string ReplayLine(const StressOptions &options) {
                      std::to_string(options.seconds);
   if (options.iterations > 0)
     line += " --iterations " + std::to_string(options.iterations);
-  if (options.nestedRuns) line += " --nested-runs";
+  if (!options.nestedRuns) line += " --no-nested-runs";
   if (options.parseErrorsAnywhere) line += " --parse-errors-anywhere";
   return line;
 }

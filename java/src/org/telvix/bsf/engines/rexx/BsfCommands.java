@@ -92,6 +92,7 @@ public final class BsfCommands {
     private static final Map<String, Command> SPELLINGS = new HashMap<>();
 
     static {
+        RexxErrors.initialise();
         for (Command command : Command.values()) {
             SPELLINGS.put(command.name(), command);
             SPELLINGS.put(command.name().toUpperCase(Locale.ROOT), command);

@@ -29,6 +29,16 @@ final class RexxErrors {
     private RexxErrors() {
     }
 
+    /**
+     * Initialises this class. A failed call is the first to need it, and one
+     * that fails at the bottom of a deep recursion has no stack left for a
+     * class's initialisation; a class whose initialisation failed stays
+     * unusable for the rest of the VM's life. So the command layer calls this
+     * while it is itself initialised, on a shallow stack.
+     */
+    static void initialise() {
+    }
+
     /** What the interpreter said about a failure. */
     static final class Parsed {
         final int number;
