@@ -1,20 +1,9 @@
-# cmake --install and the Debian package. Under the prefix /usr, the
-# library goes into the multiarch folder (/usr/lib/x86_64-linux-gnu), where
-# the dynamic loader, and so RxFuncAdd, finds it with no LD_LIBRARY_PATH; a
-# link to it in the jni folder below puts it on the default
-# java.library.path of Debian's JDKs. The jar goes to /usr/share/java beside
-# bsf.jar and commons-logging.jar, the documentation and the examples to
-# /usr/share/doc/kelvane. kelvane-languages.jar goes beside kelvane.jar,
-# whose manifest names it.
-#
-# /usr unless the prefix is chosen: only there do the loader, the JDK and
-# the library's own search for the jars find everything with no settings.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
-endif()
-set(CMAKE_INSTALL_DOCDIR share/doc/kelvane CACHE PATH "Documentation folder")
-include(GNUInstallDirs)
-
+# cmake --install and the Debian package, in the folders of
+# KelvaneInstallDirs.cmake. A link to the library in the jni folder below
+# its own puts it on the default java.library.path of Debian's JDKs. The jar
+# goes to /usr/share/java beside bsf.jar and commons-logging.jar, the
+# documentation and the examples to /usr/share/doc/kelvane.
+# kelvane-languages.jar goes beside kelvane.jar, whose manifest names it.
 install(TARGETS Kelvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The link is made in the build tree and installed as a link.
@@ -27,8 +16,8 @@ add_custom_command(TARGET Kelvane POST_BUILD
 install(FILES ${kelvane_jni_link} DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni)
 
 if(KELVANE_JAR)
-  install_jar(kelvane_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
-  install_jar(kelvane_languages_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+  install_jar(kelvane_jar DESTINATION ${KELVANE_INSTALL_JAR_DIR})
+  install_jar(kelvane_languages_jar DESTINATION ${KELVANE_INSTALL_JAR_DIR})
 endif()
 
 file(GLOB kelvane_docs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*)

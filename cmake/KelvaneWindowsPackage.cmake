@@ -3,8 +3,9 @@
 # sit side by side, where BsfLoadJava looks for the jars and Java's runner
 # for the DLL.
 #
-# Only the Linux build compiles the Java side; KELVANE_WINDOWS_JAR names the
-# kelvane.jar it made (scripts/windows-package.sh passes it). Without it
+# The Windows builds compile the Java side only for the JNI headers of their
+# natives; the zip takes the kelvane.jar of the Linux build, which
+# KELVANE_WINDOWS_JAR names (scripts/windows-package.sh passes it). Without it
 # there is no package configuration, and cpack says so.
 set(KELVANE_WINDOWS_JAR "" CACHE FILEPATH
     "kelvane.jar of the Linux build, for the Windows zip")

@@ -101,8 +101,7 @@ check "java -jar runs a Rexx script that calls Java" \
 
 # The client suite (tests/clients/clients.sh) against the installed files:
 # kelvane.jar from /usr/share/java, the library where the loader and the VM
-# find it by themselves. A case that waits for a mechanism this build lacks
-# says so and counts as no failure.
+# find it by themselves.
 java_home=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
 for client in $(bash "$repo/tests/clients/clients.sh" --list); do
   "${clean_env[@]}" KELVANE_JAR=/usr/share/java/kelvane.jar KELVANE_LIBRARY_DIR= \
@@ -110,12 +109,7 @@ for client in $(bash "$repo/tests/clients/clients.sh" --list); do
     bash "$repo/tests/clients/clients.sh" "$client" >"$work/client.out" 2>&1
   client_rc=$?
   sed 's/^/  | /' "$work/client.out"
-  skip=$(grep -m 1 '^SKIP: ' "$work/client.out")
-  if [ -n "$skip" ]; then
-    echo "skipped - client $client: ${skip#SKIP: }"
-  else
-    check "client $client against the package" test "$client_rc" -eq 0
-  fi
+  check "client $client against the package" test "$client_rc" -eq 0
 done
 
 dpkg --purge kelvane >/dev/null && installed=0

@@ -1,9 +1,8 @@
-// The native methods of RexxRun, the Java side's record of one script run:
-// jniRun runs a script with the units that the run's options ask for,
-// jniHalt asks a running script to halt, jniCheckStack asks whether it has
-// spent half of its stack, jniHasLabel tells whether a script has a label,
-// and jniStackRoom, jniRexxRunsHere and jniScanReach tell where a script
-// can run. They are registered from JNI_OnLoad and not exported.
+// What the native methods of RexxRun (src/jni/RexxRun.cpp), the Java side's
+// record of one script run, do: RunRexxRun runs a script with the units that
+// the run's options ask for, HaltRexxRun asks a running script to halt, and
+// the others answer the Java side's questions about a run's stack, an image,
+// a script and the calling thread.
 //
 // The units that talk to Java call back into the RexxRun object on the
 // run's own thread. Its methods catch whatever their Java code throws and
@@ -29,34 +28,11 @@
 #include "text/owned_memory.h"
 #include "text/rexx_source.h"
 
-#define RUN_CLASS "org/telvix/bsf/engines/rexx/RexxRun"
-
-// The option bits of jniRun; RexxRun.java spells them alike.
-enum {
-  RUN_CONSOLE = 1,        // SAY and trace lines go to the RexxRun
-  RUN_VARIABLES = 2,      // the script's variables go to the RexxRun at its end
-  RUN_COMMAND = 4,        // called as a command, not as a function
-  RUN_KEEP_IMAGE = 8,     // the tokenised image goes to the RexxRun
-  RUN_COMPILE_ONLY = 16,  // parse, keep the image and stop before clause 1
-  RUN_PARSE_ERRORS = 32,  // the interpreter's parse errors go to the RexxRun
-  RUN_INPUT = 64,         // the script's reads come from the RexxRun
-  RUN_RESTRICTED = 128    // the restricted interpreter (restrict_unit.h)
-};
-
-// What the VM gives once per load of the library: RexxRun's callbacks. The
-// ids stay valid while the class is loaded, as it is during every run (the
-// run's RexxRun holds it). The class is held by a weak reference only, so
-// that the class loader that loaded the library can still be collected.
-struct RunCallbacks {
-  jclass runClass;
-  jmethodID say, trace, readLine, variable, image, started, ended, refused;
-};
-static RunCallbacks callbacks;
-
 // The state of the Java unit of one run.
 struct JavaRunState {
   JNIEnv *env;
   jobject self;  // the RexxRun, a local reference of the native call
+  const RunCallbacks *callbacks;
   jobjectArray names, values;
   int options;
   int parsing;  // standard error is diverted while the script is parsed
@@ -84,7 +60,7 @@ static char *NextReaderLine(void *data, size_t *length) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   JNIEnv *env = state->env;
   LocalRef<jstring> line(env, static_cast<jstring>(env->CallObjectMethod(
-                                  state->self, callbacks.readLine)));
+                                  state->self, state->callbacks->readLine)));
   ClearVmError(env);
   char *text =
       !line ? nullptr : JNU_GetStringNativeChars(env, line.get(), length);
@@ -114,35 +90,35 @@ static int IsTracebackLine(const RXSTRING *line) {
 static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
                            PEXIT parameters) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
-  if (state->options & RUN_COMPILE_ONLY) {
+  if (state->options & KELVANE_RUN_COMPILE_ONLY) {
     // Only the halt's own message comes here before clause 1.
     return RXEXIT_HANDLED;
   }
-  if (!(state->options & RUN_CONSOLE)) {
+  if (!(state->options & KELVANE_RUN_CONSOLE)) {
     // The traceback tells the RexxRun the script's call stack; the
     // interpreter still writes the line itself.
     if (subfunction == RXSIOTRC) {
       const RXSTRING *line =
           &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string;
-      if (IsTracebackLine(line)) SendLine(state, callbacks.trace, line);
+      if (IsTracebackLine(line)) SendLine(state, state->callbacks->trace, line);
     }
     return RXEXIT_NOT_HANDLED;
   }
   switch (subfunction) {
     case RXSIOSAY:
-      SendLine(state, callbacks.say,
+      SendLine(state, state->callbacks->say,
                &reinterpret_cast<RXSIOSAY_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRC:
-      SendLine(state, callbacks.trace,
+      SendLine(state, state->callbacks->trace,
                &reinterpret_cast<RXSIOTRC_PARM *>(parameters)->rxsio_string);
       return RXEXIT_HANDLED;
     case RXSIOTRD:
-      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
+      if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
-      if (!(state->options & RUN_INPUT)) return RXEXIT_NOT_HANDLED;
+      if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
       ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
@@ -185,7 +161,7 @@ static void JavaInitialise(RunRecord *, void *data) {
 // values ("NAME.") and compound variables ("NAME.TAIL").
 static void JavaTerminate(RunRecord *, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
-  if (!(state->options & RUN_VARIABLES)) return;
+  if (!(state->options & KELVANE_RUN_VARIABLES)) return;
   JNIEnv *env = state->env;
   for (;;) {
     SHVBLOCK block;
@@ -203,7 +179,7 @@ static void JavaTerminate(RunRecord *, void *data) {
                    : JNU_NewStringNative(env, valueText.get(),
                                          block.shvvalue.strlength));
     if (value)
-      env->CallVoidMethod(state->self, callbacks.variable, name.get(),
+      env->CallVoidMethod(state->self, state->callbacks->variable, name.get(),
                           value.get());
     ClearVmError(env);
   }
@@ -212,7 +188,7 @@ static void JavaTerminate(RunRecord *, void *data) {
 static void JavaBegin(RunRecord *run, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   // A run from a cached image is not parsed.
-  if ((state->options & RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
+  if ((state->options & KELVANE_RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
       run->instore[1].strptr == nullptr)
     state->parsing = BeginStderrCapture(run->programName);
 }
@@ -240,7 +216,7 @@ static char *ReportRefusal(void *data, const char *what, const char *detail,
   if (detailText) {
     LocalRef<jstring> answer(
         env, static_cast<jstring>(env->CallObjectMethod(
-                 state->self, callbacks.refused, whatText.get(),
+                 state->self, state->callbacks->refused, whatText.get(),
                  detailText.get(), static_cast<jint>(errorNumber))));
     ClearVmError(env);
     size_t length = 0;
@@ -263,13 +239,14 @@ struct RexxRunCall {
   RestrictUnitState restrictions;
 };
 
-// How the run was halted, as RexxRun.onEnd takes it: 0 not at all, 1 by a
-// request, 2 because its stack was nearly spent.
-enum { RUN_NOT_HALTED = 0, RUN_HALTED = 1, RUN_HALTED_STACK_SPENT = 2 };
+// How the run was halted, as RexxRun.onEnd takes it (text/contract.h): not
+// at all, by a request, or because its stack was nearly spent.
+enum { RUN_NOT_HALTED = 0 };
 
 static jint HaltedHow(const RunRecord *run) {
   if (!run->halted) return RUN_NOT_HALTED;
-  return run->stackSpent.load() ? RUN_HALTED_STACK_SPENT : RUN_HALTED;
+  return run->stackSpent.load() ? KELVANE_RUN_HALTED_STACK_SPENT
+                                : KELVANE_RUN_HALTED;
 }
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
@@ -289,7 +266,7 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
         env, JNU_NewStringNative(env, parseText, std::strlen(parseText)));
     ClearVmError(env);
   }
-  env->CallVoidMethod(state->self, callbacks.ended, static_cast<jint>(run->rc),
+  env->CallVoidMethod(state->self, state->callbacks->ended, static_cast<jint>(run->rc),
                       errorString.get(), parseString.get(), HaltedHow(run),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
@@ -297,7 +274,8 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
 
 // The image of the run's source, whether Regina made it in this run or it
 // came from the cache, sealed; a run of a given image sends nothing.
-static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
+static void SendImage(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                      const RunRecord *run) {
   if (run->imageBack == nullptr && run->cachedImage == nullptr) return;
   const char *image = run->instore[1].strptr;
   size_t length = run->instore[1].strlength;
@@ -310,7 +288,7 @@ static void SendImage(JNIEnv *env, jobject self, const RunRecord *run) {
                             reinterpret_cast<const jbyte *>(image));
     env->SetByteArrayRegion(bytes.get(), static_cast<jsize>(length),
                             sizeof seal, reinterpret_cast<const jbyte *>(seal));
-    env->CallVoidMethod(self, callbacks.image, bytes.get());
+    env->CallVoidMethod(self, callbacks->image, bytes.get());
   }
   ClearVmError(env);
 }
@@ -321,23 +299,23 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   RexxRunCall *call = static_cast<RexxRunCall *>(data);
   JavaRunState *state = &call->state;
   JNIEnv *env = state->env;
-  if (state->options & RUN_COMMAND) run->callType = RXCOMMAND;
+  if (state->options & KELVANE_RUN_COMMAND) run->callType = RXCOMMAND;
   // The script's default input is the reader too, where the platform allows.
   InitInputUnit(&call->input, NextReaderLine, state);
-  if ((state->options & RUN_INPUT) && !(state->options & RUN_COMPILE_ONLY))
+  if ((state->options & KELVANE_RUN_INPUT) && !(state->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(run, &inputUnit, &call->input);
   AddRunUnit(run, &javaUnit, state);
   call->restrictions =
       RestrictUnitState{ReportRefusal, state, {nullptr, nullptr}, nullptr};
-  if (state->options & RUN_RESTRICTED)
+  if (state->options & KELVANE_RUN_RESTRICTED)
     AddRunUnit(run, &restrictUnit, &call->restrictions);
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(state->self, callbacks.started,
+  jboolean haltFirst = env->CallBooleanMethod(state->self, state->callbacks->started,
                                               reinterpret_cast<jlong>(run));
   ClearVmError(env);
-  if (haltFirst || (state->options & RUN_COMPILE_ONLY))
+  if (haltFirst || (state->options & KELVANE_RUN_COMPILE_ONLY))
     run->haltRequested.store(1);
 }
 
@@ -348,40 +326,39 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
   JNIEnv *env = state->env;
   if (run == nullptr) {
     // Nothing ran: no result.
-    env->CallVoidMethod(state->self, callbacks.ended, 0, nullptr, nullptr,
+    env->CallVoidMethod(state->self, state->callbacks->ended, 0, nullptr, nullptr,
                         static_cast<jint>(RUN_NOT_HALTED), 0);
     return;
   }
   // A result that could not be made is the VM's error; the RexxRun hears
   // of the end all the same.
   ClearVmError(env);
-  if (state->options & (RUN_KEEP_IMAGE | RUN_COMPILE_ONLY))
-    SendImage(env, state->self, run);
+  if (state->options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
+    SendImage(env, state->self, state->callbacks, run);
   ReportEnd(state, run, errorText);
 }
 
 static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun,
                                             RegisterJavaFunctionsOnThisThread};
 
-static jstring JNICALL RexxRun_jniRun(JNIEnv *env, jobject self, jobject peer,
-                                      jstring fileName, jstring source,
-                                      jobjectArray args, jint options,
-                                      jbyteArray image, jobjectArray names,
-                                      jobjectArray values) {
+jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                   jobject peer, jstring fileName, jstring source,
+                   jobjectArray args, jint options, jbyteArray image,
+                   jobjectArray names, jobjectArray values) {
   if (peer == nullptr || (source == nullptr && image == nullptr)) {
     JNU_ThrowByName(env, "java/lang/NullPointerException",
                     "RexxRun: no peer, or neither source nor image");
     return nullptr;
   }
   RexxRunCall call{};
-  call.state = JavaRunState{env, self, names, values, options, 0, nullptr};
+  call.state =
+      JavaRunState{env, self, callbacks, names, values, options, 0, nullptr};
   ScriptRequest request = {fileName, source, args, image};
   return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }
 
 // Why `image` cannot run, or null when it is a whole image sealed here.
-static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
-                                             jbyteArray image) {
+jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
   jsize length = env->GetArrayLength(image);
   jbyte *bytes = env->GetByteArrayElements(image, nullptr);
   if (bytes == nullptr) return nullptr;  // OutOfMemoryError pending
@@ -394,22 +371,22 @@ static jstring JNICALL RexxRun_jniCheckImage(JNIEnv *env, jclass,
 
 // The RexxRun holds its monitor across this call and across started and
 // ended, so the record is alive for the whole call.
-static void JNICALL RexxRun_jniHalt(JNIEnv *, jclass, jlong run) {
+void HaltRexxRun(jlong run) {
   if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
 }
 
-// RexxRun.jniCheckStack: the watch of runs that may recurse asks the run's
+// The watch of runs that may recurse asks the run's
 // thread whether it has spent half of its stack, under the RexxRun's
 // monitor as jniHalt. False where no thread can be asked.
-static jboolean JNICALL RexxRun_jniCheckStack(JNIEnv *, jclass, jlong run) {
+jboolean CheckRexxRunStack(jlong run) {
   return run != 0 && RequestStackCheck(reinterpret_cast<RunRecord *>(run))
              ? JNI_TRUE
              : JNI_FALSE;
 }
 
-// RexxRun.jniMayTrapHalt: whether a script could trap the halt that ends a
+// Whether a script could trap the halt that ends a
 // run over its budget, by the scanner of rexx_source.h.
-static jboolean JNICALL RexxRun_jniMayTrapHalt(JNIEnv *env, jclass, jstring source) {
+jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source) {
   // Borrowed from the VM until its release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
   // A source that cannot be read is taken as one that could.
@@ -419,12 +396,11 @@ static jboolean JNICALL RexxRun_jniMayTrapHalt(JNIEnv *env, jclass, jstring sour
   return may ? JNI_TRUE : JNI_FALSE;
 }
 
-// RexxRun.jniHasLabel: the Java side's question whether a script has a
+// The Java side's question whether a script has a
 // routine, answered by the same scanner as the question whether it has a
 // clause. Java passes neither text null. The texts come as modified UTF-8,
 // in which every character that the scanner looks for is itself.
-static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
-                                            jstring name) {
+jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name) {
   // Both borrowed from the VM until their release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
   const char *nameText =
@@ -435,11 +411,10 @@ static jboolean JNICALL RexxRun_jniHasLabel(JNIEnv *env, jclass, jstring source,
   return found ? JNI_TRUE : JNI_FALSE;
 }
 
-// RexxRun.jniLabelBefore: the routine that a line of a script is in, for
+// The routine that a line of a script is in, for
 // the Rexx elements of stack traces, by the scanner of jniHasLabel. Java
 // passes no null text; the label crosses as modified UTF-8, as it came.
-static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
-                                              jstring source, jint line) {
+jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line) {
   // Borrowed from the VM until its release below.
   const char *sourceText = env->GetStringUTFChars(source, nullptr);
   if (sourceText == nullptr) return nullptr;
@@ -459,99 +434,31 @@ static jstring JNICALL RexxRun_jniLabelBefore(JNIEnv *env, jclass,
   return label;
 }
 
-// RexxRun.jniStackRoom: the bytes of stack left to the calling thread, or
+// The bytes of stack left to the calling thread, or
 // -1 when its bounds are unknown; the Java side moves a run that would find
 // too little to a thread with a large stack.
-static jlong JNICALL RexxRun_jniStackRoom(JNIEnv *, jclass) {
+jlong RexxRunStackRoom(void) {
   size_t room = 0;
   if (!StackRoom(&room)) return -1;
   return room > static_cast<size_t>(INT64_MAX) ? INT64_MAX
                                                : static_cast<jlong>(room);
 }
 
-// RexxRun.jniRexxRunsHere: whether a Rexx program runs on the calling
+// Whether a Rexx program runs on the calling
 // thread, in which a script started now would be nested.
-static jboolean JNICALL RexxRun_jniRexxRunsHere(JNIEnv *, jclass) {
+jboolean RexxRunsHere(void) {
   return RexxRunsOnThisThread() ? JNI_TRUE : JNI_FALSE;
 }
 
-// RexxRun.jniScanReach: what a run of a script may do to its thread, by
+// What a run of a script may do to its thread, by
 // the library's scan of Rexx source (ScanScriptReach's bits). The text
 // comes as modified UTF-8, in which every character that the scan looks
 // for is itself; Java passes no null.
-static jint JNICALL RexxRun_jniScanReach(JNIEnv *env, jclass, jstring source) {
+jint RexxRunScanReach(JNIEnv *env, jstring source) {
   // Borrowed from the VM until its release below.
   const char *text = env->GetStringUTFChars(source, nullptr);
   if (text == nullptr) return SCRIPT_MAY_EXIT;  // OutOfMemoryError pending
   int reach = ScanScriptReach(text);
   env->ReleaseStringUTFChars(source, text);
   return reach;
-}
-
-static const JNINativeMethod runMethods[] = {
-    {const_cast<char *>("jniRun"),
-     const_cast<char *>("(Lorg/telvix/bsf/engines/rexx/RexxAndJava;"
-                        "Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;"
-                        "I[B[Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniRun)},
-    {const_cast<char *>("jniHalt"), const_cast<char *>("(J)V"),
-     reinterpret_cast<void *>(RexxRun_jniHalt)},
-    {const_cast<char *>("jniCheckStack"), const_cast<char *>("(J)Z"),
-     reinterpret_cast<void *>(RexxRun_jniCheckStack)},
-    {const_cast<char *>("jniCheckImage"),
-     const_cast<char *>("([B)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniCheckImage)},
-    {const_cast<char *>("jniHasLabel"),
-     const_cast<char *>("(Ljava/lang/String;Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniHasLabel)},
-    {const_cast<char *>("jniRexxRunsHere"), const_cast<char *>("()Z"),
-     reinterpret_cast<void *>(RexxRun_jniRexxRunsHere)},
-    {const_cast<char *>("jniScanReach"),
-     const_cast<char *>("(Ljava/lang/String;)I"),
-     reinterpret_cast<void *>(RexxRun_jniScanReach)},
-    {const_cast<char *>("jniMayTrapHalt"), const_cast<char *>("(Ljava/lang/String;)Z"),
-     reinterpret_cast<void *>(RexxRun_jniMayTrapHalt)},
-    {const_cast<char *>("jniLabelBefore"),
-     const_cast<char *>("(Ljava/lang/String;I)Ljava/lang/String;"),
-     reinterpret_cast<void *>(RexxRun_jniLabelBefore)},
-    {const_cast<char *>("jniStackRoom"), const_cast<char *>("()J"),
-     reinterpret_cast<void *>(RexxRun_jniStackRoom)}};
-
-void RegisterRunNatives(JavaVM *vm) {
-  JNIEnv *env = nullptr;
-  if (vm == nullptr ||
-      vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) != JNI_OK)
-    return;
-  LocalRef<jclass> found(env, env->FindClass(RUN_CLASS));
-  if (!found) {
-    // A Java side without RexxRun: the other native methods still work.
-    env->ExceptionClear();
-    return;
-  }
-  jclass runClass = found.get();
-  RunCallbacks c;
-  c.say = env->GetMethodID(runClass, "onSay", "(Ljava/lang/String;)V");
-  c.trace = env->GetMethodID(runClass, "onTrace", "(Ljava/lang/String;)V");
-  c.readLine = env->GetMethodID(runClass, "onRead", "()Ljava/lang/String;");
-  c.variable = env->GetMethodID(runClass, "onVariable",
-                                "(Ljava/lang/String;Ljava/lang/String;)V");
-  c.image = env->GetMethodID(runClass, "onImage", "([B)V");
-  c.started = env->GetMethodID(runClass, "onStart", "(J)Z");
-  c.ended = env->GetMethodID(runClass, "onEnd",
-                             "(ILjava/lang/String;Ljava/lang/String;II)V");
-  c.refused = env->GetMethodID(
-      runClass, "onRefused",
-      "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;");
-  if (env->ExceptionCheck() ||
-      env->RegisterNatives(runClass, runMethods,
-                           sizeof runMethods / sizeof runMethods[0]) != 0) {
-    env->ExceptionClear();
-    return;
-  }
-  // The VM loads the library into another class loader only after the one
-  // before has been collected, and its RexxRun with it: the new ids replace
-  // the old.
-  if (callbacks.runClass != nullptr) env->DeleteWeakGlobalRef(callbacks.runClass);
-  c.runClass = static_cast<jclass>(env->NewWeakGlobalRef(runClass));
-  callbacks = c;
 }

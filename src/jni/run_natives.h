@@ -1,12 +1,51 @@
-// Registration of the native methods of RexxRun, the Java side's record of
-// one script run. Not exported: JNI_OnLoad registers them.
+// What the native methods of RexxRun (src/jni/RexxRun.cpp) do.
 #ifndef KELVANE_JAVA_RUN_NATIVES_H
 #define KELVANE_JAVA_RUN_NATIVES_H
 
 #include <jni.h>
 
-// Binds RexxRun's native methods and caches its callbacks, once per VM.
-// Without the class (a Java side that lacks it) it does nothing.
-void RegisterRunNatives(JavaVM *vm);  // vm may be null: nothing happens
+// RexxRun's callbacks for one run, looked up in the run's own class: every
+// class loader's RexxRun has ids of its own. Those that the run's options
+// do not call for are null. The ids stay valid during the run, whose
+// RexxRun holds its class.
+struct RunCallbacks {
+  jmethodID say, trace, readLine, variable, image, started, ended, refused;
+};
+
+// Runs the script of the RexxRun `self` with the units that `options` ask
+// for, reporting through `callbacks`; the arguments are jniRun's.
+jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
+                   jobject peer, jstring fileName, jstring source,
+                   jobjectArray args, jint options, jbyteArray image,
+                   jobjectArray names, jobjectArray values);
+
+// Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
+void HaltRexxRun(jlong run);
+
+// Asks the run's thread whether the run has spent half of its stack; false
+// where no thread can be asked.
+jboolean CheckRexxRunStack(jlong run);
+
+// Whether a Rexx program runs on the calling thread.
+jboolean RexxRunsHere(void);
+
+// What a run of `source` may do to its thread: ScanScriptReach's bits.
+jint RexxRunScanReach(JNIEnv *env, jstring source);
+
+// Why `image` cannot run, as a new string, or null when it is a whole image
+// sealed here (or with an OutOfMemoryError pending).
+jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image);
+
+// Whether a script could trap the halt that ends a run over its budget.
+jboolean RexxRunMayTrapHalt(JNIEnv *env, jstring source);
+
+// Whether `source` has a label `name`; neither is null.
+jboolean RexxRunHasLabel(JNIEnv *env, jstring source, jstring name);
+
+// The bytes of stack left to the calling thread, or -1 when unknown.
+jlong RexxRunStackRoom(void);
+
+// The label of the routine that line `line` of `source` is in, or null.
+jstring RexxRunLabelBefore(JNIEnv *env, jstring source, jint line);
 
 #endif

@@ -13,6 +13,26 @@ void NoteJvmSearch(JvmEntryPoints *out, const char *place, const char *outcome) 
   std::memcpy(out->searched + used, line.c_str(), line.size() + 1);
 }
 
+static void NoteJvmHome(JvmEntryPoints *out, const std::string &home) {
+  if (home.size() < sizeof out->home)
+    std::memcpy(out->home, home.c_str(), home.size() + 1);
+}
+
+// The home of a library found by the loader's own search: its file less
+// the place a Java home keeps it in; empty for a file elsewhere.
+static std::string HomeOfLoadedJvm(const JvmEntryPoints *out) {
+  std::string file =
+      FileOfCode(reinterpret_cast<const void *>(out->createJavaVM));
+  for (const char *const *inHome = kJvmSearchSteps.filesInHome;
+       *inHome != nullptr; ++inHome) {
+    size_t length = std::strlen(*inHome);
+    if (file.size() > length &&
+        file.compare(file.size() - length, length, *inHome) == 0)
+      return file.substr(0, file.size() - length);
+  }
+  return "";
+}
+
 // Opens one candidate and takes its entry points, or notes in the report
 // why it would not do.
 static int TryJvmLibrary(const std::string &place, const std::string &file,
@@ -39,15 +59,23 @@ static int TryJvmLibrary(const std::string &place, const std::string &file,
 static int TryJavaHome(const std::string &place, const std::string &home,
                        JvmEntryPoints *out) {
   for (const char *const *file = kJvmSearchSteps.filesInHome; *file != nullptr;
-       ++file)
-    if (TryJvmLibrary(place, home + *file, out)) return 1;
+       ++file) {
+    if (TryJvmLibrary(place, home + *file, out)) {
+      NoteJvmHome(out, home);
+      return 1;
+    }
+  }
   return 0;
 }
 
 int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out) {
   const JvmSearchSteps &steps = kJvmSearchSteps;
   out->searched[0] = '\0';
-  if (TryJvmLibrary(steps.loaderPlace, steps.loaderName, out)) return 1;
+  out->home[0] = '\0';
+  if (TryJvmLibrary(steps.loaderPlace, steps.loaderName, out)) {
+    NoteJvmHome(out, HomeOfLoadedJvm(out));
+    return 1;
+  }
   const char *javaHome = std::getenv("JAVA_HOME");
   if (javaHome != nullptr && *javaHome != '\0') {
     if (TryJavaHome(std::string("JAVA_HOME=") + javaHome, javaHome, out))

@@ -71,15 +71,17 @@ void FreeResultMemory(void *memory);
 typedef jint(JNICALL *CreateJavaVM_t)(JavaVM **vm, void **env, void *args);
 typedef jint(JNICALL *GetDefaultJavaVMInitArgs_t)(void *args);
 
-enum { JVM_SEARCH_REPORT_SIZE = 2048 };
+enum { JVM_SEARCH_REPORT_SIZE = 2048, JVM_HOME_SIZE = 1024 };
 
 // The two invocation entry points of the Java VM's library, and the places
 // that were tried before them, one line "    tried PLACE: OUTCOME" each, for
-// the message that tells a user why no Java was found.
+// the message that tells a user why no Java was found; and the Java home
+// that the library belongs to, empty when it is not known.
 struct JvmEntryPoints {
   CreateJavaVM_t createJavaVM;
   GetDefaultJavaVMInitArgs_t getDefaultJavaVMInitArgs;  // may be null
   char searched[JVM_SEARCH_REPORT_SIZE];
+  char home[JVM_HOME_SIZE];
 };
 
 // Loads the Java VM's library and looks up its entry points, trying in turn
@@ -96,6 +98,16 @@ int LoadJvmLibraryFrom(const char *defaultJavaHome, JvmEntryPoints *out);
 // The folder of the file that holds this code (the library, or a program it
 // is linked into), without a trailing separator; empty when unknown.
 std::string OwnLibraryFolder(void);
+
+// The file of the library or program that holds the code at `address`;
+// empty when unknown.
+std::string FileOfCode(const void *address);
+
+// Keeps the library in the process until the process ends, whoever unloads
+// it: a Java VM binds native methods of several class loaders to it, and
+// unloads it when the one loader that loaded it is collected. The Linux
+// build is linked -z nodelete, which does the same from the start.
+void PinOwnLibrary(void);
 
 // The separator of class path entries, and the folder where the system keeps
 // shared jars (null where there is none).

@@ -185,16 +185,23 @@ const JvmSearchSteps kJvmSearchSteps = {
 // Debian's link to the system's default Java, when default-jre is installed.
 const char *const kDefaultJavaHome = "/usr/lib/jvm/default-java";
 
-std::string OwnLibraryFolder(void) {
+std::string FileOfCode(const void *address) {
   Dl_info info;
-  if (dladdr(reinterpret_cast<void *>(&OwnLibraryFolder), &info) == 0 ||
-      info.dli_fname == nullptr)
-    return "";
-  std::string file = info.dli_fname;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
+std::string OwnLibraryFolder(void) {
+  std::string file =
+      FileOfCode(reinterpret_cast<const void *>(&OwnLibraryFolder));
+  if (file.empty()) return "";
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);
 }
+
+// -z nodelete (cmake/KelvaneLinux.cmake) pins the library at its load.
+void PinOwnLibrary(void) {}
 
 const char kClassPathSeparator = ':';
 const char *const kSharedJarFolder = "/usr/share/java";

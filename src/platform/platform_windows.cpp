@@ -161,18 +161,33 @@ const JvmSearchSteps kJvmSearchSteps = {
 // Windows has no fixed folder for the default Java.
 const char *const kDefaultJavaHome = nullptr;
 
-std::string OwnLibraryFolder(void) {
+std::string FileOfCode(const void *address) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&OwnLibraryFolder), &module))
+                          static_cast<LPCSTR>(address), &module))
     return "";
   char file[MAX_PATH];
   DWORD length = GetModuleFileNameA(module, file, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return "";
-  std::string path(file, length);
+  return std::string(file, length);
+}
+
+std::string OwnLibraryFolder(void) {
+  std::string path =
+      FileOfCode(reinterpret_cast<const void *>(&OwnLibraryFolder));
+  if (path.empty()) return "";
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// A pinned DLL stays mapped until the process ends, whatever FreeLibrary
+// calls follow.
+void PinOwnLibrary(void) {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+      reinterpret_cast<LPCSTR>(&PinOwnLibrary), &module);
 }
 
 const char kClassPathSeparator = ';';

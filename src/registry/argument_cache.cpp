@@ -258,29 +258,12 @@ static LocalRef<jclass> FindShortCall(JNIEnv *env, jobject peer,
   return type;
 }
 
-// The frame's method for `count` arguments: "call<count>" taking the peer
-// and that many strings. 0 with a NoSuchMethodError pending when the class
-// has none.
+// The frame's method for `count` arguments; 0 with a NoSuchMethodError
+// pending when the class has none.
 static jmethodID FrameCallOf(JNIEnv *env, jclass type, int count) {
-  char name[sizeof KELVANE_METHOD_FRAME_CALL + 1];
-  std::memcpy(name, KELVANE_METHOD_FRAME_CALL, sizeof KELVANE_METHOD_FRAME_CALL - 1);
-  name[sizeof KELVANE_METHOD_FRAME_CALL - 1] = static_cast<char>('0' + count);
-  name[sizeof KELVANE_METHOD_FRAME_CALL] = '\0';
-  char signature[sizeof KELVANE_SIG_FRAME_CALL_PEER +
-                 KELVANE_SHORT_CALL_ARGUMENTS *
-                     (sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1) +
-                 sizeof KELVANE_SIG_FRAME_CALL_RESULT];
-  std::memcpy(signature, KELVANE_SIG_FRAME_CALL_PEER,
-              sizeof KELVANE_SIG_FRAME_CALL_PEER - 1);
-  char *end = signature + sizeof KELVANE_SIG_FRAME_CALL_PEER - 1;
-  for (int i = 0; i < count; ++i) {
-    std::memcpy(end, KELVANE_SIG_FRAME_CALL_ARGUMENT,
-                sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1);
-    end += sizeof KELVANE_SIG_FRAME_CALL_ARGUMENT - 1;
-  }
-  std::memcpy(end, KELVANE_SIG_FRAME_CALL_RESULT,
-              sizeof KELVANE_SIG_FRAME_CALL_RESULT);
-  return env->GetMethodID(type, name, signature);
+  FrameCallMember member;
+  SpellFrameCall(count, &member);
+  return env->GetMethodID(type, member.name, member.signature);
 }
 
 // The context's call frame from the short call's class, over the cache's

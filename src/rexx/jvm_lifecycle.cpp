@@ -15,6 +15,7 @@
 #include "text/contract.h"
 #include "text/local_ref.h"
 #include "vm/class_path.h"
+#include "vm/java_side.h"
 #include "vm/teardown.h"
 #include "vm/vm_host.h"
 
@@ -53,12 +54,12 @@ static int StartsWithClassPath(const RXSTRING *argument) {
 // Builds the options from the non-empty arguments, in order, then appends
 // the class path from CLASSPATH unless an argument gave one, and completes
 // it with our jars (`used` receives the result), then the library's own
-// options (AppendHostVmOptions). Returns 0, with nothing left allocated,
-// when memory runs out. Arguments are counted strings, so each is copied by
-// its length and terminated here.
+// options for a VM of `featureVersion` (AppendHostVmOptions). Returns 0,
+// with nothing left allocated, when memory runs out. Arguments are counted
+// strings, so each is copied by its length and terminated here.
 static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
-                          const char *classPath, VmOptions *vm,
-                          std::string *used) {
+                          const char *classPath, int featureVersion,
+                          VmOptions *vm, std::string *used) {
   vm->count = 0;
   vm->options = static_cast<JavaVMOption *>(
       std::calloc(static_cast<size_t>(argc) + 1 + HOST_VM_OPTION_COUNT,
@@ -89,7 +90,8 @@ static int BuildVmOptions(ULONG argc, const RXSTRING *argv,
     AppendVmOption(vm, text);
   }
   if (!CompleteClassPath(vm->options, &vm->count, used) ||
-      !AppendHostVmOptions(argc, argv, vm->options, &vm->count)) {
+      !AppendHostVmOptions(argc, argv, featureVersion, vm->options,
+                           &vm->count)) {
     FreeVmOptions(vm);
     return 0;
   }
@@ -114,10 +116,27 @@ static jint CreateJavaVM(const JvmEntryPoints *entry, VmOptions *vm,
                              &args);
 }
 
-// Lets the Java side set itself up on this thread: it loads the library into
-// Java and registers its RexxAndJava peer through jniRegisterBSF. Returns 1
-// once the method has been called, else 0 with `*refusal` set to the cause.
-// `classPath` is the class path the VM was given, for the messages.
+// Writes why the Java side's native methods could not be bound, and returns
+// the cause: a class the Java side lacks, or native methods that do not
+// match the library's (or a VM that refuses the binding class).
+static ResultCodeName ReportBindFailure(const JavaSideBindFailure *failure,
+                                        const std::string &classPath) {
+  std::fprintf(stderr,
+               "BsfLoadJava(): initialization error, can't %s: \n    '%s'\n",
+               failure->what, failure->className);
+  if (failure->detail[0] != '\0')
+    std::fprintf(stderr, "    (%s)\n", failure->detail);
+  if (std::strcmp(failure->what, "find class") != 0)
+    return LOAD_JAVA_NATIVES_UNBOUND;
+  ReportClassPath(KELVANE_JAR, classPath);
+  return LOAD_JAVA_CLASS_MISSING;
+}
+
+// Binds the Java side's native methods into the new VM (vm/java_side.h), then
+// lets the Java side set itself up on this thread: it registers its
+// RexxAndJava peer through jniRegisterBSF. Returns 1 once the method has
+// been called, else 0 with `*refusal` set to the cause. `classPath` is the
+// class path the VM was given, for the messages.
 static int StartJavaSide(JNIEnv *env, const std::string &classPath,
                          ResultCodeName *refusal) {
   LocalRef<jclass> java4Rexx(env, env->FindClass(KELVANE_CLASS_JAVA4REXX));
@@ -148,8 +167,13 @@ static int StartJavaSide(JNIEnv *env, const std::string &classPath,
     *refusal = LOAD_JAVA_METHOD_MISSING;
     return 0;
   }
+  JavaSideBindFailure failure;
+  if (!BindJavaSide(env, java4Rexx.get(), &failure)) {
+    *refusal = ReportBindFailure(&failure, classPath);
+    return 0;
+  }
   env->CallStaticVoidMethod(java4Rexx.get(), create);
-  // A failure here (typically the library not found by Java) leaves this
+  // A failure here (a Java side that throws while it sets up) leaves this
   // thread without a peer, and BSF then says so. The exception is shown
   // because nobody else will see it, and cleared because a pending
   // exception would poison every later JNI call on this thread.
@@ -195,7 +219,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadJava(PCSZ name, ULONG argc,
   }
   VmOptions vm;
   std::string classPathUsed;
-  if (!BuildVmOptions(argc, argv, classPath, &vm, &classPathUsed))
+  if (!BuildVmOptions(argc, argv, classPath, VmFeatureVersion(&entry), &vm,
+                      &classPathUsed))
     return REXX_CALL_INCORRECT;
   JNIEnv *env = nullptr;
   BeginVmStart(argc, argv);

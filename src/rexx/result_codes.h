@@ -22,6 +22,7 @@ enum ResultCodeName {
   LOAD_JAVA_OPTION_WITH_NUL,
   LOAD_JAVA_CLASS_MISSING,
   LOAD_JAVA_METHOD_MISSING,
+  LOAD_JAVA_NATIVES_UNBOUND,
   LOAD_JAVA_NO_JVM_LIBRARY,
   UNLOAD_JAVA_NO_VM,
   UNLOAD_JAVA_NOBODY_REGISTERED,
@@ -60,6 +61,9 @@ inline constexpr ResultCode kResultCodes[] = {
     {LOAD_JAVA_METHOD_MISSING, "BsfLoadJava", "-993",
      "`Java4Rexx.createInterface4Rexx()` is missing: a `kelvane.jar` of "
      "another kind"},
+    {LOAD_JAVA_NATIVES_UNBOUND, "BsfLoadJava", "-993",
+     "the native methods of `RexxAndJava` or `RexxRun` are not the "
+     "library's: a `kelvane.jar` of another version"},
     {LOAD_JAVA_NO_JVM_LIBRARY, "BsfLoadJava", "-992",
      "no Java VM library found"},
     {UNLOAD_JAVA_NO_VM, "BsfUnloadJava", "-999", "no Java VM"},

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "text/contract.h"
+
 // 1 when `source` holds no clause at all. Regina crashes on such an
 // in-storage program, so the runs return no result without the interpreter.
 // An unterminated comment counts as a clause: the interpreter reports it.
@@ -47,12 +49,17 @@ size_t ScriptLabelBefore(const char *source, long line, const char **name);
 // the expressions call only built-in functions other than VALUE.
 // SCRIPT_MAY_TRAP_HALT as ScriptMayTrapHalt says. An unterminated comment
 // or string ends the scan with SCRIPT_MAY_EXIT and what was found before it.
+// The first three are RexxRun's too (text/contract.h); the last is the
+// library's own.
 enum {
-  SCRIPT_SHALLOW = 1,
-  SCRIPT_MAY_EXIT = 2,
-  SCRIPT_SETS_NOTHING = 4,
+  SCRIPT_SHALLOW = KELVANE_REACH_SHALLOW,
+  SCRIPT_MAY_EXIT = KELVANE_REACH_MAY_EXIT,
+  SCRIPT_SETS_NOTHING = KELVANE_REACH_SETS_NOTHING,
   SCRIPT_MAY_TRAP_HALT = 8
 };
+static_assert((SCRIPT_MAY_TRAP_HALT &
+               (SCRIPT_SHALLOW | SCRIPT_MAY_EXIT | SCRIPT_SETS_NOTHING)) == 0,
+              "the scan's bits are apart");
 int ScanScriptReach(const char *source);
 
 // 1 when `source` could trap HALT: it holds the symbol HALT (as

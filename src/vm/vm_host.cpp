@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "registry/globals.h"
@@ -40,6 +41,57 @@ static int StackSizeGiven(ULONG argc, const RXSTRING *argv) {
     }
   }
   return 0;
+}
+
+
+static const char kNativeAccessOption[] = "--enable-native-access=";
+
+// Whether the program said which modules have native access.
+static int NativeAccessGiven(ULONG argc, const RXSTRING *argv) {
+  size_t length = sizeof kNativeAccessOption - 1;
+  for (ULONG i = 0; i < argc; ++i)
+    if (argv[i].strptr != nullptr && argv[i].strlength >= length &&
+        std::memcmp(argv[i].strptr, kNativeAccessOption, length) == 0)
+      return 1;
+  return 0;
+}
+
+// --- The VM's version ---
+
+int FeatureVersionOfRelease(const char *release) {
+  const char *line = std::strstr(release, "JAVA_VERSION=\"");
+  // The start of a line, not IMPLEMENTOR_VERSION or the like.
+  while (line != nullptr && line != release && line[-1] != '\n')
+    line = std::strstr(line + 1, "JAVA_VERSION=\"");
+  if (line == nullptr) return 0;
+  const char *digits = line + sizeof "JAVA_VERSION=\"" - 1;
+  char *end = nullptr;
+  long major = std::strtol(digits, &end, 10);
+  if (end == digits || major <= 0) return 0;
+  // Releases before 9 are "1.8.0_392".
+  if (major == 1 && *end == '.') {
+    long minor = std::strtol(end + 1, &end, 10);
+    return minor > 0 && minor < 9 ? static_cast<int>(minor) : 0;
+  }
+  return major < 1000 ? static_cast<int>(major) : 0;
+}
+
+// Every Java home since release 9 has the file, jlink's images included;
+// without one, the VM is taken to be older.
+static int FeatureVersionOfHome(const char *home) {
+  if (home[0] == '\0') return 0;
+  std::string file = std::string(home) + "/release";
+  std::FILE *release = std::fopen(file.c_str(), "rb");
+  if (release == nullptr) return 0;
+  char text[8192];
+  size_t length = std::fread(text, 1, sizeof text - 1, release);
+  std::fclose(release);
+  text[length] = '\0';
+  return FeatureVersionOfRelease(text);
+}
+
+int VmFeatureVersion(const JvmEntryPoints *entry) {
+  return FeatureVersionOfHome(entry->home);
 }
 
 // --- The VM's start ---
@@ -100,12 +152,21 @@ static int AppendOption(JavaVMOption *options, int *count, const char *text,
   return 1;
 }
 
-int AppendHostVmOptions(ULONG argc, const RXSTRING *argv,
+int AppendHostVmOptions(ULONG argc, const RXSTRING *argv, int featureVersion,
                         JavaVMOption *options, int *count) {
   // With -Xrs the VM leaves SIGINT, SIGTERM, SIGHUP and SIGQUIT to the Rexx
   // program, whose interpreter turns the first two into HALT.
   if (!SignalUsageGiven(argc, argv) &&
       !AppendOption(options, count, "-Xrs", nullptr))
+    return 0;
+  // The Rexx program owns this VM as a launcher owns its application's: its
+  // classes, ours among them, are on the class path, whose unnamed modules
+  // get the native access that kelvane.jar's manifest asks for, so that
+  // native code a script reaches through BSF draws no warning.
+  if (featureVersion >= NATIVE_ACCESS_WARNING_VERSION &&
+      !NativeAccessGiven(argc, argv) &&
+      !AppendOption(options, count, "--enable-native-access=ALL-UNNAMED",
+                    nullptr))
     return 0;
   // On a Linux main thread HotSpot uses no more of the stack than -Xss
   // allows (1 MB by default), however large the stack limit: a recursion

@@ -16,8 +16,7 @@
 #   KELVANE_WORK         a scratch folder of this case's own
 #   JAVA_HOME            the JDK (java, jrunscript)
 # A case prints "ok - ..." lines and ends with 0, or prints "FAIL: ..." and
-# ends with 1. A case whose client needs a mechanism that this build lacks
-# prints "SKIP: ..." with the reason and ends with 0.
+# ends with 1.
 set -uo pipefail
 cases="bsf_kelvane_first bsf_bsf_first bsf_bsf_file_first ant ant_task_loaders
 jrunscript runner_example two_loaders library_elsewhere"
@@ -60,14 +59,6 @@ run() {
 }
 # has NAME TEXT: the output of NAME holds TEXT.
 has() { grep -qF -- "$2" "$work/$1.out"; }
-# waits_for NAME TEXT MECHANISM: when the output of NAME shows TEXT, the
-# client needs MECHANISM, which this build lacks: the case is skipped.
-waits_for() {
-  if grep -qF -- "$2" "$work/$1.out"; then
-    echo "SKIP: $case_name waits for $3 (the VM said: $2)"
-    exit 0
-  fi
-}
 
 libopt=()
 [ -n "$libdir" ] && libopt=("-Djava.library.path=$libdir")
@@ -127,7 +118,6 @@ case $case_name in
     rc=$?
     sed 's/^/  ant.log | /' "$work/ant.log"
     cp "$work/ant.log" "$work/ant.out"
-    waits_for ant "already loaded in another classloader" "one library for any number of class loaders"
     [ $rc -eq 0 ] || fail "ant exited with $rc"
     for line in "[script] javax manager: 42" "[script] bsf manager: set by Rexx"; do
       grep -qF -- "$line" "$work/ant.log" && ok "the log shows $line" || fail "the log lacks $line"
@@ -172,7 +162,6 @@ case $case_name in
   two_loaders)
     run loaders "$java" -Xcheck:jni "${libopt[@]}" "$here/TwoLoaders.java" "$jar"
     rc=$?
-    waits_for loaders "already loaded in another classloader" "one library for any number of class loaders"
     [ $rc -eq 0 ] || fail "two class loaders: exit $rc"
     ;;
 
@@ -188,7 +177,6 @@ case $case_name in
     fi
     run rexx regina "$here/library_path.rexx" "$work/empty"
     rc=$?
-    waits_for rexx "in java.library.path" "natives bound without java.library.path"
     [ $rc -eq 0 ] || fail "the Rexx program exited with $rc"
     has rexx "library path $work/empty" && has rexx "max 4" &&
       ok "Java answers with its library path elsewhere" || fail "the Rexx program printed something else"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
 #include "text/contract.h"
 #include "rexx/functions.h"
 #include "rexx/package_table.h"
@@ -18,14 +19,11 @@
 #include "vm/teardown.h"
 #include "platform/rexx_api.h"
 #include "rexx_call.h"
+#include "test_jvm.h"
 
 extern "C" {
 jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
 void JNICALL JNI_OnUnload(JavaVM *vm, void *reserved);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(JNIEnv *, jobject);
-jint JNICALL Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(JNIEnv *, jobject);
 }
 
 namespace {
@@ -38,21 +36,9 @@ class LoadHooks : public testing::Test {
  protected:
   // Creates the VM without telling the library: that is the hooks' job.
   void SetUp() override {
-    JvmEntryPoints entry = {};
-    ASSERT_TRUE(LoadJvmLibrary(&entry)) << "no Java VM library";
     const char *classPath = std::getenv("CLASSPATH");
     ASSERT_NE(nullptr, classPath);
-    std::string classPathOption = std::string("-Djava.class.path=") + classPath;
-    JavaVMOption options[2] = {};
-    options[0].optionString = const_cast<char *>("-Xcheck:jni");
-    options[1].optionString = const_cast<char *>(classPathOption.c_str());
-    JavaVMInitArgs args = {};
-    args.version = JNI_VERSION_1_2;
-    args.nOptions = 2;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    ASSERT_EQ(JNI_OK, entry.createJavaVM(&vm_, reinterpret_cast<void **>(&env_),
-                                         &args));
+    ASSERT_EQ(JNI_OK, CreateTestJvm(classPath, {}, &vm_, &env_));
     peerClass_ = env_->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
     ASSERT_NE(nullptr, peerClass_);
   }
@@ -105,6 +91,14 @@ TEST_F(LoadHooks, OnLoadAnswersVersion12AndRecordsNoVm) {
   EXPECT_EQ(JNI_VERSION_1_2, JNI_OnLoad(vm_, nullptr));
   EXPECT_EQ(nullptr, currentJVM);
   EXPECT_EQ(0, bsfInvokedBy);
+  // It defined the binding class for the other class loaders, with no
+  // exception left pending.
+  EXPECT_FALSE(env_->ExceptionCheck());
+  jclass binding = env_->FindClass(KELVANE_CLASS_NATIVE_BINDING);
+  EXPECT_NE(nullptr, binding);
+  env_->ExceptionClear();
+  EXPECT_EQ(JNI_VERSION_1_2, JNI_OnLoad(vm_, nullptr)) << "a second load";
+  EXPECT_FALSE(env_->ExceptionCheck());
   // The lock works afterwards, and unloading leaves everything alone.
   LockRegistry();
   UnlockRegistry();

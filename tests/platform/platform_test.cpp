@@ -150,6 +150,8 @@ TEST_F(JvmSearch, AWrongJavaHomeIsReportedAndPathFollowsThroughLinks) {
   ASSERT_EQ(2u, lines.size()) << entry.searched;
   EXPECT_EQ(0u, lines[1].find("    tried JAVA_HOME=/kelvane/no-java-home: "
                               "/kelvane/no-java-home/lib/server/libjvm.so: "));
+  // The home of the java that the links lead to.
+  EXPECT_EQ(std::filesystem::canonical(realHome_).string(), entry.home);
 }
 
 TEST_F(JvmSearch, JavaHomeComesBeforePath) {
@@ -157,6 +159,20 @@ TEST_F(JvmSearch, JavaHomeComesBeforePath) {
   JvmEntryPoints entry{};
   ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &entry)) << entry.searched;
   EXPECT_EQ(1u, Lines(entry.searched).size()) << entry.searched;
+  EXPECT_EQ(realHome_, entry.home);
+}
+
+// Once a libjvm.so is in the process, the loader's own search finds it, and
+// its home is where its file lies.
+TEST_F(JvmSearch, TheLoadersOwnFindHasItsHomeToo) {
+  JvmEntryPoints first{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &first)) << first.searched;
+  unsetenv("JAVA_HOME");
+  setenv("PATH", scratch_.c_str(), 1);
+  JvmEntryPoints entry{};
+  ASSERT_EQ(1, LoadJvmLibraryFrom(nullptr, &entry)) << entry.searched;
+  EXPECT_STREQ("", entry.searched);
+  EXPECT_EQ(realHome_, entry.home);
 }
 
 TEST_F(JvmSearch, ALibraryWithoutTheEntryPointIsPassedOver) {
@@ -168,6 +184,7 @@ TEST_F(JvmSearch, ALibraryWithoutTheEntryPointIsPassedOver) {
   std::vector<std::string> lines = Lines(entry.searched);
   ASSERT_EQ(2u, lines.size()) << entry.searched;
   EXPECT_NE(std::string::npos, lines[1].find("libjvm.so has no JNI_CreateJavaVM"));
+  EXPECT_EQ(std::filesystem::canonical(realHome_).string(), entry.home);
 }
 
 TEST_F(JvmSearch, TheDefaultJavaHomeIsTheLastResort) {

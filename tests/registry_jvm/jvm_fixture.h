@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "vm/teardown.h"
+#include "test_jvm.h"
 
 // Creates the VM on the calling thread, which stays attached as the VM's
 // main thread, and records it as the library's currentJVM. Cases of one
@@ -31,26 +32,11 @@ inline JNIEnv *StartJvm(const std::vector<std::string> &extraOptions = {}) {
     currentJVM->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2);
     return env;
   }
-  JvmEntryPoints entry = {};
-  if (!LoadJvmLibrary(&entry)) {
-    ADD_FAILURE() << "no Java VM library (is JAVA_HOME set?)";
-    return nullptr;
-  }
-  std::vector<std::string> texts = {"-Xcheck:jni",
-                                    "-Djava.class.path=" REGISTRY_PEER_CLASSPATH};
-  texts.insert(texts.end(), extraOptions.begin(), extraOptions.end());
-  std::vector<JavaVMOption> options(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i)
-    options[i].optionString = const_cast<char *>(texts[i].c_str());
-  JavaVMInitArgs args = {};
-  args.version = JNI_VERSION_1_2;
-  args.nOptions = static_cast<jint>(options.size());
-  args.options = options.data();
-  args.ignoreUnrecognized = JNI_FALSE;
   JavaVM *vm = nullptr;
   JNIEnv *env = nullptr;
-  if (entry.createJavaVM(&vm, reinterpret_cast<void **>(&env), &args) != JNI_OK) {
-    ADD_FAILURE() << "JNI_CreateJavaVM failed";
+  if (CreateTestJvm(REGISTRY_PEER_CLASSPATH, extraOptions, &vm, &env) !=
+      JNI_OK) {
+    ADD_FAILURE() << "no Java VM (is JAVA_HOME set?)";
     return nullptr;
   }
   currentJVM = vm;

@@ -83,18 +83,6 @@ TEST(CountedArguments, VmOptionsAndBsfArgumentsAreCopiedByLength) {
   ASSERT_EQ("0", loaded.result);
   ASSERT_NE(nullptr, currentJVM);
 
-  // This copy of the library is not the one Java loaded, so give this
-  // thread a peer here, as jniRegisterBSF gives it to the one Java knows.
-  JNIEnv *env = nullptr;
-  ASSERT_EQ(JNI_OK, currentJVM->GetEnv(reinterpret_cast<void **>(&env),
-                                       JNI_VERSION_1_2));
-  jclass peerClass = env->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
-  ASSERT_NE(nullptr, peerClass);
-  jobject peer = env->NewObject(peerClass, env->GetMethodID(peerClass, "<init>", "()V"));
-  ASSERT_NE(nullptr, GetOrCreateRootJrst(CurrentTid(), env, peer));
-  env->DeleteLocalRef(peer);
-  env->DeleteLocalRef(peerClass);
-
   RexxOutcomeText property = Call(BSF, {"invokeStatic", "java.lang.System",
                                         "getProperty", "java.class.path"});
   EXPECT_EQ(0u, property.rc);

@@ -382,6 +382,11 @@ void CaseLoadHooks() {
   CheckBsfWithoutVm("after JNI_OnLoad");
   onUnload(nullptr, nullptr);
   CheckBsfWithoutVm("after JNI_OnUnload");
+  // A VM that loaded the library unloads it with its class loader, while
+  // other loaders' native methods stay bound to it: it stays mapped.
+  FreeLibrary(kelvane);
+  Check(GetModuleHandleA("Kelvane.dll") != nullptr,
+        "the DLL stays loaded once a VM has loaded it");
 }
 
 void CaseAttachDetachArguments() {

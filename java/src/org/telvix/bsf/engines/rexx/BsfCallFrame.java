@@ -1,5 +1,6 @@
 package org.telvix.bsf.engines.rexx;
 
+import java.lang.annotation.Native;
 import java.nio.ByteBuffer;
 
 import org.apache.bsf.BSFException;
@@ -33,10 +34,13 @@ import org.apache.bsf.BSFException;
  */
 final class BsfCallFrame {
 
-    /** Marks in byte 0 of {@code bytes}. */
-    private static final byte RESULT_NONE = 0;
-    private static final byte RESULT_IN_BYTES = 1;
-    private static final int HEADER = 2;
+    /**
+     * Marks in byte 0 of {@code bytes}, and the header's size. The native
+     * library reads them from the header that javac -h makes of this class.
+     */
+    @Native private static final byte RESULT_NONE = 0;
+    @Native private static final byte RESULT_IN_BYTES = 1;
+    @Native private static final int HEADER = 2;
 
     private final ByteBuffer bytes;
 

@@ -34,6 +34,13 @@ import org.apache.bsf.BSFManager;
  */
 public class RexxAndJava {
 
+    /**
+     * The most arguments that {@link #callBSF} and the {@link BsfCallFrame}
+     * methods take one by one; the native library reads it from the header
+     * that javac -h makes of this class.
+     */
+    static final int SHORT_CALL_ARGUMENTS = 6;
+
     private final BsfCommands commands;
     private final ClassLoader classLoader;
     /** The peer of another policy that {@link #withAccessPolicy} made last. */
@@ -136,9 +143,10 @@ public class RexxAndJava {
 
     /**
      * The native library's way into {@link #javaCallBSF} for a call of up to
-     * six arguments: it passes the strings one by one and the array is made
-     * here, which costs one JNI call where making it natively costs two and
-     * one per element. The peer gets the same array either way.
+     * {@link #SHORT_CALL_ARGUMENTS} arguments: it passes the strings one by
+     * one and the array is made here, which costs one JNI call where making
+     * it natively costs two and one per element. The peer gets the same
+     * array either way.
      *
      * @param peer the peer whose {@code javaCallBSF} runs
      * @param count how many of {@code a0} to {@code a5} are arguments
@@ -171,8 +179,8 @@ public class RexxAndJava {
 
     /**
      * The native library's faster way into {@link #javaCallBSF} for one
-     * thread context's calls of up to six arguments, made once per context:
-     * see {@link BsfCallFrame}.
+     * thread context's calls of up to {@link #SHORT_CALL_ARGUMENTS}
+     * arguments, made once per context: see {@link BsfCallFrame}.
      *
      * @param bytes the context's buffer for short results (a direct one,
      *        over native memory)

@@ -29,7 +29,8 @@ import org.apache.bsf.BSFException;
  */
 public final class RexxRun {
 
-    // Option bits, spelt alike in the native library.
+    // Option bits of jniRun. The native library takes them from the header
+    // that javac -h makes of this class, so they are spelt here alone.
     static final int CONSOLE = 1;
     static final int VARIABLES = 2;
     static final int COMMAND = 4;

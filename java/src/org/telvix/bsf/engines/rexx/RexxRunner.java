@@ -2,7 +2,6 @@ package org.telvix.bsf.engines.rexx;
 
 import java.io.File;
 import java.io.IOException;
-import java.net.URISyntaxException;
 import java.nio.ByteBuffer;
 import java.nio.CharBuffer;
 import java.nio.charset.Charset;
@@ -12,7 +11,6 @@ import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.security.CodeSource;
 
 import org.apache.bsf.BSFException;
 
@@ -32,7 +30,8 @@ import org.apache.bsf.BSFException;
  * (else 0); after a Rexx error it exits, as Regina does, with the error
  * number negated, modulo 256 (Error 41 gives 215). The native library is
  * loaded from the jar's folder when it is there, else from
- * {@code java.library.path}.
+ * {@code java.library.path} or the installation's library folder, with any
+ * Java 17 or later.
  */
 public final class RexxRunner {
 
@@ -135,26 +134,13 @@ public final class RexxRunner {
         }
     }
 
-    /** The library next to the jar, else the one on {@code java.library.path}. */
+    /** The library next to the jar, else where {@link Java4Rexx#loadLibrary()} finds it. */
     private static void loadLibrary() {
-        File beside = besideJar();
+        File beside = Java4Rexx.besideJar();
         if (beside != null && beside.isFile()) {
             Java4Rexx.loadLibrary(beside.getAbsolutePath());
         } else {
             Java4Rexx.loadLibrary();
-        }
-    }
-
-    private static File besideJar() {
-        CodeSource code = RexxRunner.class.getProtectionDomain().getCodeSource();
-        if (code == null || code.getLocation() == null) {
-            return null;
-        }
-        try {
-            File jar = new File(code.getLocation().toURI());
-            return new File(jar.getParentFile(), System.mapLibraryName(Java4Rexx.LIBRARY_NAME));
-        } catch (URISyntaxException | IllegalArgumentException e) {
-            return null;
         }
     }
 }

@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
-import org.telvix.bsf.engines.rexx.Java4Rexx;
 
 /** Java first: what a host process sees of the library when it ends. */
 class HostProcessesTest {
@@ -21,13 +20,18 @@ class HostProcessesTest {
         assertFalse(child.err.contains("fatal error"), child.err);
     }
 
-    /** The library stays loaded when its loader is collected. */
+    /**
+     * Class loaders that each load the Java side share the one library, run
+     * at once, and are collected apart; the library stays loaded when the
+     * loader that loaded it is collected.
+     */
     @Test
-    void libraryOutlivesItsClassLoader() throws Exception {
+    void classLoadersShareTheLibraryAndGoApart() throws Exception {
         ChildJvm child = ChildJvm.run(LoaderHost.class, System.getProperty("kelvane.peer.classpath"),
-                System.getProperty("kelvane.regina.library"), System.mapLibraryName(Java4Rexx.LIBRARY_NAME),
+                System.getProperty("kelvane.regina.library"), System.getProperty("kelvane.library"),
                 System.getProperty("kelvane.filler.library"));
-        assertEquals("first loader: 42 said\nsecond loader: 42 said\nexiting\n", child.out);
+        assertEquals("first loader met; second loader met\n"
+                + "second loader: 42 said\nsecond loader: 42 said\nthird loader: 42 said\nexiting\n", child.out);
         assertEquals(0, child.exitCode);
         assertFalse(child.err.contains("fatal error"), child.err);
     }

@@ -1,0 +1,156 @@
+// The native methods of RexxRun, the Java side's record of one script run:
+// jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
+// one to halt, and the others answer questions about a run's stack, an
+// image, a script and the calling thread. They are not
+// exported: every class loader's RexxRun gets them through
+// RegisterRexxRunNatives.
+#include "jni/RexxRun.h"
+
+#include "text/org_telvix_bsf_engines_rexx_RexxRun.h"
+
+#include "jni/native_methods.h"
+#include "jni/run_natives.h"
+#include "text/contract.h"
+
+// One callback's id, unless an earlier look-up failed.
+static void LookUp(JNIEnv *env, jclass type, const char *name,
+                   const char *signature, jmethodID *id) {
+  if (!env->ExceptionCheck()) *id = env->GetMethodID(type, name, signature);
+}
+
+// The callbacks of the class of `self` that a run with `options` calls.
+// Every run looks them up in its own RexxRun's class, so that the classes
+// of any number of class loaders can run at once and be collected apart,
+// with nothing kept between runs. 0 with a NoSuchMethodError pending when
+// the class lacks one.
+static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
+                              RunCallbacks *callbacks) {
+  *callbacks = RunCallbacks{};
+  jclass type = env->GetObjectClass(self);
+  LookUp(env, type, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
+         &callbacks->started);
+  LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END,
+         &callbacks->ended);
+  // Trace lines go to the RexxRun with a console; traceback lines always.
+  LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
+         &callbacks->trace);
+  if (options & KELVANE_RUN_CONSOLE)
+    LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE,
+           &callbacks->say);
+  if (options & KELVANE_RUN_INPUT)
+    LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
+           &callbacks->readLine);
+  if (options & KELVANE_RUN_VARIABLES)
+    LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
+           &callbacks->variable);
+  if (options & KELVANE_RUN_RESTRICTED)
+    LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
+           &callbacks->refused);
+  if (options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
+    LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
+           &callbacks->image);
+  env->DeleteLocalRef(type);
+  return !env->ExceptionCheck();
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun(
+    JNIEnv *env, jobject self, jobject peer, jstring fileName, jstring source,
+    jobjectArray args, jint options, jbyteArray image, jobjectArray names,
+    jobjectArray values) {
+  RunCallbacks callbacks;
+  if (!LookUpRunCallbacks(env, self, options, &callbacks)) return nullptr;
+  return RunRexxRun(env, self, &callbacks, peer, fileName, source, args,
+                    options, image, names, values);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt(JNIEnv *env, jclass type,
+                                                 jlong run) {
+  HaltRexxRun(run);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckStack(JNIEnv *env, jclass type,
+                                                       jlong run) {
+  return CheckRexxRunStack(run);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniRexxRunsHere(JNIEnv *env,
+                                                         jclass type) {
+  return RexxRunsHere();
+}
+
+extern "C" JNIEXPORT jint JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniScanReach(JNIEnv *env, jclass type,
+                                                      jstring source) {
+  return RexxRunScanReach(env, source);
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage(JNIEnv *env, jclass type,
+                                                       jbyteArray image) {
+  return CheckRexxRunImage(env, image);
+}
+
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniStackRoom(JNIEnv *env,
+                                                      jclass type) {
+  return RexxRunStackRoom();
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt(JNIEnv *env,
+                                                        jclass type,
+                                                        jstring source) {
+  return RexxRunMayTrapHalt(env, source);
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel(JNIEnv *env, jclass type,
+                                                     jstring source,
+                                                     jstring name) {
+  return RexxRunHasLabel(env, source, name);
+}
+
+extern "C" JNIEXPORT jstring JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore(JNIEnv *env,
+                                                        jclass type,
+                                                        jstring source,
+                                                        jint line) {
+  return RexxRunLabelBefore(env, source, line);
+}
+
+static const JNINativeMethod kRexxRunNatives[] = {
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_RUN, KELVANE_SIG_RUN,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun),
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HALT, KELVANE_SIG_HALT,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_CHECK_IMAGE, KELVANE_SIG_CHECK_IMAGE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckImage),
+    KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HAS_LABEL, KELVANE_SIG_HAS_LABEL,
+                          Java_org_telvix_bsf_engines_rexx_RexxRun_jniHasLabel),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_CHECK_STACK, KELVANE_SIG_CHECK_STACK,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniCheckStack),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_REXX_RUNS_HERE, KELVANE_SIG_REXX_RUNS_HERE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniRexxRunsHere),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_SCAN_REACH, KELVANE_SIG_SCAN_REACH,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniScanReach),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_STACK_ROOM, KELVANE_SIG_STACK_ROOM,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniStackRoom),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_MAY_TRAP_HALT, KELVANE_SIG_MAY_TRAP_HALT,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniMayTrapHalt),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_LABEL_BEFORE, KELVANE_SIG_LABEL_BEFORE,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore)};
+
+int RegisterRexxRunNatives(JNIEnv *env, jclass runClass) {
+  return RegisterNativeTable(env, runClass, kRexxRunNatives);
+}

@@ -1,0 +1,1 @@
+say 'max:' BSF('invokeStatic', 'java.lang.Math', 'max', 3, 4)
