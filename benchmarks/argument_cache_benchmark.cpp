@@ -15,8 +15,8 @@
 
 #include "bench_java.h"
 #include "registry/argument_cache.h"
-#include "text/jnu.h"
 #include "registry/registry.h"
+#include "text/jnu.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ bool StartJava() {
 // Texts "0", "1", ... one per call, never the same twice in a row.
 size_t NextValue(char (&text)[24]) {
   static unsigned long counter = 0;
-  return static_cast<size_t>(std::snprintf(text, sizeof text, "%lu", counter++));
+  return static_cast<size_t>(
+      std::snprintf(text, sizeof text, "%lu", counter++));
 }
 
 void RefNewString(benchmark::State &state) {

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bench_java.h"
-#include "rexx/functions.h"
 #include "registry/registry.h"
+#include "rexx/functions.h"
 
 namespace {
 
@@ -163,7 +163,9 @@ void RexxLoopWithIdleThreads(benchmark::State &state) {
   state.SetLabel("vs=ref_rexx_loop");
 }
 
-void RefRexxLoop(benchmark::State &state) { RunRexxLoop(state, kRexxBuiltinLoop); }
+void RefRexxLoop(benchmark::State &state) {
+  RunRexxLoop(state, kRexxBuiltinLoop);
+}
 
 void RefRawJni(benchmark::State &state) {
   idle.Resize(0);
@@ -256,8 +258,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double c = Nanos(std::string("BSF/idle:") + count);
       double r = Nanos(std::string("rexx_loop/idle:") + count) / kRexxLoopCalls;
       if (c > 0 && c0 > 0 && r > 0 && r0 > 0)
-        std::printf("%-8s %12.1fns %8.2f %14.1fns %8.2f\n", count, c, c / c0,
-                    r, r / r0);
+        std::printf("%-8s %12.1fns %8.2f %14.1fns %8.2f\n", count, c, c / c0, r,
+                    r / r0);
     }
     std::printf("\nCalling threads (calls/s, scaling efficiency):\n");
     std::printf("%-8s %12s %8s %12s %8s %12s\n", "threads", "raw JNI", "eff",
@@ -302,14 +304,25 @@ int main(int argc, char **argv) {
   WarmUp();
   benchmark::RegisterBenchmark("registry_call", RegistryCall);
   benchmark::RegisterBenchmark("BSF", BsfWithIdleThreads)
-      ->ArgName("idle")->Arg(0)->Arg(1)->Arg(100)->Arg(1000);
+      ->ArgName("idle")
+      ->Arg(0)
+      ->Arg(1)
+      ->Arg(100)
+      ->Arg(1000);
   benchmark::RegisterBenchmark("ref_rexx_loop", RefRexxLoop);
   benchmark::RegisterBenchmark("rexx_loop", RexxLoopWithIdleThreads)
-      ->ArgName("idle")->Arg(0)->Arg(1)->Arg(100)->Arg(1000);
+      ->ArgName("idle")
+      ->Arg(0)
+      ->Arg(1)
+      ->Arg(100)
+      ->Arg(1000);
   for (int n : {1, 2, 4, 8}) {
     benchmark::RegisterBenchmark("ref_raw_jni", RefRawJni)
-        ->Threads(n)->UseRealTime();
-    benchmark::RegisterBenchmark("BSF", BsfOnThreads)->Threads(n)->UseRealTime();
+        ->Threads(n)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BSF", BsfOnThreads)
+        ->Threads(n)
+        ->UseRealTime();
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -85,16 +85,16 @@ bool StartJava() {
       loader, env->GetStaticMethodID(loader, "loadLibrary", "()V"));
   if (env->ExceptionCheck()) return Failed("loadLibrary failed");
   jclass peerClass = env->FindClass("org/telvix/bsf/engines/rexx/RexxAndJava");
-  peer = Global(env->NewObject(peerClass,
-                               env->GetMethodID(peerClass, "<init>", "()V")));
-  jniRexxStart = env->GetMethodID(
-      peerClass, "jniRexxStart",
-      "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)Ljava/lang/String;");
+  peer = Global(
+      env->NewObject(peerClass, env->GetMethodID(peerClass, "<init>", "()V")));
+  jniRexxStart = env->GetMethodID(peerClass, "jniRexxStart",
+                                  "(Ljava/lang/String;Ljava/lang/String;[Ljava/"
+                                  "lang/String;)Ljava/lang/String;");
   runClass = static_cast<jclass>(
       Global(env->FindClass("org/telvix/bsf/engines/rexx/RexxRun")));
-  runInit = env->GetMethodID(
-      runClass, "<init>",
-      "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;Ljava/lang/String;)V");
+  runInit = env->GetMethodID(runClass, "<init>",
+                             "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/"
+                             "lang/String;Ljava/lang/String;)V");
   runOfImage = env->GetStaticMethodID(
       runClass, "ofImage",
       "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;[B)"
@@ -103,7 +103,8 @@ bool StartJava() {
   runCompile = env->GetMethodID(runClass, "compile", "()[B");
   name = static_cast<jstring>(Global(env->NewStringUTF(kName)));
   for (int i = 0; i < kScripts; ++i) {
-    script[i] = static_cast<jstring>(Global(env->NewStringUTF(scripts[i].c_str())));
+    script[i] =
+        static_cast<jstring>(Global(env->NewStringUTF(scripts[i].c_str())));
     jobject compiler = env->NewObject(runClass, runInit, peer, name, script[i]);
     image[i] = static_cast<jbyteArray>(
         Global(env->CallObjectMethod(compiler, runCompile)));
@@ -122,14 +123,16 @@ bool StartJava() {
       env->NewStringUTF("rexx"));
   if (engine == nullptr) return Failed("no rexx engine");
   jclass compilable = env->FindClass("javax/script/Compilable");
-  jmethodID compile = env->GetMethodID(
-      compilable, "compile", "(Ljava/lang/String;)Ljavax/script/CompiledScript;");
+  jmethodID compile =
+      env->GetMethodID(compilable, "compile",
+                       "(Ljava/lang/String;)Ljavax/script/CompiledScript;");
   for (int i = 0; i < kScripts; ++i) {
     compiled[i] = Global(env->CallObjectMethod(engine, compile, script[i]));
     if (compiled[i] == nullptr) return Failed("no compiled script");
   }
   jclass compiledClass = env->FindClass("javax/script/CompiledScript");
-  compiledEval = env->GetMethodID(compiledClass, "eval", "()Ljava/lang/Object;");
+  compiledEval =
+      env->GetMethodID(compiledClass, "eval", "()Ljava/lang/Object;");
   return jniRexxStart != nullptr && runRun != nullptr
              ? true
              : Failed("missing methods");
@@ -142,7 +145,8 @@ LONG BareRexxStart(int which, bool useImage) {
     instore[0] = {0, nullptr};
     instore[1] = reginaImage[which];
   } else {
-    instore[0] = {scripts[which].size(), const_cast<char *>(scripts[which].c_str())};
+    instore[0] = {scripts[which].size(),
+                  const_cast<char *>(scripts[which].c_str())};
     instore[1] = {0, nullptr};
   }
   SHORT code = 0;
@@ -186,7 +190,8 @@ void JavaCase(benchmark::State &state, Call call) {
 }
 
 jobject OneJniRexxStart(int which) {
-  return env->CallObjectMethod(peer, jniRexxStart, name, script[which], nullptr);
+  return env->CallObjectMethod(peer, jniRexxStart, name, script[which],
+                               nullptr);
 }
 
 jobject OneRun(jobject run) {
@@ -200,18 +205,22 @@ jobject OneSourceRun(int which) {
 }
 
 jobject OneImageRun(int which) {
-  return OneRun(
-      env->CallStaticObjectMethod(runClass, runOfImage, peer, name, image[which]));
+  return OneRun(env->CallStaticObjectMethod(runClass, runOfImage, peer, name,
+                                            image[which]));
 }
 
 jobject OneCompiledEval(int which) {
   return env->CallObjectMethod(compiled[which], compiledEval);
 }
 
-void jniRexxStartCase(benchmark::State &state) { JavaCase(state, OneJniRexxStart); }
+void jniRexxStartCase(benchmark::State &state) {
+  JavaCase(state, OneJniRexxStart);
+}
 void RexxRun_source(benchmark::State &state) { JavaCase(state, OneSourceRun); }
 void RexxRun_image(benchmark::State &state) { JavaCase(state, OneImageRun); }
-void CompiledScript_eval(benchmark::State &state) { JavaCase(state, OneCompiledEval); }
+void CompiledScript_eval(benchmark::State &state) {
+  JavaCase(state, OneCompiledEval);
+}
 
 void WarmUp() {
   for (int which = 0; which < kScripts; ++which) {
@@ -234,12 +243,19 @@ int main(int argc, char **argv) {
   if (!StartJava()) return 1;
   WarmUp();
   benchmark::RegisterBenchmark("ref_RexxStart", ref_RexxStart)->Arg(0)->Arg(1);
-  benchmark::RegisterBenchmark("RexxStart_image", RexxStart_image)->Arg(0)->Arg(1);
-  benchmark::RegisterBenchmark("jniRexxStart", jniRexxStartCase)->Arg(0)->Arg(1);
-  benchmark::RegisterBenchmark("RexxRun_source", RexxRun_source)->Arg(0)->Arg(1);
+  benchmark::RegisterBenchmark("RexxStart_image", RexxStart_image)
+      ->Arg(0)
+      ->Arg(1);
+  benchmark::RegisterBenchmark("jniRexxStart", jniRexxStartCase)
+      ->Arg(0)
+      ->Arg(1);
+  benchmark::RegisterBenchmark("RexxRun_source", RexxRun_source)
+      ->Arg(0)
+      ->Arg(1);
   benchmark::RegisterBenchmark("RexxRun_image", RexxRun_image)->Arg(0)->Arg(1);
   benchmark::RegisterBenchmark("CompiledScript_eval", CompiledScript_eval)
-      ->Arg(0)->Arg(1);
+      ->Arg(0)
+      ->Arg(1);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

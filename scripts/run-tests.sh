@@ -28,11 +28,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 all_stages=(format debug release asan tsan windows package clients fuzz)
-# The layout check joins the default run once the branches that are still
-# open have landed and the tree has been laid out once.
-default_stages=(debug release asan tsan windows package clients fuzz)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=("${default_stages[@]}")
+[ ${#stages[@]} -eq 0 ] && stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
   case " ${all_stages[*]} " in
     *" $stage "*) ;;

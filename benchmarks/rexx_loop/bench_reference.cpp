@@ -26,7 +26,7 @@
 namespace {
 
 JavaVM *vm = nullptr;
-jobject peer = nullptr;  // Global reference, kept for the process's life.
+jobject peer = nullptr;        // Global reference, kept for the process's life.
 jclass stringClass = nullptr;  // Global reference, likewise.
 jmethodID javaCallBSF = nullptr;
 jobjectArray emptyArray = nullptr;  // Global reference, likewise; for RefCall.
@@ -84,9 +84,10 @@ APIRET APIENTRY RefUpcall(PCSZ, ULONG argc, PRXSTRING argv, PCSZ,
     env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
     env->DeleteLocalRef(element);
   }
-  jstring answer = array == nullptr ? nullptr
-                                    : static_cast<jstring>(env->CallObjectMethod(
-                                          peer, javaCallBSF, array));
+  jstring answer = array == nullptr
+                       ? nullptr
+                       : static_cast<jstring>(
+                             env->CallObjectMethod(peer, javaCallBSF, array));
   if (!env->ExceptionCheck()) {
     result->strlength = 0;
     if (answer != nullptr) {
@@ -110,15 +111,14 @@ APIRET APIENTRY RefUpcall(PCSZ, ULONG argc, PRXSTRING argv, PCSZ,
 
 // Records the trivial peer that RefCall and RefUpcall call and registers
 // the reference functions for the calling thread's interpreter.
-extern "C" JNIEXPORT void JNICALL
-Java_org_telvix_bench_BenchReference_install(JNIEnv *env, jclass,
-                                             jobject trivialPeer) {
+extern "C" JNIEXPORT void JNICALL Java_org_telvix_bench_BenchReference_install(
+    JNIEnv *env, jclass, jobject trivialPeer) {
   env->GetJavaVM(&vm);
   if (peer != nullptr) env->DeleteGlobalRef(peer);
   peer = env->NewGlobalRef(trivialPeer);
   if (stringClass == nullptr)
-    stringClass =
-        static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
+    stringClass = static_cast<jclass>(
+        env->NewGlobalRef(env->FindClass("java/lang/String")));
   if (emptyArray == nullptr) {
     jobjectArray local = env->NewObjectArray(0, stringClass, nullptr);
     emptyArray = static_cast<jobjectArray>(env->NewGlobalRef(local));
@@ -160,7 +160,8 @@ static jlong TimeBareRuns(JNIEnv *env, jstring source, jint count,
   RXSTRING instore[2] = {{std::strlen(text), const_cast<char *>(text)},
                          {0, nullptr}};
   jlong elapsed = -1;
-  if (!fromImage || (BareRun(instore, 1) == 0 && instore[1].strptr != nullptr)) {
+  if (!fromImage ||
+      (BareRun(instore, 1) == 0 && instore[1].strptr != nullptr)) {
     auto start = std::chrono::steady_clock::now();
     int i = 0;
     while (i < count && BareRun(instore, 0) == 0) ++i;
@@ -178,8 +179,7 @@ static jlong TimeBareRuns(JNIEnv *env, jstring source, jint count,
 // took, or -1 when a run failed.
 extern "C" JNIEXPORT jlong JNICALL
 Java_org_telvix_bench_BenchReference_rexxStartLoop(JNIEnv *env, jclass,
-                                                   jstring source,
-                                                   jint count) {
+                                                   jstring source, jint count) {
   return TimeBareRuns(env, source, count, 0);
 }
 

@@ -115,11 +115,13 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
       return RXEXIT_HANDLED;
     case RXSIOTRD:
       if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
-      ReadLine(state, &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
+      ReadLine(state,
+               &reinterpret_cast<RXSIOTRD_PARM *>(parameters)->rxsiotrd_retc);
       return RXEXIT_HANDLED;
     case RXSIODTR:
       if (!(state->options & KELVANE_RUN_INPUT)) return RXEXIT_NOT_HANDLED;
-      ReadLine(state, &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
+      ReadLine(state,
+               &reinterpret_cast<RXSIODTR_PARM *>(parameters)->rxsiodtr_retc);
       return RXEXIT_HANDLED;
     default:
       return RXEXIT_NOT_HANDLED;
@@ -188,8 +190,8 @@ static void JavaTerminate(RunRecord *, void *data) {
 static void JavaBegin(RunRecord *run, void *data) {
   JavaRunState *state = static_cast<JavaRunState *>(data);
   // A run from a cached image is not parsed.
-  if ((state->options & KELVANE_RUN_PARSE_ERRORS) && run->instore[0].strptr != nullptr &&
-      run->instore[1].strptr == nullptr)
+  if ((state->options & KELVANE_RUN_PARSE_ERRORS) &&
+      run->instore[0].strptr != nullptr && run->instore[1].strptr == nullptr)
     state->parsing = BeginStderrCapture(run->programName);
 }
 
@@ -226,8 +228,9 @@ static char *ReportRefusal(void *data, const char *what, const char *detail,
   return line;
 }
 
-static const RunUnit javaUnit = {JavaBegin, JavaStandardIo, JavaInitialise,
-                                 JavaTerminate, JavaEnd, 0, nullptr};
+static const RunUnit javaUnit = {JavaBegin,     JavaStandardIo, JavaInitialise,
+                                 JavaTerminate, JavaEnd,        0,
+                                 nullptr};
 
 // --- jniRun ---
 
@@ -266,8 +269,9 @@ static void ReportEnd(JavaRunState *state, const RunRecord *run,
         env, JNU_NewStringNative(env, parseText, std::strlen(parseText)));
     ClearVmError(env);
   }
-  env->CallVoidMethod(state->self, state->callbacks->ended, static_cast<jint>(run->rc),
-                      errorString.get(), parseString.get(), HaltedHow(run),
+  env->CallVoidMethod(state->self, state->callbacks->ended,
+                      static_cast<jint>(run->rc), errorString.get(),
+                      parseString.get(), HaltedHow(run),
                       static_cast<jint>(run->returnCode));
   ClearVmError(env);
 }
@@ -302,7 +306,8 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   if (state->options & KELVANE_RUN_COMMAND) run->callType = RXCOMMAND;
   // The script's default input is the reader too, where the platform allows.
   InitInputUnit(&call->input, NextReaderLine, state);
-  if ((state->options & KELVANE_RUN_INPUT) && !(state->options & KELVANE_RUN_COMPILE_ONLY))
+  if ((state->options & KELVANE_RUN_INPUT) &&
+      !(state->options & KELVANE_RUN_COMPILE_ONLY))
     AddRunUnit(run, &inputUnit, &call->input);
   AddRunUnit(run, &javaUnit, state);
   call->restrictions =
@@ -312,8 +317,8 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
 
   // From here a halt may reach the run; the RexxRun tells whether one was
   // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(state->self, state->callbacks->started,
-                                              reinterpret_cast<jlong>(run));
+  jboolean haltFirst = env->CallBooleanMethod(
+      state->self, state->callbacks->started, reinterpret_cast<jlong>(run));
   ClearVmError(env);
   if (haltFirst || (state->options & KELVANE_RUN_COMPILE_ONLY))
     run->haltRequested.store(1);
@@ -326,8 +331,8 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
   JNIEnv *env = state->env;
   if (run == nullptr) {
     // Nothing ran: no result.
-    env->CallVoidMethod(state->self, state->callbacks->ended, 0, nullptr, nullptr,
-                        static_cast<jint>(RUN_NOT_HALTED), 0);
+    env->CallVoidMethod(state->self, state->callbacks->ended, 0, nullptr,
+                        nullptr, static_cast<jint>(RUN_NOT_HALTED), 0);
     return;
   }
   // A result that could not be made is the VM's error; the RexxRun hears
@@ -363,8 +368,9 @@ jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
   jbyte *bytes = env->GetByteArrayElements(image, nullptr);
   if (bytes == nullptr) return nullptr;  // OutOfMemoryError pending
   size_t imageLength = 0;
-  const char *refused = CheckSealedImage(reinterpret_cast<const char *>(bytes),
-                                         static_cast<size_t>(length), &imageLength);
+  const char *refused =
+      CheckSealedImage(reinterpret_cast<const char *>(bytes),
+                       static_cast<size_t>(length), &imageLength);
   env->ReleaseByteArrayElements(image, bytes, JNI_ABORT);
   return refused == nullptr ? nullptr : env->NewStringUTF(refused);
 }

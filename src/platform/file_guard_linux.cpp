@@ -30,7 +30,8 @@ static thread_local const FileGuard *threadGuard = nullptr;
 static int Refused(const char *name) {
   const FileGuard *guard = threadGuard;
   if (guard == nullptr) return 0;
-  if (guard->refused != nullptr) guard->refused(guard->context, name != nullptr ? name : "");
+  if (guard->refused != nullptr)
+    guard->refused(guard->context, name != nullptr ? name : "");
   errno = ENAMETOOLONG;
   return 1;
 }
@@ -94,10 +95,14 @@ static char *WrapRealpath(const char *name, char *resolved) {
 static const Interposed interposed[] = {
     INTERPOSED("fopen", realFopen, WrapOpen<&realFopen>),
     INTERPOSED("fopen64", realFopen64, WrapOpen<&realFopen64>),
-    INTERPOSED("__xstat", realXstat, (WrapVersionedStat<struct stat, &realXstat>)),
-    INTERPOSED("__lxstat", realLxstat, (WrapVersionedStat<struct stat, &realLxstat>)),
-    INTERPOSED("__xstat64", realXstat64, (WrapVersionedStat<struct stat64, &realXstat64>)),
-    INTERPOSED("__lxstat64", realLxstat64, (WrapVersionedStat<struct stat64, &realLxstat64>)),
+    INTERPOSED("__xstat", realXstat,
+               (WrapVersionedStat<struct stat, &realXstat>)),
+    INTERPOSED("__lxstat", realLxstat,
+               (WrapVersionedStat<struct stat, &realLxstat>)),
+    INTERPOSED("__xstat64", realXstat64,
+               (WrapVersionedStat<struct stat64, &realXstat64>)),
+    INTERPOSED("__lxstat64", realLxstat64,
+               (WrapVersionedStat<struct stat64, &realLxstat64>)),
     INTERPOSED("stat", realStat, (WrapStat<struct stat, &realStat>)),
     INTERPOSED("lstat", realLstat, (WrapStat<struct stat, &realLstat>)),
     INTERPOSED("stat64", realStat64, (WrapStat<struct stat64, &realStat64>)),
@@ -111,7 +116,8 @@ FileGuarding PrepareFileGuard(void) {
   static std::once_flag once;
   static FileGuarding guarding = FILE_GUARD_FAILED;
   std::call_once(once, [] {
-    if (InterposeInInterpreter(interposed, sizeof interposed / sizeof interposed[0]))
+    if (InterposeInInterpreter(interposed,
+                               sizeof interposed / sizeof interposed[0]))
       guarding = FILE_GUARD_READY;
   });
   return guarding;

@@ -44,7 +44,8 @@ void SetUpInterpreterKeepingHostSignals(void) {
 
 void PrepareInterpreterOnThisThread(void) {
   if (interpreterPrepared) return;
-  interpreterMadeHere = InterpretersSwitchable() && CurrentInterpreter() == nullptr;
+  interpreterMadeHere =
+      InterpretersSwitchable() && CurrentInterpreter() == nullptr;
   SetUpInterpreterKeepingHostSignals();
   interpreterPrepared = 1;
 }

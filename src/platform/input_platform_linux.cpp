@@ -73,8 +73,12 @@ static int WrapGetc(FILE *s) { return RealFunction(realGetc)(Pick(s)); }
 static int WrapFgetc(FILE *s) { return RealFunction(realFgetc)(Pick(s)); }
 static int WrapFeof(FILE *s) { return RealFunction(realFeof)(Pick(s)); }
 static int WrapFerror(FILE *s) { return RealFunction(realFerror)(Pick(s)); }
-static int WrapUngetc(int c, FILE *s) { return RealFunction(realUngetc)(c, Pick(s)); }
-static char *WrapFgets(char *b, int n, FILE *s) { return RealFunction(realFgets)(b, n, Pick(s)); }
+static int WrapUngetc(int c, FILE *s) {
+  return RealFunction(realUngetc)(c, Pick(s));
+}
+static char *WrapFgets(char *b, int n, FILE *s) {
+  return RealFunction(realFgets)(b, n, Pick(s));
+}
 static size_t WrapFread(void *b, size_t z, size_t n, FILE *s) {
   return RealFunction(realFread)(b, z, n, Pick(s));
 }
@@ -82,8 +86,12 @@ static size_t WrapFreadChk(void *b, size_t l, size_t z, size_t n, FILE *s) {
   return RealFunction(realFreadChk)(b, l, z, n, Pick(s));
 }
 static void WrapClearerr(FILE *s) { RealFunction(realClearerr)(Pick(s)); }
-static int WrapFseek(FILE *s, long o, int w) { return RealFunction(realFseek)(Pick(s), o, w); }
-static int WrapFseeko(FILE *s, off_t o, int w) { return RealFunction(realFseeko)(Pick(s), o, w); }
+static int WrapFseek(FILE *s, long o, int w) {
+  return RealFunction(realFseek)(Pick(s), o, w);
+}
+static int WrapFseeko(FILE *s, off_t o, int w) {
+  return RealFunction(realFseeko)(Pick(s), o, w);
+}
 static long WrapFtell(FILE *s) { return RealFunction(realFtell)(Pick(s)); }
 static off_t WrapFtello(FILE *s) { return RealFunction(realFtello)(Pick(s)); }
 
@@ -129,7 +137,8 @@ static int WrappersInstalled(void) {
   static std::once_flag once;
   static int installed = 0;
   std::call_once(once, [] {
-    installed = InterposeInInterpreter(interposed, sizeof interposed / sizeof interposed[0]);
+    installed = InterposeInInterpreter(
+        interposed, sizeof interposed / sizeof interposed[0]);
   });
   return installed;
 }
@@ -143,7 +152,8 @@ static ssize_t ReadStandIn(void *cookie, char *buffer, size_t size) {
 
 InputStandIn *OpenInputStandIn(InputRead read, void *context) {
   if (!WrappersInstalled()) return nullptr;
-  InputStandIn *standIn = static_cast<InputStandIn *>(std::calloc(1, sizeof *standIn));
+  InputStandIn *standIn =
+      static_cast<InputStandIn *>(std::calloc(1, sizeof *standIn));
   if (standIn == nullptr) return nullptr;
   standIn->read = read;
   standIn->context = context;

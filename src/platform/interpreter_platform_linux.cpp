@@ -7,10 +7,10 @@
 // exactly one key a value, and ReginaCleanup, which frees that interpreter,
 // clears exactly that key. Anything else, and no key is used: the calls
 // then do nothing and InterpretersSwitchable answers 0.
-#include <pthread.h>
-#include <signal.h>
 #include <limits.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <mutex>
 #include <vector>
@@ -79,11 +79,13 @@ void *CurrentInterpreter(void) {
 }
 
 void UseInterpreter(void *interpreter) {
-  if (InterpretersSwitchable()) pthread_setspecific(interpreterKey, interpreter);
+  if (InterpretersSwitchable())
+    pthread_setspecific(interpreterKey, interpreter);
 }
 
 void FreeCurrentInterpreter(void) {
-  if (InterpretersSwitchable() && pthread_getspecific(interpreterKey) != nullptr)
+  if (InterpretersSwitchable() &&
+      pthread_getspecific(interpreterKey) != nullptr)
     ReginaCleanup();
 }
 
@@ -94,7 +96,8 @@ void HoldThreadSignals(void) {
   if (signalHoldDepth++ > 0) return;
   sigset_t held;
   sigfillset(&held);
-  static const int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+  static const int kFaults[] = {SIGSEGV, SIGBUS,  SIGFPE,
+                                SIGILL,  SIGTRAP, SIGSYS};
   for (int fault : kFaults) sigdelset(&held, fault);
   pthread_sigmask(SIG_BLOCK, &held, &signalsBeforeHold);
 }

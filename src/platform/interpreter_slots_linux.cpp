@@ -96,7 +96,8 @@ static int FindLoadedObject(struct dl_phdr_info *info, size_t, void *data) {
 // relocates others in place; an address below the base is still relative.
 template <typename T>
 static const T *DynamicAddress(const LoadedObject &object, ElfW(Addr) value) {
-  return reinterpret_cast<const T *>(value < object.base ? value + object.base : value);
+  return reinterpret_cast<const T *>(value < object.base ? value + object.base
+                                                         : value);
 }
 
 struct SlotTables {
@@ -109,7 +110,8 @@ struct SlotTables {
 
 static int ReadSlotTables(const LoadedObject &object, SlotTables *tables) {
   std::memset(tables, 0, sizeof *tables);
-  for (const ElfW(Dyn) *entry = object.dynamic; entry->d_tag != DT_NULL; ++entry) {
+  for (const ElfW(Dyn) *entry = object.dynamic; entry->d_tag != DT_NULL;
+       ++entry) {
     ElfW(Addr) value = entry->d_un.d_ptr;
     switch (entry->d_tag) {
       case DT_SYMTAB:
@@ -203,10 +205,11 @@ static int PatchSlot(const LoadedObject &object, const Slot &slot) {
   // The dynamic linker protects only the whole pages of the read-only part:
   // a last page that the part shares with writable data stays writable, and
   // must stay so.
-  int readOnly = at >= (object.relroStart & pageMask) &&
-                 at < (object.relroEnd & pageMask);
+  int readOnly =
+      at >= (object.relroStart & pageMask) && at < (object.relroEnd & pageMask);
   void *pageStart = reinterpret_cast<void *>(at & pageMask);
-  if (readOnly && mprotect(pageStart, static_cast<size_t>(page), PROT_READ | PROT_WRITE) != 0)
+  if (readOnly && mprotect(pageStart, static_cast<size_t>(page),
+                           PROT_READ | PROT_WRITE) != 0)
     return 0;
   __atomic_store_n(slot.address, slot.entry->wrapper, __ATOMIC_RELEASE);
   if (readOnly) mprotect(pageStart, static_cast<size_t>(page), PROT_READ);
@@ -232,7 +235,8 @@ static int PinThisLibrary(void) {
   if (dladdr(reinterpret_cast<void *>(&PinThisLibrary), &info) == 0 ||
       info.dli_fname == nullptr)
     return 0;
-  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) !=
+         nullptr;
 }
 
 static int Interpose(const Interposed *table, size_t tableCount) {
@@ -250,7 +254,8 @@ static int Interpose(const Interposed *table, size_t tableCount) {
   // Every real function first, from the slots as bound; then the wrappers.
   for (int i = 0; i < count; ++i)
     if (*slots[i].entry->real == nullptr)
-      __atomic_store_n(slots[i].entry->real, *slots[i].address, __ATOMIC_RELAXED);
+      __atomic_store_n(slots[i].entry->real, *slots[i].address,
+                       __ATOMIC_RELAXED);
   for (int i = 0; i < count; ++i)
     if (*slots[i].address != *slots[i].entry->real) return 0;
   if (!PinThisLibrary()) return 0;

@@ -22,7 +22,7 @@ struct Interposed {
 };
 
 #define INTERPOSED(name, real, wrapper) \
-  {name, reinterpret_cast<void **>(&real), reinterpret_cast<void *>(wrapper)}
+  { name, reinterpret_cast<void **>(&real), reinterpret_cast<void *>(wrapper) }
 
 // Points the interpreter library's slots of the functions of `table` at
 // their wrappers, after storing in each entry's `real` the function that

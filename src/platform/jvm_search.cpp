@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-void NoteJvmSearch(JvmEntryPoints *out, const char *place, const char *outcome) {
+void NoteJvmSearch(JvmEntryPoints *out, const char *place,
+                   const char *outcome) {
   std::string line = std::string("    tried ") + place + ": " + outcome + "\n";
   size_t used = std::strlen(out->searched);
   if (used + line.size() >= sizeof out->searched) return;

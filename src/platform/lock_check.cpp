@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
 #include "platform/lock_check.h"
+#include "platform/platform.h"
 
 #ifndef NDEBUG
 static thread_local int holdsRegistryLock = 0;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/jvm_search.h"
 #include "platform/lock_check.h"
+#include "platform/platform.h"
 
 // A zero-filled pthread_mutex_t is a valid default mutex, so JRST_lock works
 // from load, before JNI_OnLoad has run: a Rexx program that comes first
@@ -53,7 +53,8 @@ static void RunThreadExitHook(void *slot) {
 }
 
 static void MakeThreadExitKey(void) {
-  threadExitKeyMade = pthread_key_create(&threadExitKey, RunThreadExitHook) == 0;
+  threadExitKeyMade =
+      pthread_key_create(&threadExitKey, RunThreadExitHook) == 0;
 }
 
 // Should the library be unloaded, no thread may be left with a destructor
@@ -143,8 +144,7 @@ static void *FindJvmSymbol(void *library, const char *name) {
 }
 
 // Where a Java home (JDK or runtime) keeps the VM's library.
-static const char *const kJvmFilesInHome[] = {"/lib/server/libjvm.so",
-                                              nullptr};
+static const char *const kJvmFilesInHome[] = {"/lib/server/libjvm.so", nullptr};
 
 // The first executable `java` along PATH, as the shell would run it, and the
 // home it belongs to once its links are resolved (/usr/bin/java leads through
@@ -178,8 +178,9 @@ static std::string JavaHomeOnPath(std::string *java) {
 }
 
 const JvmSearchSteps kJvmSearchSteps = {
-    "libjvm.so",     "libjvm.so on the loader's path", "java on PATH",
-    kJvmFilesInHome, OpenJvmLibrary,                   FindJvmSymbol,
+    "libjvm.so",    "libjvm.so on the loader's path",
+    "java on PATH", kJvmFilesInHome,
+    OpenJvmLibrary, FindJvmSymbol,
     JavaHomeOnPath};
 
 // Debian's link to the system's default Java, when default-jre is installed.

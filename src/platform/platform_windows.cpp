@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/jvm_search.h"
 #include "platform/lock_check.h"
+#include "platform/platform.h"
 
 // A critical section has no static initialiser, so it is initialised exactly
 // once, by whichever thread reaches it first: a Rexx program that comes first
@@ -139,8 +139,8 @@ static const char *const kJvmFilesInHome[] = {
 // system folders, then PATH): HOME\bin\java.exe. Empty when there is none.
 static std::string JavaHomeOnPath(std::string *java) {
   char found[MAX_PATH];
-  DWORD length = SearchPathA(nullptr, "java.exe", nullptr, MAX_PATH, found,
-                             nullptr);
+  DWORD length =
+      SearchPathA(nullptr, "java.exe", nullptr, MAX_PATH, found, nullptr);
   if (length == 0 || length >= MAX_PATH) return "";
   *java = found;
   std::string home = found;
@@ -153,10 +153,13 @@ static std::string JavaHomeOnPath(std::string *java) {
 
 // The Windows registry's list of Java installations is not read: it would
 // make the DLL import ADVAPI32, and JAVA_HOME or PATH name a Java as well.
-const JvmSearchSteps kJvmSearchSteps = {
-    "jvm",           "jvm.dll on the DLL search path", "java.exe on PATH",
-    kJvmFilesInHome, OpenJvmLibrary,                   FindJvmSymbol,
-    JavaHomeOnPath};
+const JvmSearchSteps kJvmSearchSteps = {"jvm",
+                                        "jvm.dll on the DLL search path",
+                                        "java.exe on PATH",
+                                        kJvmFilesInHome,
+                                        OpenJvmLibrary,
+                                        FindJvmSymbol,
+                                        JavaHomeOnPath};
 
 // Windows has no fixed folder for the default Java.
 const char *const kDefaultJavaHome = nullptr;

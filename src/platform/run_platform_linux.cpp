@@ -93,7 +93,8 @@ static char *TakeCaptureFile(int fd, size_t *length) {
   char *text = nullptr;
   if (size > 0) {
     text = static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1));
-    ssize_t got = text == nullptr ? -1 : pread(fd, text, static_cast<size_t>(size), 0);
+    ssize_t got =
+        text == nullptr ? -1 : pread(fd, text, static_cast<size_t>(size), 0);
     if (got < 0) {
       std::free(text);
       text = nullptr;
@@ -120,7 +121,8 @@ static size_t ErrorNumberEnd(const char *line, size_t n) {
 
 // Whether the line is the interpreter's first error line about `program`:
 // "Error N running "PROGRAM"".
-static bool IsErrorLineOf(const char *line, size_t n, const std::string &program) {
+static bool IsErrorLineOf(const char *line, size_t n,
+                          const std::string &program) {
   size_t at = ErrorNumberEnd(line, n);
   std::string running = " running \"" + program + "\"";
   return at > 0 && n - at >= running.size() &&
@@ -130,21 +132,25 @@ static bool IsErrorLineOf(const char *line, size_t n, const std::string &program
 // Whether the line is one that follows a first error line: "Error N.M".
 static bool IsErrorDetailLine(const char *line, size_t n) {
   size_t at = ErrorNumberEnd(line, n);
-  return at > 0 && at + 1 < n && line[at] == '.' && line[at + 1] >= '0' && line[at + 1] <= '9';
+  return at > 0 && at + 1 < n && line[at] == '.' && line[at + 1] >= '0' &&
+         line[at + 1] <= '9';
 }
 
 // The interpreter's error lines about the captured program are its first
 // error line and the detail lines right after it; every other line, other
 // programs' error lines among them, goes on to the real standard error, in
 // order.
-static char *SplitInterpreterLines(char *all, size_t length, const std::string &program) {
+static char *SplitInterpreterLines(char *all, size_t length,
+                                   const std::string &program) {
   char *mine = static_cast<char *>(std::malloc(length + 1));
   size_t kept = 0;
   bool keeping = false;
   for (char *line = all; line < all + length;) {
-    char *end = static_cast<char *>(std::memchr(line, '\n', all + length - line));
+    char *end =
+        static_cast<char *>(std::memchr(line, '\n', all + length - line));
     size_t n = (end == nullptr ? all + length : end + 1) - line;
-    keeping = IsErrorLineOf(line, n, program) || (keeping && IsErrorDetailLine(line, n));
+    keeping = IsErrorLineOf(line, n, program) ||
+              (keeping && IsErrorDetailLine(line, n));
     if (mine != nullptr && keeping) {
       std::memcpy(mine + kept, line, n);
       kept += n;
@@ -193,8 +199,9 @@ const char *InterpreterVersion(void) {
   static const std::string version = [] {
     RXSTRING text = {0, nullptr};
     ReginaVersion(&text);
-    std::string copy =
-        text.strptr == nullptr ? std::string() : std::string(text.strptr, text.strlength);
+    std::string copy = text.strptr == nullptr
+                           ? std::string()
+                           : std::string(text.strptr, text.strlength);
     if (text.strptr != nullptr) RexxFreeMemory(text.strptr);
     return copy;
   }();

@@ -29,7 +29,8 @@ ShellOutcome RunShellCommand(const char *command) {
     sigaddset(&defaults, signal);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   char shell[] = "/bin/sh", dashC[] = "-c";
   char *argv[] = {shell, dashC, const_cast<char *>(command), nullptr};
   pid_t child = 0;
@@ -40,6 +41,7 @@ ShellOutcome RunShellCommand(const char *command) {
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return ShellOutcome{SHELL_FAILED, errno};
   }
-  if (WIFSIGNALED(status)) return ShellOutcome{SHELL_SIGNALLED, WTERMSIG(status)};
+  if (WIFSIGNALED(status))
+    return ShellOutcome{SHELL_SIGNALLED, WTERMSIG(status)};
   return ShellOutcome{SHELL_EXITED, WEXITSTATUS(status)};
 }

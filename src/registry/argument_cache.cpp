@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/contract.h"
-#include "text/jnu.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "text/contract.h"
+#include "text/jnu.h"
 
 enum {
   ARGUMENT_CACHE_SETS = 16,
@@ -327,9 +327,8 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
   if (cache == nullptr) return;
   jrst->argumentCache = nullptr;
   JNIEnv *env = nullptr;
-  if (jrst->jvm != nullptr &&
-      jrst->jvm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_2) !=
-          JNI_OK)
+  if (jrst->jvm != nullptr && jrst->jvm->GetEnv(reinterpret_cast<void **>(&env),
+                                                JNI_VERSION_1_2) != JNI_OK)
     env = nullptr;
   if (env != nullptr) {
     for (ArgumentCacheSet &set : cache->sets)

@@ -69,9 +69,9 @@
 
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "registry/argument_cache.h"
 #include "registry/globals.h"
-#include "platform/platform.h"
 #include "registry/registry_internal.h"
 
 // A root that has left the registry while dependents still share it.
@@ -453,8 +453,7 @@ void RegistryThreadExit(void *memory) {
 // Whether a thread other than the caller is inside a call.
 static int OtherThreadInCall(const ThreadSlot *own) {
   for (const ThreadSlot *slot = threadSlots; slot != nullptr; slot = slot->next)
-    if (slot != own && slot->busy.load(std::memory_order_seq_cst) > 0)
-      return 1;
+    if (slot != own && slot->busy.load(std::memory_order_seq_cst) > 0) return 1;
   return 0;
 }
 

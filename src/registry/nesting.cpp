@@ -88,8 +88,8 @@ static void AppendToDump(char *out, size_t outSize, size_t *used,
 void DumpTid2Jrst(const char *title, char *out, size_t outSize) {
   RequireRegistryLock("DumpTid2Jrst");
   if (out == nullptr || outSize == 0) return;
-  int header = std::snprintf(out, outSize, "    [%s]:\n",
-                             title != nullptr ? title : "");
+  int header =
+      std::snprintf(out, outSize, "    [%s]:\n", title != nullptr ? title : "");
   size_t used = header < 0 ? 0 : static_cast<size_t>(header);
   if (used > outSize - 1) used = outSize - 1;
   out[used] = '\0';

@@ -50,7 +50,7 @@ struct STRUCT_JRST {
   jmethodID midStringInit;
   jmethodID midGetBytes;
   ArgumentCache *argumentCache;
-  jweak lastPeer;  // a kept root's: its last run's peer; else null
+  jweak lastPeer;           // a kept root's: its last run's peer; else null
   RootTextMemo sourceMemo;  // the last run's source and program name
   RootTextMemo nameMemo;
 };
@@ -163,9 +163,8 @@ enum {
   DUMP_TID2JRST_MAX_LINES = 19,
   DUMP_TID2JRST_LINE_SIZE = 256,
   DUMP_TID2JRST_TITLE_SIZE = 512,
-  DUMP_TID2JRST_BUFFER_SIZE =
-      DUMP_TID2JRST_TITLE_SIZE + 8 +
-      DUMP_TID2JRST_MAX_LINES * DUMP_TID2JRST_LINE_SIZE
+  DUMP_TID2JRST_BUFFER_SIZE = DUMP_TID2JRST_TITLE_SIZE + 8 +
+                              DUMP_TID2JRST_MAX_LINES * DUMP_TID2JRST_LINE_SIZE
 };
 
 // --- Self-locking operations: the caller does not hold JRST_lock. ---

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "rexx/functions.h"
 #include "registry/registry.h"
+#include "rexx/functions.h"
 
 // The thread id, read as a %lu conversion would read it: a minus negates
 // modulo 2^n and an overflow saturates. Without digits the id is 0, which
@@ -40,7 +40,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfDetach(PCSZ name, ULONG argc,
                                             PRXSTRING argv, PCSZ queue,
                                             PRXSTRING result) {
   if (argc != 0) {
-    std::fprintf(stderr, "Kelvane.BsfDetach: no argument allowed, aborting...\n");
+    std::fprintf(stderr,
+                 "Kelvane.BsfDetach: no argument allowed, aborting...\n");
     return REXX_CALL_INCORRECT;
   }
   SetFlagResult(result, ReleaseAttachment() == 1);

@@ -159,10 +159,10 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
                        APIRET *rc) {
   if (value == nullptr) {
     if (bytes != nullptr && bytes[0] == KELVANE_RESULT_IN_BYTES) {
-      if (!PlaceResult(result,
-                       reinterpret_cast<const char *>(bytes) +
-                           KELVANE_RESULT_HEADER,
-                       bytes[1]))
+      if (!PlaceResult(
+              result,
+              reinterpret_cast<const char *>(bytes) + KELVANE_RESULT_HEADER,
+              bytes[1]))
         *rc = REXX_CALL_INCORRECT;
     } else {
       SetNoValue(result);

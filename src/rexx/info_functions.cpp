@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/contract.h"
-#include "rexx/functions.h"
-#include "registry/globals.h"
 #include "platform/platform.h"
+#include "registry/globals.h"
+#include "rexx/functions.h"
+#include "text/contract.h"
 
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfVersion(PCSZ name, ULONG argc,
                                              PRXSTRING argv, PCSZ queue,

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+#include "registry/globals.h"
+#include "registry/registry.h"
 #include "rexx/functions.h"
 #include "rexx/package_table.h"
 #include "rexx/result_codes.h"
-#include "registry/globals.h"
-#include "text/jnu.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
 #include "run/regina_guards.h"
+#include "text/jnu.h"
 #include "vm/teardown.h"
 
 void RegisterJavaFunctionsOnThisThread(void) {
@@ -29,7 +29,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfLoadFuncs(PCSZ name, ULONG argc,
   // BSF marks the whole package: if it is there, someone (the program or
   // Java) has registered the package already.
   if (RexxQueryFunction("BSF") != RXFUNC_NOTREG) {
-    std::fprintf(stderr, "BsfLoadFuncs(): 'BSF' already registered, aborting!\n");
+    std::fprintf(stderr,
+                 "BsfLoadFuncs(): 'BSF' already registered, aborting!\n");
     return RefuseCall(result, LOAD_FUNCS_BSF_REGISTERED);
   }
   long sum = 0;
@@ -88,14 +89,15 @@ enum { STEM_SHOWN_MAX = 250 };
 // NUL would cut them and name other variables). The stem comes back
 // upper-cased, since the variable pool's direct interface takes names
 // exactly as given.
-static int ChooseStem(const char *function, const char *defaultStem,
-                      ULONG argc, const RXSTRING *argv, char *stem) {
+static int ChooseStem(const char *function, const char *defaultStem, ULONG argc,
+                      const RXSTRING *argv, char *stem) {
   if (argc >= 1 && argv[0].strptr != nullptr && argv[0].strlength != 0) {
     ULONG length = argv[0].strlength;
     if (length > STEM_MAX_LENGTH) {
       // The argument is counted, not terminated: print at most its length,
       // and of a name far too long only its start.
-      int shown = length > STEM_SHOWN_MAX ? STEM_SHOWN_MAX : static_cast<int>(length);
+      int shown =
+          length > STEM_SHOWN_MAX ? STEM_SHOWN_MAX : static_cast<int>(length);
       std::fprintf(stderr,
                    "%s(): supplied stem name ('%.*s%s') too long ('%lu' "
                    "characters exceed the maximum of 244 characters), "
@@ -111,8 +113,8 @@ static int ChooseStem(const char *function, const char *defaultStem,
                    "%s(): supplied stem name contains a NUL character (at "
                    "position %lu), aborting!\n",
                    function,
-                   static_cast<unsigned long>(
-                       static_cast<const char *>(nul) - argv[0].strptr + 1));
+                   static_cast<unsigned long>(static_cast<const char *>(nul) -
+                                              argv[0].strptr + 1));
       return 0;
     }
     std::memcpy(stem, argv[0].strptr, length);
@@ -161,8 +163,8 @@ KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryAllFunctions(PCSZ name, ULONG argc,
 KELVANE_SAA_ENTRY APIRET APIENTRY BsfQueryRegisteredFunctions(
     PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result) {
   char stem[STEM_BUFFER_SIZE];
-  if (!ChooseStem("BsfQueryRegisteredFunctions",
-                  "BsfQueryRegisteredFunctions.", argc, argv, stem))
+  if (!ChooseStem("BsfQueryRegisteredFunctions", "BsfQueryRegisteredFunctions.",
+                  argc, argv, stem))
     return RefuseCall(result, QUERY_REGISTERED_STEM_REFUSED);
   // Entries beyond the new count are left as an earlier call set them; the
   // count tells the program how many are current.

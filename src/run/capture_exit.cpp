@@ -23,9 +23,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "run/run_record.h"
 #include "run/thread_interpreters.h"
-#include "platform/platform.h"
 
 // The innermost capturing run of this thread; null outside script runs.
 static thread_local CaptureRun *capturingRun = nullptr;
@@ -54,8 +54,8 @@ static void RegisterThreadExit(void) {
   std::memset(threadUserArea, 0, sizeof threadUserArea);
   CaptureRing *ringAddress = &threadRing;
   std::memcpy(threadUserArea, &ringAddress, sizeof ringAddress);
-  APIRET rc = RexxRegisterExitExe(ZEP_RXSIO_EXIT_NAME, Zep_RXSIO_Exit,
-                                  threadUserArea);
+  APIRET rc =
+      RexxRegisterExitExe(ZEP_RXSIO_EXIT_NAME, Zep_RXSIO_Exit, threadUserArea);
   if (rc == RXEXIT_OK || rc == RXEXIT_DUP)
     *registrations |= INTERPRETER_HAS_CAPTURE_EXIT;
 }
@@ -80,8 +80,8 @@ static void CaptureLine(CaptureRing *ring, const RXSTRING *line) {
   CaptureCounters *counters = ring->counters;
   char *slot = ring->slots + CAPTURE_SLOT_SIZE * counters->nextSlot;
   size_t length = line->strptr == nullptr ? 0 : line->strlength;
-  size_t n = length <= CAPTURE_LINE_WHOLE_MAX ? length
-                                              : CAPTURE_LINE_WHOLE_MAX + 1;
+  size_t n =
+      length <= CAPTURE_LINE_WHOLE_MAX ? length : CAPTURE_LINE_WHOLE_MAX + 1;
   // strncpy stops at a NUL inside the line, and never reads past n bytes,
   // which is within the line's counted length.
   if (n > 0) std::strncpy(slot, line->strptr, n);

@@ -20,7 +20,8 @@
 static void SetReturnCode(PRXSTRING result, long rc) {
   char text[24];
   int length = std::snprintf(text, sizeof text, "%ld", rc);
-  if (result->strptr == nullptr || result->strlength < static_cast<ULONG>(length)) {
+  if (result->strptr == nullptr ||
+      result->strlength < static_cast<ULONG>(length)) {
     // Regina offers a buffer of RXAUTOBUFLEN characters; this is only for
     // an interpreter that offers less. It frees what a handler allocated.
     result->strptr = static_cast<char *>(RexxAllocateMemory(sizeof text));
@@ -46,7 +47,8 @@ static APIRET APIENTRY BsfEnvironment(PRXSTRING command, PUSHORT flags,
   }
   char *text = static_cast<char *>(std::malloc(length + 1));
   if (text == nullptr) {
-    std::fprintf(stderr, "Kelvane: no memory to run a host command; it was not run\n");
+    std::fprintf(stderr,
+                 "Kelvane: no memory to run a host command; it was not run\n");
     *flags = RXSUBCOM_FAILURE;
     SetReturnCode(result, -1);
     return 0;
@@ -64,8 +66,10 @@ static APIRET APIENTRY BsfEnvironment(PRXSTRING command, PUSHORT flags,
       SetReturnCode(result, -static_cast<long>(outcome.status));
       break;
     case SHELL_FAILED:
-      std::fprintf(stderr, "Kelvane: the system shell could not run the command '%s': %s\n",
-                   text, std::strerror(outcome.status));
+      std::fprintf(
+          stderr,
+          "Kelvane: the system shell could not run the command '%s': %s\n",
+          text, std::strerror(outcome.status));
       *flags = RXSUBCOM_FAILURE;
       SetReturnCode(result, -1);
       break;
@@ -77,7 +81,8 @@ static APIRET APIENTRY BsfEnvironment(PRXSTRING command, PUSHORT flags,
 void RegisterHostCommandEnvironment(void) {
   static thread_local int registered = 0;
   if (registered) return;
-  APIRET rc = RexxRegisterSubcomExe(KELVANE_COMMAND_ENVIRONMENT, BsfEnvironment, nullptr);
+  APIRET rc = RexxRegisterSubcomExe(KELVANE_COMMAND_ENVIRONMENT, BsfEnvironment,
+                                    nullptr);
   // A handler that the host registered under the name itself stays in
   // force.
   registered = rc == RXSUBCOM_OK || rc == RXSUBCOM_DUP;

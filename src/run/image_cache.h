@@ -31,14 +31,14 @@ enum {
 };
 
 struct ScriptImage {
-  uint64_t hash;        // of the source bytes
-  char *source;         // copy of the source bytes (malloc)
+  uint64_t hash;  // of the source bytes
+  char *source;   // copy of the source bytes (malloc)
   size_t sourceLength;
-  char *image;          // Regina's storage, released with RexxFreeMemory
+  char *image;  // Regina's storage, released with RexxFreeMemory
   size_t imageLength;
-  size_t bytes;         // what the entry counts against the bound
-  int holders;          // runs that use the image now
-  int cached;           // still findable; else freed with its last holder
+  size_t bytes;  // what the entry counts against the bound
+  int holders;   // runs that use the image now
+  int cached;    // still findable; else freed with its last holder
   uint64_t lastUse;
 };
 

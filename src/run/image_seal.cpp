@@ -56,7 +56,8 @@ static uint64_t SealHash(const char *image, size_t imageLength,
 // The version fields of a seal made now.
 static void PutVersions(char *seal) {
   PutField(seal + REGINA_FIELD, REGINA_FIELD_BYTES, InterpreterVersion());
-  PutField(seal + KELVANE_FIELD, KELVANE_FIELD_BYTES, "Kelvane " KELVANE_RELEASE);
+  PutField(seal + KELVANE_FIELD, KELVANE_FIELD_BYTES,
+           "Kelvane " KELVANE_RELEASE);
 }
 
 void SealImage(const char *image, size_t imageLength, char *seal) {
@@ -99,7 +100,8 @@ const char *CheckSealedImage(const char *sealed, size_t length,
            "made (the check of its bytes does not match)";
   char ours[HASH_FIELD];
   PutVersions(ours);
-  if (std::memcmp(ours, seal, LENGTH_FIELD) != 0) return OtherVersions(seal, ours);
+  if (std::memcmp(ours, seal, LENGTH_FIELD) != 0)
+    return OtherVersions(seal, ours);
   // A seal is only ever made on Regina's own image, which has its mark at
   // both ends; checked all the same, as the hash is no proof of origin.
   if (std::memcmp(sealed, reginaMark, sizeof reginaMark - 1) != 0 ||

@@ -6,7 +6,8 @@
 
 #include "text/owned_memory.h"
 
-void InitInputUnit(InputUnitState *state, NextInputLine nextLine, void *context) {
+void InitInputUnit(InputUnitState *state, NextInputLine nextLine,
+                   void *context) {
   std::memset(state, 0, sizeof *state);
   state->nextLine = nextLine;
   state->context = context;
@@ -96,4 +97,5 @@ static void InputEnd(RunRecord *, void *data) {
   state->line = nullptr;
 }
 
-const RunUnit inputUnit = {InputBegin, InputStandardIo, nullptr, nullptr, InputEnd, 0, nullptr};
+const RunUnit inputUnit = {
+    InputBegin, InputStandardIo, nullptr, nullptr, InputEnd, 0, nullptr};

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 
-#include "run/run_record.h"
 #include "platform/input_platform.h"
+#include "run/run_record.h"
 
 // Gives the next line of input, without its line end, as a malloc'd text of
 // `*length` bytes that the unit frees; null at the end of input.
@@ -33,7 +33,8 @@ struct InputUnitState {
 };
 
 // Prepares `state` for one run; its other fields start empty.
-void InitInputUnit(InputUnitState *state, NextInputLine nextLine, void *context);
+void InitInputUnit(InputUnitState *state, NextInputLine nextLine,
+                   void *context);
 
 extern const RunUnit inputUnit;
 

@@ -10,8 +10,9 @@
 // The empty script's standard-I/O exit: its only output is the message of
 // the halt it takes, which belongs to no script of the caller's.
 static LONG APIENTRY LateHaltExit(LONG, LONG subfunction, PEXIT) {
-  return subfunction == RXSIOSAY || subfunction == RXSIOTRC ? RXEXIT_HANDLED
-                                                            : RXEXIT_NOT_HANDLED;
+  return subfunction == RXSIOSAY || subfunction == RXSIOTRC
+             ? RXEXIT_HANDLED
+             : RXEXIT_NOT_HANDLED;
 }
 
 // Regina keeps exit registrations per interpreter; this one stays for the

@@ -115,17 +115,15 @@ LONG ParseApart(const char *programName, RXSTRING *instore) {
   RXSTRING argument = {sizeof request - 1, request};
   SHORT returnCode = 0;
   RXSTRING result = {0, nullptr};
-  LONG rc = RexxStart(1, &argument, programName, instore,
-                      PARSE_ENVIRONMENT, RXCOMMAND, nullptr, &returnCode,
-                      &result);
+  LONG rc = RexxStart(1, &argument, programName, instore, PARSE_ENVIRONMENT,
+                      RXCOMMAND, nullptr, &returnCode, &result);
   if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
   if (rc != 0 && instore[1].strptr != nullptr) {
     RexxFreeMemory(instore[1].strptr);
     instore[1].strptr = nullptr;
     instore[1].strlength = 0;
   }
-  CountRunLoss(sizeof PARSE_ENVIRONMENT - 1, 1, sizeof request - 1, 1,
-               nullptr);
+  CountRunLoss(sizeof PARSE_ENVIRONMENT - 1, 1, sizeof request - 1, 1, nullptr);
   LeaveSpareInterpreter();
   return rc;
 }

@@ -9,15 +9,20 @@
 
 // The functions of this library that a restricted script may call: they
 // reach Java only through the policy, or merely tell something.
-static const char *const openFunctions[] = {
-    "BSF", "BSFVERSION", "BSFINVOKEDBY", "BSFGETTID",
-    "BSFQUERYREGISTEREDFUNCTIONS", "BSFQUERYALLFUNCTIONS"};
+static const char *const openFunctions[] = {"BSF",
+                                            "BSFVERSION",
+                                            "BSFINVOKEDBY",
+                                            "BSFGETTID",
+                                            "BSFQUERYREGISTEREDFUNCTIONS",
+                                            "BSFQUERYALLFUNCTIONS"};
 
 static int IsOpenFunction(const unsigned char *name, size_t length) {
   for (const char *open : openFunctions) {
     if (std::strlen(open) != length) continue;
     size_t i = 0;
-    while (i < length && (name[i] & 0xDF) == static_cast<unsigned char>(open[i])) ++i;
+    while (i < length &&
+           (name[i] & 0xDF) == static_cast<unsigned char>(open[i]))
+      ++i;
     if (i == length) return 1;
   }
   return 0;
@@ -41,9 +46,10 @@ static void Refuse(RestrictUnitState *state, const char *what,
                    const RXSTRING &detail, int errorNumber) {
   const char *text = detail.strptr == nullptr ? "" : detail.strptr;
   size_t length = detail.strptr == nullptr ? 0 : detail.strlength;
-  char *line = state->report == nullptr
-                   ? nullptr
-                   : state->report(state->context, what, text, length, errorNumber);
+  char *line =
+      state->report == nullptr
+          ? nullptr
+          : state->report(state->context, what, text, length, errorNumber);
   if (line != nullptr) {
     TraceLine(line);
     std::free(line);
@@ -51,8 +57,8 @@ static void Refuse(RestrictUnitState *state, const char *what,
   }
   char fallback[CAPTURE_SLOT_SIZE];
   std::snprintf(fallback, sizeof fallback,
-                "Kelvane: the restricted interpreter refused a %s: '%.*s'", what,
-                static_cast<int>(length > 400 ? 400 : length), text);
+                "Kelvane: the restricted interpreter refused a %s: '%.*s'",
+                what, static_cast<int>(length > 400 ? 400 : length), text);
   TraceLine(fallback);
 }
 
@@ -65,7 +71,8 @@ static RXSTRING RexxText(const char *text) {
 
 static void RefuseFile(void *data, const char *name) {
   RestrictUnitState *state = static_cast<RestrictUnitState *>(data);
-  if (state->lastRefusedFile != nullptr && std::strcmp(state->lastRefusedFile, name) == 0)
+  if (state->lastRefusedFile != nullptr &&
+      std::strcmp(state->lastRefusedFile, name) == 0)
     return;
   std::free(state->lastRefusedFile);
   // Without memory for the copy, the next refusal is told again.
@@ -104,7 +111,8 @@ static void RestrictEnd(RunRecord *, void *data) {
 static void FailCommand(RXCMDHST_PARM *command) {
   command->rxcmd_flags.rxfcfail = 1;
   command->rxcmd_flags.rxfcerr = 0;
-  if (command->rxcmd_retc.strptr != nullptr && command->rxcmd_retc.strlength >= 2) {
+  if (command->rxcmd_retc.strptr != nullptr &&
+      command->rxcmd_retc.strlength >= 2) {
     std::memcpy(command->rxcmd_retc.strptr, "-1", 2);
     command->rxcmd_retc.strlength = 2;
   } else {
@@ -156,11 +164,11 @@ static LONG RestrictExit(RunRecord *, void *data, LONG number, LONG subfunction,
   }
 }
 
-const RunUnit restrictUnit = {RestrictBegin,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              RestrictEnd,
-                              RUN_EXIT_BIT(RXFNC) | RUN_EXIT_BIT(RXCMD) |
-                                  RUN_EXIT_BIT(RXENV),
-                              RestrictExit};
+const RunUnit restrictUnit = {
+    RestrictBegin,
+    nullptr,
+    nullptr,
+    nullptr,
+    RestrictEnd,
+    RUN_EXIT_BIT(RXFNC) | RUN_EXIT_BIT(RXCMD) | RUN_EXIT_BIT(RXENV),
+    RestrictExit};

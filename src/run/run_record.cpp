@@ -19,15 +19,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_guard.h"
+#include "platform/input_platform.h"
+#include "platform/platform.h"
+#include "platform/run_platform.h"
 #include "run/host_command.h"
 #include "run/image_cache.h"
 #include "run/late_halt.h"
 #include "run/regina_guards.h"
 #include "run/thread_interpreters.h"
-#include "platform/file_guard.h"
-#include "platform/input_platform.h"
-#include "platform/platform.h"
-#include "platform/run_platform.h"
 
 #define INIT_EXIT_NAME "Kelvane_RXINI_Exit"
 #define TERM_EXIT_NAME "Kelvane_RXTER_Exit"
@@ -216,9 +216,11 @@ static LONG APIENTRY UnitExit(LONG number, LONG subfunction, PEXIT parameters) {
   if (run == nullptr) return RXEXIT_NOT_HANDLED;
   for (int i = 0; i < run->unitCount; ++i) {
     const RunSlot &slot = run->units[i];
-    if (slot.unit->exit == nullptr || !(slot.unit->exits & RUN_EXIT_BIT(number)))
+    if (slot.unit->exit == nullptr ||
+        !(slot.unit->exits & RUN_EXIT_BIT(number)))
       continue;
-    LONG answer = slot.unit->exit(run, slot.state, number, subfunction, parameters);
+    LONG answer =
+        slot.unit->exit(run, slot.state, number, subfunction, parameters);
     if (answer != RXEXIT_NOT_HANDLED) return answer;
   }
   return RXEXIT_NOT_HANDLED;
@@ -277,8 +279,8 @@ static void KeepImageMade(RunRecord *run) {
 static void CountLoss(const RunRecord *run, int idle) {
   size_t argumentBytes = 0;
   for (LONG i = 0; i < run->argc; ++i) argumentBytes += run->argv[i].strlength;
-  CountRunLoss(sizeof KELVANE_COMMAND_ENVIRONMENT - 1, run->argc, argumentBytes, idle,
-               run->setUpInterpreter);
+  CountRunLoss(sizeof KELVANE_COMMAND_ENVIRONMENT - 1, run->argc, argumentBytes,
+               idle, run->setUpInterpreter);
 }
 
 void ExecuteRun(RunRecord *run) {
@@ -360,7 +362,8 @@ void ExecuteRun(RunRecord *run) {
   // outer run's interpreter.
   RaiseRequestedHalt(run->outer);
 
-  if (run->instore[1].strptr != imageIn) run->imageBack = run->instore[1].strptr;
+  if (run->instore[1].strptr != imageIn)
+    run->imageBack = run->instore[1].strptr;
   KeepImageMade(run);
   for (int i = run->unitCount - 1; i >= 0; --i)
     if (run->units[i].unit->end != nullptr)

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/capture_exit.h"
 #include "platform/rexx_api.h"
+#include "run/capture_exit.h"
 
 struct RunRecord;
 struct ScriptImage;

@@ -25,10 +25,10 @@ enum {
 };
 
 struct InterpreterRecord {
-  void *interpreter;      // interpreter_platform.h; null until known
-  unsigned registrations; // INTERPRETER_HAS_* bits
-  size_t lostBytes;       // what its runs have lost so far (retirement)
-  int ours;               // made by this library: it may be freed
+  void *interpreter;       // interpreter_platform.h; null until known
+  unsigned registrations;  // INTERPRETER_HAS_* bits
+  size_t lostBytes;        // what its runs have lost so far (retirement)
+  int ours;                // made by this library: it may be freed
 };
 
 // The record of the calling thread's current interpreter.

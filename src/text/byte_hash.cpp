@@ -19,8 +19,7 @@ static inline uint64_t Word(const unsigned char *p) {
 
 // Each round is a bijection of the lane for a fixed word, and of the word
 // for a fixed lane (K1 and K2 are odd).
-static inline uint64_t Round(uint64_t lane, uint64_t word, uint64_t k,
-                             int r) {
+static inline uint64_t Round(uint64_t lane, uint64_t word, uint64_t k, int r) {
   return Rotate(lane ^ (word * k), r) * K1;
 }
 

@@ -190,12 +190,16 @@ static size_t Utf8CharLength(const unsigned char *p, size_t left) {
   // continuation bytes.
   unsigned char low = 0x80, high = 0xBF;
   size_t size = 3;
-  if (lead == 0xE0) low = 0xA0;
-  else if (lead == 0xED) high = 0x9F;
+  if (lead == 0xE0)
+    low = 0xA0;
+  else if (lead == 0xED)
+    high = 0x9F;
   else if (lead >= 0xF0 && lead <= 0xF4) {
     size = 4;
-    if (lead == 0xF0) low = 0x90;
-    else if (lead == 0xF4) high = 0x8F;
+    if (lead == 0xF0)
+      low = 0x90;
+    else if (lead == 0xF4)
+      high = 0x8F;
   } else if (lead > 0xF4) {
     return 0;
   }
@@ -246,8 +250,12 @@ size_t DecodeRexxBytes(const unsigned char *bytes, size_t length,
   return count;
 }
 
-static int IsHighSurrogate(jchar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-static int IsLowSurrogate(jchar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+static int IsHighSurrogate(jchar unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+static int IsLowSurrogate(jchar unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) {
   size_t size = 0;
@@ -277,7 +285,8 @@ size_t EncodeUnits(const jchar *units, size_t count, unsigned char *out) {
       size += 4;
     } else if (code >= ESCAPE_BASE + 0x80 && code <= ESCAPE_BASE + 0xFF) {
       // A byte that was not UTF-8 on its way in.
-      if (out != nullptr) out[size] = static_cast<unsigned char>(code - ESCAPE_BASE);
+      if (out != nullptr)
+        out[size] = static_cast<unsigned char>(code - ESCAPE_BASE);
       size += 1;
     } else {
       if (out != nullptr) {
@@ -327,10 +336,11 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
     }
   }
   // An empty text decodes nothing; `bytes` may then be null.
-  size_t count = length == 0 ? 0
-                             : DecodeRexxBytes(
-                                   reinterpret_cast<const unsigned char *>(bytes),
-                                   length, units);
+  size_t count =
+      length == 0
+          ? 0
+          : DecodeRexxBytes(reinterpret_cast<const unsigned char *>(bytes),
+                            length, units);
   // NewString reads no unit of an empty text, but optimising compilers warn
   // about passing the untouched buffer.
   if (count == 0) units[0] = 0;
@@ -364,8 +374,8 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
   env->GetStringRegion(string, 0, count, units);
   if (!env->ExceptionCheck()) {
     size_t size = EncodeUnits(units, static_cast<size_t>(count), nullptr);
-    text = size < capacity ? buffer
-                           : static_cast<char *>(std::malloc(size + 1));
+    text =
+        size < capacity ? buffer : static_cast<char *>(std::malloc(size + 1));
     if (text == nullptr) {
       ThrowOutOfMemory(env);
     } else {
@@ -446,9 +456,12 @@ jstring JNU_NewStringNative(JNIEnv *env, const char *bytes, size_t length) {
     return nullptr;
   }
   switch (TextModeFor(env)) {
-    case TEXT_MODE_DIRECT: return NewStringDirect(env, bytes, length);
-    case TEXT_MODE_CHARSET: return NewStringThroughCharset(env, bytes, length);
-    default: return nullptr;
+    case TEXT_MODE_DIRECT:
+      return NewStringDirect(env, bytes, length);
+    case TEXT_MODE_CHARSET:
+      return NewStringThroughCharset(env, bytes, length);
+    default:
+      return nullptr;
   }
 }
 
@@ -461,8 +474,10 @@ char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
   switch (TextModeFor(env)) {
     case TEXT_MODE_DIRECT:
       return GetCharsDirect(env, string, buffer, capacity, length);
-    case TEXT_MODE_CHARSET: return GetCharsThroughCharset(env, string, length);
-    default: return nullptr;
+    case TEXT_MODE_CHARSET:
+      return GetCharsThroughCharset(env, string, length);
+    default:
+      return nullptr;
   }
 }
 

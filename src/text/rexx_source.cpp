@@ -28,7 +28,8 @@ static const char *SkipComment(const char *p) {
 // `source` in turn, until it returns nonzero, and returns that; 0 once the
 // clauses are done. An unterminated comment at a clause's start is such a
 // first character, since the interpreter reads it as program text.
-static int ForEachClause(const char *source, int (*visit)(const char *, const void *),
+static int ForEachClause(const char *source,
+                         int (*visit)(const char *, const void *),
                          const void *data) {
   const char *p = source;
   if (p[0] == '#' && p[1] == '!') p += std::strcspn(p, "\n");
@@ -225,7 +226,8 @@ int ScanScriptReach(const char *source) {
       ++p;
     } else if (c == '\'' || c == '"') {
       const char *close = std::strchr(p + 1, c);
-      if (close == nullptr) return SCRIPT_MAY_EXIT | (reach & SCRIPT_MAY_TRAP_HALT);
+      if (close == nullptr)
+        return SCRIPT_MAY_EXIT | (reach & SCRIPT_MAY_TRAP_HALT);
       // A quoted name is called as an external routine; a clause that
       // begins with a string is a command.
       if (afterCall || close[1] == '(')

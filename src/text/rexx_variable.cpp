@@ -43,8 +43,8 @@ static SHVBLOCK PoolRequest(ULONG code, const char *name, size_t nameLength,
 
 static void AppendUpperCase(std::string *to, const char *text, size_t length) {
   for (size_t i = 0; i < length; ++i)
-    to->push_back(static_cast<char>(
-        std::toupper(static_cast<unsigned char>(text[i]))));
+    to->push_back(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
 }
 
 // Guard against Regina's tail substitution in the symbolic set.
@@ -64,7 +64,8 @@ static void AppendUpperCase(std::string *to, const char *text, size_t length) {
 // java_engine_LongTails.
 int SetRexxVariableSymbolic(const char *name, size_t nameLength,
                             const char *value, size_t valueLength) {
-  const char *dot = static_cast<const char *>(std::memchr(name, '.', nameLength));
+  const char *dot =
+      static_cast<const char *>(std::memchr(name, '.', nameLength));
   if (dot == nullptr || dot + 1 == name + nameLength) {
     SHVBLOCK block =
         PoolRequest(RXSHV_SYSET, name, nameLength, value, valueLength);

@@ -20,8 +20,8 @@ int NamesKelvaneJar(const char *classPath) {
   const char *entry = classPath;
   while (entry != nullptr) {
     const char *end = std::strchr(entry, kClassPathSeparator);
-    size_t length = end != nullptr ? static_cast<size_t>(end - entry)
-                                   : std::strlen(entry);
+    size_t length =
+        end != nullptr ? static_cast<size_t>(end - entry) : std::strlen(entry);
     // The file name is what follows the entry's last separator of folders.
     size_t name = 0;
     for (size_t i = 0; i < length; ++i)
@@ -42,8 +42,8 @@ static int FileExists(const std::string &path) {
 }
 
 std::string FindInstalledJar(const char *jar) {
-  std::string folders[2] = {OwnLibraryFolder(),
-                            kSharedJarFolder != nullptr ? kSharedJarFolder : ""};
+  std::string folders[2] = {
+      OwnLibraryFolder(), kSharedJarFolder != nullptr ? kSharedJarFolder : ""};
   for (const std::string &folder : folders) {
     if (folder.empty()) continue;
     std::string path = folder + "/" + jar;
@@ -96,8 +96,8 @@ void ReportClassPath(const char *jar, const std::string &used) {
                  "kelvane.jar).\n",
                  jar);
   else
-    std::fprintf(stderr, "    It is in %s, and the class path was '%s'.\n",
-                 jar, used.c_str());
+    std::fprintf(stderr, "    It is in %s, and the class path was '%s'.\n", jar,
+                 used.c_str());
 }
 
 int FindBsfClasses(JNIEnv *env, const std::string &used) {

@@ -43,7 +43,6 @@ static int StackSizeGiven(ULONG argc, const RXSTRING *argv) {
   return 0;
 }
 
-
 static const char kNativeAccessOption[] = "--enable-native-access=";
 
 // Whether the program said which modules have native access.

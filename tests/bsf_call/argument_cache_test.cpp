@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "local_refs_jni.h"
 #include "registry/argument_cache.h"
 #include "registry/registry.h"
-#include "local_refs_jni.h"
 
 namespace {
 
@@ -62,11 +62,23 @@ TEST_F(CacheFixture, KeepsATextThatComesBackAndHandsOutItsOneString) {
 // other bytes are the end-to-end test's, with a real VM.)
 TEST_F(CacheFixture, EveryTextComesBackExactly) {
   const std::vector<std::string> texts = {
-      "size", "sizf", "SIZE", "siz", "sizes", "",
-      std::string("ab\0cd", 5), std::string("ab\0ce", 5), std::string("ab", 2),
+      "size",
+      "sizf",
+      "SIZE",
+      "siz",
+      "sizes",
+      "",
+      std::string("ab\0cd", 5),
+      std::string("ab\0ce", 5),
+      std::string("ab", 2),
       std::string(ARGUMENT_CACHE_TEXT_SIZE, 'x'),
       std::string(ARGUMENT_CACHE_TEXT_SIZE + 1, 'x'),
-      "java.lang.Math", "java.lang.Maths", "-5", "5", "xaakoh", "xaccnw"};
+      "java.lang.Math",
+      "java.lang.Maths",
+      "-5",
+      "5",
+      "xaakoh",
+      "xaccnw"};
   for (int round = 0; round < 4; ++round)
     for (const std::string &text : texts) EXPECT_EQ(text, Get(text).text);
   EXPECT_TRUE(jni.liveLocals.empty());
@@ -116,7 +128,8 @@ TEST_F(CacheFixture, NamesOfOneCallThatShareASetAreAllKept) {
 TEST_F(CacheFixture, StaysSmallWhateverIsRepeated) {
   for (int i = 0; i < 500; ++i)
     for (int repeat = 0; repeat < 3; ++repeat)
-      EXPECT_EQ("name" + std::to_string(i), Get("name" + std::to_string(i)).text);
+      EXPECT_EQ("name" + std::to_string(i),
+                Get("name" + std::to_string(i)).text);
   EXPECT_GT(jni.liveGlobals.size(), 0u);
   EXPECT_LE(jni.liveGlobals.size(), 32u);
   EXPECT_EQ(0, jni.badDeletes) << "only what was made is deleted, once";

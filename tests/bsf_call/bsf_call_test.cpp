@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "registry/argument_cache.h"
-#include "rexx/functions.h"
-#include "registry/globals.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
 #include "local_refs_jni.h"
+#include "platform/platform.h"
+#include "registry/argument_cache.h"
+#include "registry/globals.h"
+#include "registry/registry.h"
+#include "rexx/functions.h"
 #include "rexx_call.h"
 
 namespace {
@@ -71,18 +71,23 @@ const Case kCases[] = {
     {"answer", [](LocalRefsJni *) {}, 0, "answer", 1},
     {"long answer", [](LocalRefsJni *j) { j->answer = std::string(300, 'a'); },
      0, std::string(300, 'a'), 1},
-    {"null answer", [](LocalRefsJni *j) { j->answerNull = true; }, 0, "<novalue>", 1},
-    {"Java throws", [](LocalRefsJni *j) { j->callThrows = true; }, 40, "<novalue>", 1},
+    {"null answer", [](LocalRefsJni *j) { j->answerNull = true; }, 0,
+     "<novalue>", 1},
+    {"Java throws", [](LocalRefsJni *j) { j->callThrows = true; }, 40,
+     "<novalue>", 1},
     {"toString gives null",
      [](LocalRefsJni *j) { j->callThrows = j->toStringGivesNull = true; }, 40,
      "<novalue>", 1},
     {"the exception text cannot be converted",
-     [](LocalRefsJni *j) { j->callThrows = true; j->failStringReadNumber = 1; }, 40,
-     "<novalue>", 1},
+     [](LocalRefsJni *j) {
+       j->callThrows = true;
+       j->failStringReadNumber = 1;
+     },
+     40, "<novalue>", 1},
     {"the answer cannot be converted",
      [](LocalRefsJni *j) { j->failStringReadNumber = 1; }, 40, "<novalue>", 1},
-    {"no argument array", [](LocalRefsJni *j) { j->failNewObjectArray = true; }, 40,
-     "<unwritten>", 0, true},
+    {"no argument array", [](LocalRefsJni *j) { j->failNewObjectArray = true; },
+     40, "<unwritten>", 0, true},
     {"the second argument string fails",
      [](LocalRefsJni *j) { j->failNewStringNumber = 2; }, 40, "<unwritten>", 0},
 };
@@ -101,14 +106,16 @@ void UnlinkRoot(STRUCT_TID2JRST *node) {
 enum Way { kArray, kShortCall, kFrame };
 
 const char *NameOf(Way way) {
-  return way == kArray ? ", with an array" : way == kShortCall ? ", through callBSF"
-                                                                : ", through the frame";
+  return way == kArray       ? ", with an array"
+         : way == kShortCall ? ", through callBSF"
+                             : ", through the frame";
 }
 
 // The calls after which a context makes its frame, with texts that no case
 // uses; then the double counts afresh.
 void MakeTheFrame(LocalRefsJni *jni) {
-  for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"warm", "up"});
+  for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i)
+    CallBSF({"warm", "up"});
   ASSERT_EQ(1, jni->frameCalls) << "the last of them went through the frame";
   jni->javaCalls = jni->shortCalls = jni->frameCalls = 0;
   jni->newStrings = jni->stringReads = 0;
@@ -117,36 +124,38 @@ void MakeTheFrame(LocalRefsJni *jni) {
 TEST(BsfLocalRefs, EveryPathLeavesNoLocalReferenceNoExceptionAndTheCount) {
   bShowErrorString = 0;
   for (Way way : {kArray, kShortCall, kFrame})
-  for (const Case &c : kCases) {
-    if (way != kArray && c.arrayOnly) continue;
-    SCOPED_TRACE(std::string(c.name) + NameOf(way));
-    LocalRefsJni jni;
-    jni.offerShortCall = way != kArray;
-    jni.offerFrame = way == kFrame;
-    STRUCT_TID2JRST *node = LinkRootFor(&jni);
-    if (way == kFrame) MakeTheFrame(&jni);
-    c.arrange(&jni);
-    int counter = node->counter;
+    for (const Case &c : kCases) {
+      if (way != kArray && c.arrayOnly) continue;
+      SCOPED_TRACE(std::string(c.name) + NameOf(way));
+      LocalRefsJni jni;
+      jni.offerShortCall = way != kArray;
+      jni.offerFrame = way == kFrame;
+      STRUCT_TID2JRST *node = LinkRootFor(&jni);
+      if (way == kFrame) MakeTheFrame(&jni);
+      c.arrange(&jni);
+      int counter = node->counter;
 
-    RexxOutcomeText outcome = CallBSF({"invoke", nullptr, "", "last"});
-    EXPECT_EQ(c.rc, outcome.rc);
-    EXPECT_EQ(c.result, outcome.result);
-    EXPECT_EQ(c.javaCalls, jni.javaCalls);
-    EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
-    EXPECT_EQ(0, jni.badDeletes);
-    EXPECT_FALSE(jni.pending);
-    LockRegistry();
-    EXPECT_EQ(counter, node->counter);
-    UnlockRegistry();
-    if (c.javaCalls == 1) {
-      EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}), jni.received);
-      EXPECT_EQ(way == kShortCall ? 1 : 0, jni.shortCalls);
-      EXPECT_EQ(way == kFrame ? 1 : 0, jni.frameCalls);
-      EXPECT_EQ(0, jni.wrongPeers);
+      RexxOutcomeText outcome = CallBSF({"invoke", nullptr, "", "last"});
+      EXPECT_EQ(c.rc, outcome.rc);
+      EXPECT_EQ(c.result, outcome.result);
+      EXPECT_EQ(c.javaCalls, jni.javaCalls);
+      EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
+      EXPECT_EQ(0, jni.badDeletes);
+      EXPECT_FALSE(jni.pending);
+      LockRegistry();
+      EXPECT_EQ(counter, node->counter);
+      UnlockRegistry();
+      if (c.javaCalls == 1) {
+        EXPECT_EQ((std::vector<std::string>{"invoke", "<null>", "", "last"}),
+                  jni.received);
+        EXPECT_EQ(way == kShortCall ? 1 : 0, jni.shortCalls);
+        EXPECT_EQ(way == kFrame ? 1 : 0, jni.frameCalls);
+        EXPECT_EQ(0, jni.wrongPeers);
+      }
+      UnlinkRoot(node);
+      EXPECT_TRUE(jni.liveGlobals.empty())
+          << "the context took its cache along";
     }
-    UnlinkRoot(node);
-    EXPECT_TRUE(jni.liveGlobals.empty()) << "the context took its cache along";
-  }
 }
 
 // A context's first calls go through callBSF, and from the call at which
@@ -155,7 +164,8 @@ TEST(BsfLocalRefs, TheFrameComesWithTheCallThatMakesItPay) {
   LocalRefsJni jni;
   jni.offerFrame = true;
   STRUCT_TID2JRST *node = LinkRootFor(&jni);
-  for (int i = 1; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"a", "b"});
+  for (int i = 1; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i)
+    CallBSF({"a", "b"});
   EXPECT_EQ(ARGUMENT_CACHE_FRAME_AFTER_CALLS - 1, jni.shortCalls);
   EXPECT_EQ(0, jni.frameCalls);
   for (int i = 0; i < 3; ++i) CallBSF({"a", "b"});
@@ -178,7 +188,8 @@ TEST(BsfLocalRefs, AFrameWithoutOneOfItsMethodsLeavesTheCallsToCallBSF) {
     jni.offerFrame = true;
     jni.frameMissingCall = missing;
     STRUCT_TID2JRST *node = LinkRootFor(&jni);
-    for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i) CallBSF({"warm", "up"});
+    for (int i = 0; i < ARGUMENT_CACHE_FRAME_AFTER_CALLS; ++i)
+      CallBSF({"warm", "up"});
     RexxOutcomeText outcome = CallBSF({"a", "b", "c"});
     EXPECT_EQ(0u, outcome.rc);
     EXPECT_EQ("answer", outcome.result);
@@ -187,7 +198,8 @@ TEST(BsfLocalRefs, AFrameWithoutOneOfItsMethodsLeavesTheCallsToCallBSF) {
     EXPECT_EQ(0, jni.frameCalls);
     EXPECT_FALSE(jni.pending);
     EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
-    EXPECT_EQ(3u, jni.liveGlobals.size()) << "only callBSF's class and the kept texts";
+    EXPECT_EQ(3u, jni.liveGlobals.size())
+        << "only callBSF's class and the kept texts";
     UnlinkRoot(node);
     EXPECT_TRUE(jni.liveGlobals.empty());
   }
@@ -200,14 +212,17 @@ TEST(BsfArgumentCache, RepeatedCallsSendTheTextsAndTheContextTakesTheCacheAlong)
   LocalRefsJni jni;
   STRUCT_TID2JRST *node = LinkRootFor(&jni);
   for (int i = 0; i < 5; ++i) {
-    RexxOutcomeText outcome = CallBSF({"invoke", "bean", nullptr, std::to_string(i).c_str()});
+    RexxOutcomeText outcome =
+        CallBSF({"invoke", "bean", nullptr, std::to_string(i).c_str()});
     EXPECT_EQ(0u, outcome.rc);
-    EXPECT_EQ((std::vector<std::string>{"invoke", "bean", "<null>", std::to_string(i)}),
+    EXPECT_EQ((std::vector<std::string>{"invoke", "bean", "<null>",
+                                        std::to_string(i)}),
               jni.received);
   }
   EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
   EXPECT_EQ(0, jni.badDeletes);
-  EXPECT_EQ(3u, jni.liveGlobals.size()) << "two kept strings and callBSF's class";
+  EXPECT_EQ(3u, jni.liveGlobals.size())
+      << "two kept strings and callBSF's class";
   UnlinkRoot(node);
   EXPECT_TRUE(jni.liveGlobals.empty());
 }
@@ -224,7 +239,8 @@ TEST(BsfArgumentCache, AStringHandedOutInACallOutlivesTheCallsOtherArguments) {
     for (const char *text : {"setbb", "setbb", "setbh", "setbh", "setee"})
       CallBSF({text});
     CallBSF({"setbh", "setbb", "setee", "setee"});
-    EXPECT_EQ((std::vector<std::string>{"setbh", "setbb", "setee", "setee"}), jni.received);
+    EXPECT_EQ((std::vector<std::string>{"setbh", "setbb", "setee", "setee"}),
+              jni.received);
     EXPECT_EQ(0, jni.deadUses);
     EXPECT_TRUE(jni.liveLocals.empty()) << jni.liveLocals.size() << " left";
     EXPECT_EQ(0, jni.badDeletes);
@@ -238,11 +254,13 @@ TEST(BsfArgumentCache, CallsOfMoreThanSixArgumentsTakeTheArray) {
   STRUCT_TID2JRST *node = LinkRootFor(&jni);
   RexxOutcomeText six = CallBSF({"a", "b", nullptr, "d", "e", "f"});
   EXPECT_EQ(1, jni.shortCalls);
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "<null>", "d", "e", "f"}), jni.received);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "<null>", "d", "e", "f"}),
+            jni.received);
   RexxOutcomeText seven = CallBSF({"a", "b", "c", "d", "e", nullptr, "g"});
   EXPECT_EQ(1, jni.shortCalls);
   EXPECT_EQ(2, jni.javaCalls);
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e", "<null>", "g"}), jni.received);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e", "<null>", "g"}),
+            jni.received);
   RexxOutcomeText none = CallBSF({});
   EXPECT_EQ(2, jni.shortCalls);
   EXPECT_TRUE(jni.received.empty());

@@ -12,7 +12,8 @@ namespace {
 
 template <size_t Slot>
 void UnexpectedCall() {
-  std::fprintf(stderr, "local-reference JNI double: unexpected call of slot %zu\n",
+  std::fprintf(stderr,
+               "local-reference JNI double: unexpected call of slot %zu\n",
                Slot);
   std::abort();
 }
@@ -22,14 +23,16 @@ void FillWithTraps(void **slots, std::index_sequence<Slots...>) {
   ((slots[Slots] = reinterpret_cast<void *>(&UnexpectedCall<Slots>)), ...);
 }
 
-jobjectArray JNICALL NewObjectArray(JNIEnv *env, jsize length, jclass, jobject initial) {
+jobjectArray JNICALL NewObjectArray(JNIEnv *env, jsize length, jclass,
+                                    jobject initial) {
   LocalRefsJni *jni = OwnerOf(env);
   if (jni->failNewObjectArray || length < 0) {
     jni->Throw();
     return nullptr;
   }
   jobject array = jni->NewLocal();
-  jni->arrays[array] = std::vector<jobject>(static_cast<size_t>(length), initial);
+  jni->arrays[array] =
+      std::vector<jobject>(static_cast<size_t>(length), initial);
   return static_cast<jobjectArray>(array);
 }
 
@@ -82,7 +85,8 @@ void JNICALL GetStringRegion(JNIEnv *env, jstring string, jsize start,
   }
   const std::string &text = jni->strings.at(string);
   for (jsize i = 0; i < length; ++i)
-    units[i] = static_cast<unsigned char>(text.at(static_cast<size_t>(start + i)));
+    units[i] =
+        static_cast<unsigned char>(text.at(static_cast<size_t>(start + i)));
 }
 
 const char *JNICALL GetStringUTFChars(JNIEnv *env, jstring string, jboolean *) {
@@ -100,12 +104,11 @@ jclass JNICALL FindClass(JNIEnv *env, const char *) {
 jmethodID JNICALL GetStaticMethodID(JNIEnv *env, jclass, const char *name,
                                     const char *) {
   LocalRefsJni *jni = OwnerOf(env);
-  intptr_t id = std::strcmp(name, "defaultCharset") == 0 ? kDefaultCharset
-                : std::strcmp(name, "callBSF") == 0 && jni->offerShortCall
-                    ? kCallBSF
-                : std::strcmp(name, "callFrame") == 0 && jni->offerFrame
-                    ? kCallFrame
-                    : 0;
+  intptr_t id =
+      std::strcmp(name, "defaultCharset") == 0 ? kDefaultCharset
+      : std::strcmp(name, "callBSF") == 0 && jni->offerShortCall ? kCallBSF
+      : std::strcmp(name, "callFrame") == 0 && jni->offerFrame   ? kCallFrame
+                                                                 : 0;
   if (id == 0) jni->Throw();
   return reinterpret_cast<jmethodID>(id);
 }
@@ -133,7 +136,8 @@ jobject JNICALL CallStaticObjectMethodV(JNIEnv *env, jclass, jmethodID method,
     case kCallFrame:
       return jni->NewLocal();
     default:
-      std::fprintf(stderr, "local-reference JNI double: unknown static method\n");
+      std::fprintf(stderr,
+                   "local-reference JNI double: unknown static method\n");
       std::abort();
   }
 }
@@ -192,7 +196,8 @@ jclass JNICALL GetObjectClass(JNIEnv *env, jobject) {
 
 // The frame's methods are "call0" to "call6"; a missing one leaves its
 // NoSuchMethodError pending.
-jmethodID JNICALL GetMethodID(JNIEnv *env, jclass, const char *name, const char *) {
+jmethodID JNICALL GetMethodID(JNIEnv *env, jclass, const char *name,
+                              const char *) {
   LocalRefsJni *jni = OwnerOf(env);
   if (std::strncmp(name, "call", 4) == 0) {
     int count = name[4] - '0';
@@ -200,7 +205,8 @@ jmethodID JNICALL GetMethodID(JNIEnv *env, jclass, const char *name, const char 
       jni->Throw();
       return nullptr;
     }
-    return reinterpret_cast<jmethodID>(static_cast<intptr_t>(kFrameCall0 + count));
+    return reinterpret_cast<jmethodID>(
+        static_cast<intptr_t>(kFrameCall0 + count));
   }
   intptr_t id = std::strcmp(name, "toString") == 0 ? kToString
                 : std::strcmp(name, "name") == 0   ? kCharsetName
@@ -223,9 +229,11 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
     case kCharsetName:
       return jni->NewString("UTF-8");
     case kToString:
-      return jni->toStringGivesNull ? nullptr : jni->NewString(jni->exceptionText);
+      return jni->toStringGivesNull ? nullptr
+                                    : jni->NewString(jni->exceptionText);
     default: {
-      int count = static_cast<int>(reinterpret_cast<intptr_t>(method)) - kFrameCall0;
+      int count =
+          static_cast<int>(reinterpret_cast<intptr_t>(method)) - kFrameCall0;
       if (count < 0 || count > 6) break;
       std::vector<jobject> elements;
       if (va_arg(args, jobject) != jni->peer) ++jni->wrongPeers;
@@ -240,7 +248,6 @@ jobject JNICALL CallObjectMethodV(JNIEnv *env, jobject target, jmethodID method,
   std::fprintf(stderr, "local-reference JNI double: unknown method\n");
   std::abort();
 }
-
 
 // The double's VM keeps the double in its table's first reserved slot.
 jint JNICALL GetEnv(JavaVM *vm, void **env, jint) {
@@ -323,4 +330,6 @@ bool LocalRefsJni::IsLive(jobject ref) const {
 
 void LocalRefsJni::Throw() { pending = true; }
 
-LocalRefsJni *OwnerOf(JNIEnv *env) { return reinterpret_cast<LocalRefsJni *>(env); }
+LocalRefsJni *OwnerOf(JNIEnv *env) {
+  return reinterpret_cast<LocalRefsJni *>(env);
+}

@@ -1,8 +1,8 @@
 // A stand-in for a thread's JNI environment, for the BSF call's failure
 // branches that a real VM cannot be made to take on demand: an argument
 // array or string that cannot be created, a string whose text cannot be
-// read, an exception whose toString gives nothing. It fills in only the entries that
-// BSF and the text utilities call; any other entry stops the process with
+// read, an exception whose toString gives nothing. It fills in only the entries
+// that BSF and the text utilities call; any other entry stops the process with
 // the slot's number.
 //
 // It keeps the set of live local references, as a thread without a Java
@@ -74,7 +74,7 @@ struct LocalRefsJni {
 
   // What happened.
   std::set<jobject> liveLocals;
-  std::set<jobject> liveGlobals;  // made by NewGlobalRef, not yet deleted
+  std::set<jobject> liveGlobals;   // made by NewGlobalRef, not yet deleted
   std::set<jobject> heldByArrays;  // the arrays' own handles of their elements
   std::vector<std::string> received;  // the last call's elements; "<null>"
   int javaCalls = 0;

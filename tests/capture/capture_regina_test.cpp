@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "run/capture_exit.h"
 #include "platform/platform.h"
+#include "run/capture_exit.h"
 
 namespace {
 
@@ -164,7 +164,8 @@ TEST(CaptureUnderRegina, NestedRunsOnOneThreadKeepTheirRingsApart) {
   EXPECT_EQ(std::string::npos, nestedOutcome.errorText.find("outer_"));
 
   EXPECT_EQ(-34, outcome.rc);
-  EXPECT_NE(std::string::npos, outcome.errorText.find("if outer_after then nop"))
+  EXPECT_NE(std::string::npos,
+            outcome.errorText.find("if outer_after then nop"))
       << outcome.errorText;
   EXPECT_EQ(std::string::npos, outcome.errorText.find("inner_value"));
 }
@@ -179,8 +180,11 @@ TEST(CaptureUnderRegina, RunsOnDifferentThreadsKeepTheirRingsApart) {
       std::string mark = "mark" + std::to_string(t);
       outcomes[t] = RunCaptured(
           "trace r\n"
-          "do i = 1 to 300; " + mark + " = i; end\n"
-          "if " + mark + " then nop\n",
+          "do i = 1 to 300; " +
+              mark +
+              " = i; end\n"
+              "if " +
+              mark + " then nop\n",
           &runs[t]);
     });
   }
@@ -191,8 +195,7 @@ TEST(CaptureUnderRegina, RunsOnDifferentThreadsKeepTheirRingsApart) {
       std::string line(runs[t].slotArea + CAPTURE_SLOT_SIZE * slot);
       for (int other = 0; other < threadCount; ++other) {
         if (other == t) continue;
-        EXPECT_EQ(std::string::npos,
-                  line.find("mark" + std::to_string(other)))
+        EXPECT_EQ(std::string::npos, line.find("mark" + std::to_string(other)))
             << "thread " << t << " slot " << slot << ": " << line;
       }
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "run/capture_exit.h"
 #include "platform/platform.h"
+#include "run/capture_exit.h"
 
 namespace {
 
@@ -143,7 +143,8 @@ static CaptureRing *RegisteredRing() {
   USHORT flag = 0;
   unsigned char area[CAPTURE_USER_AREA_SIZE] = {0xff, 0xff, 0xff, 0xff,
                                                 0xff, 0xff, 0xff, 0xff};
-  EXPECT_EQ(RXEXIT_OK, RexxQueryExit(ZEP_RXSIO_EXIT_NAME, nullptr, &flag, area));
+  EXPECT_EQ(RXEXIT_OK,
+            RexxQueryExit(ZEP_RXSIO_EXIT_NAME, nullptr, &flag, area));
   CaptureRing *ring = nullptr;
   std::memcpy(&ring, area, sizeof ring);
   for (size_t i = sizeof ring; i < sizeof area; ++i) EXPECT_EQ(0, area[i]);
@@ -184,9 +185,9 @@ TEST(CaptureExit, HandlerWithNoCapturingRunWritesNothing) {
   owner.join();
   std::string before(reinterpret_cast<char *>(&other), sizeof other);
   EXPECT_EQ(RXEXIT_NOT_HANDLED, SendLine(RXSIOTRC, "stray line"));
-  EXPECT_EQ(RXEXIT_NOT_HANDLED,
-            Zep_RXSIO_Exit(RXSIO, RXSIOTRC, nullptr));
-  EXPECT_EQ(before, std::string(reinterpret_cast<char *>(&other), sizeof other));
+  EXPECT_EQ(RXEXIT_NOT_HANDLED, Zep_RXSIO_Exit(RXSIO, RXSIOTRC, nullptr));
+  EXPECT_EQ(before,
+            std::string(reinterpret_cast<char *>(&other), sizeof other));
   EXPECT_EQ(0, other.counters.lineCount);
 }
 

@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Bytes of their own size, so that AddressSanitizer sees a read past them.
   std::vector<char> bytes(data, data + size);
   const char *refused = CheckSealedImage(bytes.data(), size, &imageLength);
-  if (refused == nullptr && imageLength + IMAGE_SEAL_BYTES != size) std::abort();
-  if (refused != nullptr && std::strncmp(refused, "not a tokenised Rexx image", 26) != 0)
+  if (refused == nullptr && imageLength + IMAGE_SEAL_BYTES != size)
+    std::abort();
+  if (refused != nullptr &&
+      std::strncmp(refused, "not a tokenised Rexx image", 26) != 0)
     std::abort();
 
   // The input between Regina's marks, sealed.
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       imageLength != length)
     std::abort();
   if (size >= 2) {
-    size_t offset = (static_cast<size_t>(data[0]) << 8 | data[1]) % image.size();
+    size_t offset =
+        (static_cast<size_t>(data[0]) << 8 | data[1]) % image.size();
     image[offset] = static_cast<char>(image[offset] ^ (data[size - 1] | 1));
     if (CheckSealedImage(image.data(), image.size(), &imageLength) == nullptr)
       std::abort();

@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input(reinterpret_cast<const char *>(data),
                     strnlen(reinterpret_cast<const char *>(data), size));
   size_t newline = input.find('\n');
-  std::string name = newline == std::string::npos ? "a" : input.substr(0, newline);
-  std::string source = newline == std::string::npos ? input : input.substr(newline + 1);
+  std::string name =
+      newline == std::string::npos ? "a" : input.substr(0, newline);
+  std::string source =
+      newline == std::string::npos ? input : input.substr(newline + 1);
   int noClause = ScriptHasNoClause(source.c_str());
   int label = ScriptHasLabel(source.c_str(), name.c_str());
   if (label && noClause) std::abort();
@@ -23,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (label && (ScanScriptReach(source.c_str()) & SCRIPT_SHALLOW)) std::abort();
   // A label put at the start of the text is always found (a "#!" line would
   // be the program's first line, so it is not made).
-  if (!name.empty() && name.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                           "0123456789_!?@#$") == std::string::npos &&
+  if (!name.empty() &&
+      name.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+          "0123456789_!?@#$") == std::string::npos &&
       !(name[0] >= '0' && name[0] <= '9') && name.compare(0, 2, "#!") != 0) {
     std::string labelled = name + ":\n" + source;
     if (!ScriptHasLabel(labelled.c_str(), name.c_str())) std::abort();

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "run/image_cache.h"
-#include "registry/registry.h"
-#include "vm/teardown.h"
 #include "platform/rexx_api.h"
+#include "registry/registry.h"
+#include "run/image_cache.h"
+#include "vm/teardown.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ RXSTRING ImageOf(const std::string &source) {
                          {0, nullptr}};
   SHORT code = 0;
   RXSTRING result = {0, nullptr};
-  RexxStart(0, nullptr, "image.rex", instore, "BSF", RXFUNCTION, nullptr,
-            &code, &result);
+  RexxStart(0, nullptr, "image.rex", instore, "BSF", RXFUNCTION, nullptr, &code,
+            &result);
   if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
   return instore[1];
 }
@@ -42,14 +42,15 @@ std::string RunFromImage(const std::string &source, const RXSTRING &image,
   RXSTRING arg = {std::strlen(argument), const_cast<char *>(argument)};
   SHORT code = 0;
   RXSTRING result = {0, nullptr};
-  LONG rc = RexxStart(1, &arg, "image.rex", instore, "BSF", RXFUNCTION,
-                      nullptr, &code, &result);
+  LONG rc = RexxStart(1, &arg, "image.rex", instore, "BSF", RXFUNCTION, nullptr,
+                      &code, &result);
   std::string text = rc != 0 ? "rc " + std::to_string(rc)
                      : result.strptr == nullptr
                          ? "(none)"
                          : std::string(result.strptr, result.strlength);
   if (result.strptr != nullptr) RexxFreeMemory(result.strptr);
-  EXPECT_EQ(instore[1].strptr, image.strptr) << "Regina handed back another image";
+  EXPECT_EQ(instore[1].strptr, image.strptr)
+      << "Regina handed back another image";
   return text;
 }
 
@@ -70,8 +71,8 @@ TEST_F(ImageCacheTest, ReginaOnlyReadsAnImageThatThreadsRunTogether) {
       "parse arg n\ndo i = 1 to 3; n = n + i; end\nreturn n * 2";
   RXSTRING image = ImageOf(source);
   ASSERT_NE(image.strptr, nullptr);
-  ScriptImage *entry =
-      AdoptScriptImage(source.data(), source.size(), image.strptr, image.strlength);
+  ScriptImage *entry = AdoptScriptImage(source.data(), source.size(),
+                                        image.strptr, image.strlength);
   ASSERT_NE(entry, nullptr);
   const std::string before(entry->image, entry->imageLength);
   std::vector<std::thread> threads;
@@ -81,7 +82,8 @@ TEST_F(ImageCacheTest, ReginaOnlyReadsAnImageThatThreadsRunTogether) {
       ScriptImage *held = AcquireScriptImage(source.data(), source.size());
       RXSTRING shared = {held->imageLength, held->image};
       for (int i = 0; i < 50; ++i) {
-        std::string got = RunFromImage(source, shared, std::to_string(i).c_str());
+        std::string got =
+            RunFromImage(source, shared, std::to_string(i).c_str());
         if (got != std::to_string((i + 6) * 2)) failures[t] += got + " ";
       }
       ReleaseScriptImage(held);
@@ -98,11 +100,12 @@ TEST_F(ImageCacheTest, OnlyTheExactSourceFindsItsImage) {
   ScriptImage *entry = Adopt(source);
   ASSERT_NE(entry, nullptr);
   ReleaseScriptImage(entry);
-  const std::string others[] = {
-      "return 'ab' || y",  // same length, last byte
-      "Return 'ab' || x",  // same length, first byte
-      "return 'ab' || x ", "return 'ab' ||",
-      std::string("return 'ab' || x\0", 17), ""};
+  const std::string others[] = {"return 'ab' || y",  // same length, last byte
+                                "Return 'ab' || x",  // same length, first byte
+                                "return 'ab' || x ",
+                                "return 'ab' ||",
+                                std::string("return 'ab' || x\0", 17),
+                                ""};
   for (const std::string &other : others) {
     ScriptImage *found = AcquireScriptImage(other.data(), other.size());
     EXPECT_EQ(found, nullptr) << "[" << other << "]";
@@ -130,7 +133,8 @@ TEST_F(ImageCacheTest, EntriesAreBoundedAndTheLeastRecentlyUsedGoes) {
   CountScriptImages(&entries, &bytes);
   EXPECT_EQ(entries, static_cast<size_t>(SCRIPT_IMAGE_ENTRIES_MAX));
   for (int i : {0, 1, 2}) {
-    ScriptImage *found = AcquireScriptImage(sources[i].data(), sources[i].size());
+    ScriptImage *found =
+        AcquireScriptImage(sources[i].data(), sources[i].size());
     EXPECT_EQ(found != nullptr, i != 1) << sources[i];
     ReleaseScriptImage(found);
   }

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "run/input_unit.h"
-#include "run/run_record.h"
 #include "platform/input_platform.h"
 #include "platform/rexx_api.h"
+#include "run/input_unit.h"
+#include "run/run_record.h"
 
 namespace {
 
@@ -58,14 +58,17 @@ TEST(InputUnit, StreamFunctionsAndPullShareTheSource) {
     const char *result;
   };
   const Case cases[] = {
-      {{"a1", "a2", "a3"}, "return linein() '|' linein('<stdin>') '|' linein('stdin')",
+      {{"a1", "a2", "a3"},
+       "return linein() '|' linein('<stdin>') '|' linein('stdin')",
        "a1 | a2 | a3"},
-      {{"b1", "b2", "b3"}, "parse pull x; y = linein(); pull z; return x '|' y '|' z",
+      {{"b1", "b2", "b3"},
+       "parse pull x; y = linein(); pull z; return x '|' y '|' z",
        "b1 | b2 | B3"},
       {{"part of a line", "more"},
        "x = charin(, , 4); parse pull y; return x '|' y '|' linein()",
        "part |  of a line | more"},
-      {{"c1"}, "x = linein(); y = linein(); return x '|' y '|' lines() chars()",
+      {{"c1"},
+       "x = linein(); y = linein(); return x '|' y '|' lines() chars()",
        "c1 |  | 0 0"},
   };
   for (const Case &c : cases) {
@@ -122,13 +125,17 @@ APIRET APIENTRY NestedHasInput(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
   InitRunRecord(&run, "nested.rex", source, sizeof source - 1);
   run.nested = 1;
   static const RunUnit probe = {
-      nullptr, nullptr,
+      nullptr,
+      nullptr,
       [](RunRecord *, void *state) {
         InputStandIn *current = SwapThreadInput(nullptr);
         *static_cast<InputStandIn **>(state) = current;
         SwapThreadInput(current);
       },
-      nullptr, nullptr, 0, nullptr};
+      nullptr,
+      nullptr,
+      0,
+      nullptr};
   AddRunUnit(&run, &probe, &during);
   ExecuteRun(&run);
   EndRunRecord(&run);
@@ -141,9 +148,11 @@ TEST(InputUnit, ANestedRunStartsWithoutTheSource) {
   ASSERT_EQ(0u, RexxRegisterFunctionExe("NestedHasInput", NestedHasInput));
   Lines lines;
   lines.lines = {"d1", "d2"};
-  EXPECT_EQ("d1 | n | d2",
-            RunWithInput("x = linein(); y = NestedHasInput(); return x '|' y '|' linein()",
-                         &lines));
+  EXPECT_EQ(
+      "d1 | n | d2",
+      RunWithInput(
+          "x = linein(); y = NestedHasInput(); return x '|' y '|' linein()",
+          &lines));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "run/run_record.h"
 #include "platform/rexx_api.h"
+#include "run/run_record.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ APIRET APIENTRY HaltMe(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
 // Runs units that need the initialisation and termination exits, as every
 // run for Java does; they have nothing else to do here.
 void NoHook(RunRecord *, void *) {}
-const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr, 0, nullptr};
+const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook,
+                          nullptr, 0,       nullptr};
 
 struct Outcome {
   long rc;
@@ -112,7 +113,8 @@ TEST_F(LateHalt, AHaltInTimeStillHaltsOnce) {
   EXPECT_EQ(0, RunScript("return 6", 0).rc);
 
   Outcome trapped = RunScript(
-      "signal on halt; call HaltMe; return 'ran on'; halt: return 'trapped'", 0);
+      "signal on halt; call HaltMe; return 'ran on'; halt: return 'trapped'",
+      0);
   EXPECT_EQ(0, trapped.rc);
   EXPECT_EQ("trapped", trapped.result);
   Outcome next = RunScript("return 7", 0);
@@ -124,7 +126,8 @@ TEST_F(LateHalt, AHaltInTimeStillHaltsOnce) {
 // outer script, which goes on after the call, both run to their end.
 TEST_F(LateHalt, TheOuterScriptAndTheNextNestedRunAreNotHalted) {
   nestedSource = "return HaltMe()";
-  Outcome outer = RunScript("r = Nested(); return r 'and the outer script ran on'", 0);
+  Outcome outer =
+      RunScript("r = Nested(); return r 'and the outer script ran on'", 0);
   EXPECT_EQ(0, outer.rc);
   EXPECT_EQ("inner and the outer script ran on", outer.result);
   EXPECT_EQ("0 x 0 next", nestedOutcome);

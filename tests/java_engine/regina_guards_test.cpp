@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/rexx_api.h"
 #include "platform/platform.h"
+#include "platform/rexx_api.h"
 #include "run/run_record.h"
 
 namespace {
@@ -44,7 +44,8 @@ Outcome RunScript(const char *name, const char *source, int nested) {
 APIRET APIENTRY RunNested(PCSZ, ULONG argc, PRXSTRING argv, PCSZ,
                           PRXSTRING result) {
   std::string source(argv[0].strptr, argv[0].strlength);
-  std::string rc = std::to_string(RunScript("nested.rex", source.c_str(), 1).rc);
+  std::string rc =
+      std::to_string(RunScript("nested.rex", source.c_str(), 1).rc);
   std::memcpy(result->strptr, rc.data(), rc.size());
   result->strlength = rc.size();
   return 0;
@@ -58,25 +59,28 @@ class ReginaGuards : public ::testing::Test {
 };
 
 // Its fourth line ends it by EXIT, which left Regina's clause there.
-#define ENDS_BY_EXIT "'nop' || '0a'x || 'nop' || '0a'x || 'nop' || '0a'x || 'exit 5'"
+#define ENDS_BY_EXIT \
+  "'nop' || '0a'x || 'nop' || '0a'x || 'nop' || '0a'x || 'exit 5'"
 
 TEST_F(ReginaGuards, TheOuterProgramKeepsItsNameAndLine) {
   Outcome outcome = RunScript("outer.rex",
-                        "x = RunNested(" ENDS_BY_EXIT ")\n"
-                        "parse source . how name\n"
-                        "call where\n"
-                        "return x how name line\n"
-                        "where: line = sigl; return\n",
-                        0);
+                              "x = RunNested(" ENDS_BY_EXIT
+                              ")\n"
+                              "parse source . how name\n"
+                              "call where\n"
+                              "return x how name line\n"
+                              "where: line = sigl; return\n",
+                              0);
   EXPECT_EQ(0, outcome.rc);
   EXPECT_EQ("0 FUNCTION outer.rex 3", outcome.result);
 }
 
 TEST_F(ReginaGuards, TheOuterProgramsErrorNamesItAndItsLine) {
   Outcome outcome = RunScript("outer.rex",
-                        "x = RunNested(" ENDS_BY_EXIT ")\n"
-                        "y = 'a' + 1\n",
-                        0);
+                              "x = RunNested(" ENDS_BY_EXIT
+                              ")\n"
+                              "y = 'a' + 1\n",
+                              0);
   EXPECT_EQ(-41, outcome.rc);
   std::string last = outcome.error.substr(outcome.error.rfind('\n') + 1);
   EXPECT_EQ("Error 41 running \"outer.rex\", line 2: Bad arithmetic conversion",
@@ -86,13 +90,13 @@ TEST_F(ReginaGuards, TheOuterProgramsErrorNamesItAndItsLine) {
 TEST_F(ReginaGuards, ANestedParseErrorIsTheNestedRunsCode) {
   // The outer program's trap never sees it.
   Outcome outcome = RunScript("outer.rex",
-                        "signal on syntax name trapped\n"
-                        "a = RunNested(\"say 'never closed\")\n"
-                        "b = RunNested('do i = 1 to 2')\n"
-                        "c = RunNested('if then else')\n"
-                        "return a b c\n"
-                        "trapped: return 'trapped' rc sigl\n",
-                        0);
+                              "signal on syntax name trapped\n"
+                              "a = RunNested(\"say 'never closed\")\n"
+                              "b = RunNested('do i = 1 to 2')\n"
+                              "c = RunNested('if then else')\n"
+                              "return a b c\n"
+                              "trapped: return 'trapped' rc sigl\n",
+                              0);
   EXPECT_EQ(0, outcome.rc);
   EXPECT_EQ("-6 -14 -64", outcome.result);
 }
@@ -113,7 +117,8 @@ TEST_F(ReginaGuards, AParseErrorAfterAFailureNamesItsOwnLine) {
     const char *message;
   } cases[] = {
       {"say 'never closed", "Error 6 running \"b.rex\", line 1: Unmatched"},
-      {"nop\nnop\ndo i = 1 to 2", "Error 14 running \"b.rex\", line 3: Incomplete"},
+      {"nop\nnop\ndo i = 1 to 2",
+       "Error 14 running \"b.rex\", line 3: Incomplete"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(-41, RunScript("a.rex", failing, 0).rc);
@@ -136,7 +141,8 @@ APIRET APIENTRY HaltHere(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
 
 // A run takes a halt once its initialisation exit has run.
 void NoHook(RunRecord *, void *) {}
-const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook, nullptr, 0, nullptr};
+const RunUnit lifeUnit = {nullptr, nullptr, NoHook, NoHook,
+                          nullptr, 0,       nullptr};
 
 TEST_F(ReginaGuards, ADeepTracebackStaysInItsBlock) {
   RexxRegisterFunctionExe("HaltHere", HaltHere);

@@ -93,7 +93,9 @@ TEST(ScriptHasLabel, LabelsStartClausesOutsideCommentsAndStrings) {
       {"/* a /* nested */ one */ f:", 1},
       {"-- comment\nf:", 1},
       {"#!/usr/bin/regina\nf:", 1},
-      {"\x1a" "f:", 1},
+      {"\x1a"
+       "f:",
+       1},
       {"", 0},
       {"f", 0},
       {"call f", 0},

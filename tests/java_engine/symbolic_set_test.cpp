@@ -30,10 +30,11 @@ void SetAll(RunRecord *, void *state) {
         nv.first.data(), nv.first.size(), nv.second.data(), nv.second.size()));
 }
 
-const RunUnit setUnit = {nullptr, nullptr, SetAll, nullptr, nullptr, 0, nullptr};
+const RunUnit setUnit = {nullptr, nullptr, SetAll, nullptr,
+                         nullptr, 0,       nullptr};
 
 std::string RunScript(const std::string &source, const Names &names,
-                std::vector<int> *refused = nullptr) {
+                      std::vector<int> *refused = nullptr) {
   RunRecord run;
   InitRunRecord(&run, "symbolic.rex", source.c_str(), source.size());
   Settings settings{&names, {}};
@@ -60,13 +61,17 @@ TEST(SymbolicSet, LongTailsAndNamesAreSetInFull) {
   const Case cases[] = {
       {{{"x." + tail1k, "one"}}, "t = copies('A', 1000); return x.t", "one"},
       {{{"m." + std::string(400, 'k'), "map"}},
-       "t = copies('K', 400); return m.t", "map"},
+       "t = copies('K', 400); return m.t",
+       "map"},
       {{{"x." + tailMb, "mb"}},
-       "t = copies('B', 1048576); return x.t length(x.t)", "mb 2"},
+       "t = copies('B', 1048576); return x.t length(x.t)",
+       "mb 2"},
       {{{"i", longValue}, {"x.i", "subst"}},
-       "t = copies('C', 5000); return x.t", "subst"},
+       "t = copies('C', 5000); return x.t",
+       "subst"},
       {{{"x." + tail1k + "." + tail1k, "two"}},
-       "t = copies('A', 1000); return x.t.t", "two"},
+       "t = copies('A', 1000); return x.t.t",
+       "two"},
       {{{longName, "simple"}}, "return value(copies('N', 3000))", "simple"},
   };
   for (int round = 0; round < 3; ++round)
@@ -76,20 +81,21 @@ TEST(SymbolicSet, LongTailsAndNamesAreSetInFull) {
 }
 
 TEST(SymbolicSet, NamesResolveAsInAnAssignment) {
-  const Names names = {{"i", "3"},        {"x.i", "by value"},
+  const Names names = {{"i", "3"},         {"x.i", "by value"},
                        {"x.j", "by name"}, {"s.", "default"},
                        {"s.1.i", "two"},   {"k", "a.b"},
                        {"x.k", "dotted"},  {"x..2", "empty part"}};
   EXPECT_EQ("by value|by name|default|two|dotted|empty part|default",
             RunScript("return x.3 || '|' || x.J || '|' || s.0 || '|' || s.1.3 "
-                "|| '|' || x.k || '|' || x..2 || '|' || s.zz",
-                names));
+                      "|| '|' || x.k || '|' || x..2 || '|' || s.zz",
+                      names));
 }
 
 TEST(SymbolicSet, WhatIsNoSymbolIsRefused) {
   std::vector<int> refused;
-  EXPECT_EQ("Y", RunScript("return y", {{"a b", "no"}, {"x.a-b", "no"}, {"", "no"}},
-                     &refused));
+  EXPECT_EQ("Y",
+            RunScript("return y", {{"a b", "no"}, {"x.a-b", "no"}, {"", "no"}},
+                      &refused));
   EXPECT_EQ((std::vector<int>{1, 1, 1}), refused);
 }
 

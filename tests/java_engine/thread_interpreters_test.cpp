@@ -42,7 +42,8 @@ LONG RunLoop(std::string *result) {
 }
 
 TEST(ThreadInterpreters, AHaltThatLandsInTheSpareReachesTheThreadsProgram) {
-  if (!InterpretersSwitchable()) GTEST_SKIP() << "interpreters cannot be switched";
+  if (!InterpretersSwitchable())
+    GTEST_SKIP() << "interpreters cannot be switched";
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnHostHaltSignal;

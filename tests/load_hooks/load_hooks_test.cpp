@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
-#include "text/contract.h"
+#include "platform/platform.h"
+#include "platform/rexx_api.h"
+#include "registry/globals.h"
+#include "registry/registry.h"
 #include "rexx/functions.h"
 #include "rexx/package_table.h"
-#include "registry/globals.h"
-#include "platform/platform.h"
-#include "registry/registry.h"
-#include "vm/teardown.h"
-#include "platform/rexx_api.h"
 #include "rexx_call.h"
 #include "test_jvm.h"
+#include "text/contract.h"
+#include "text/org_telvix_bsf_engines_rexx_RexxAndJava.h"
+#include "vm/teardown.h"
 
 extern "C" {
 jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved);
@@ -29,8 +29,8 @@ void JNICALL JNI_OnUnload(JavaVM *vm, void *reserved);
 namespace {
 
 // The four functions that only a Rexx program that comes first registers.
-const char *const kRexxOnly[] = {"BsfDropFuncs", "BsfLoadJava",
-                                 "BsfUnloadJava", "BsfLoadFuncs"};
+const char *const kRexxOnly[] = {"BsfDropFuncs", "BsfLoadJava", "BsfUnloadJava",
+                                 "BsfLoadFuncs"};
 
 class LoadHooks : public testing::Test {
  protected:
@@ -44,7 +44,8 @@ class LoadHooks : public testing::Test {
   }
 
   void TearDown() override {
-    if (env_ != nullptr && peerClass_ != nullptr) env_->DeleteLocalRef(peerClass_);
+    if (env_ != nullptr && peerClass_ != nullptr)
+      env_->DeleteLocalRef(peerClass_);
     if (currentJVM != nullptr)
       TearDownJava();
     else if (vm_ != nullptr)
@@ -58,11 +59,13 @@ class LoadHooks : public testing::Test {
   }
 
   jint RegisterBSF(jobject peer) {
-    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(env_, peer);
+    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(env_,
+                                                                       peer);
   }
 
   jint Initialize4Rexx(jobject peer) {
-    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(env_, peer);
+    return Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(
+        env_, peer);
   }
 
   // The calling thread's context, looked up under the lock.
@@ -75,12 +78,15 @@ class LoadHooks : public testing::Test {
 
   static void ExpectJavaNineRegistered() {
     for (int i = 0; i < API_FNC_JAVA_COUNT; ++i)
-      EXPECT_EQ(0u, RexxQueryFunction(ApiFncTable4Java[i])) << ApiFncTable4Java[i];
+      EXPECT_EQ(0u, RexxQueryFunction(ApiFncTable4Java[i]))
+          << ApiFncTable4Java[i];
     for (const char *name : kRexxOnly)
-      EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(name)) << name;
+      EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(name))
+          << name;
   }
 
-  void ExpectRestartRefusedAfter(RexxFunctionHandler *teardown, const char *name);
+  void ExpectRestartRefusedAfter(RexxFunctionHandler *teardown,
+                                 const char *name);
 
   JavaVM *vm_ = nullptr;
   JNIEnv *env_ = nullptr;
@@ -122,7 +128,8 @@ TEST_F(LoadHooks, RegisterWithoutVmRecordsItAndRegistersTheNine) {
   EXPECT_EQ(vm_, currentJVM);
   EXPECT_EQ(1, bsfInvokedBy);
   EXPECT_EQ(nullptr, OwnContext());
-  EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction("BsfVersion"));
+  EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG),
+            RexxQueryFunction("BsfVersion"));
   env_->DeleteLocalRef(peer);
 }
 
@@ -164,7 +171,8 @@ TEST_F(LoadHooks, RegisterAfterTheProgramRegisteredBsfRegistersNothing) {
   EXPECT_EQ(1, RegisterBSF(peer));
   EXPECT_EQ(1, bsfInvokedBy);
   for (int i = 1; i < API_FNC_JAVA_COUNT; ++i)
-    EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG), RexxQueryFunction(ApiFncTable4Java[i]))
+    EXPECT_EQ(static_cast<APIRET>(RXFUNC_NOTREG),
+              RexxQueryFunction(ApiFncTable4Java[i]))
         << ApiFncTable4Java[i];
   env_->DeleteLocalRef(peer);
 }
@@ -236,8 +244,8 @@ void LoadHooks::ExpectRestartRefusedAfter(RexxFunctionHandler *teardown,
   vm_ = nullptr;
   env_ = nullptr;
   testing::internal::CaptureStderr();
-  RexxCallOutcome restarted =
-      CallRexxFunction(BsfLoadJava, "BsfLoadJava", 0, nullptr, nullptr, release);
+  RexxCallOutcome restarted = CallRexxFunction(BsfLoadJava, "BsfLoadJava", 0,
+                                               nullptr, nullptr, release);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(static_cast<APIRET>(REXX_CALL_INCORRECT), restarted.rc);
   EXPECT_EQ("-995", restarted.text);
@@ -258,9 +266,13 @@ TEST_F(LoadHooks, DropFuncsOfJavasVmRefusesARestart) {
 
 TEST_F(LoadHooks, TerminationQueriesPassTheInterpretersAnswers) {
   jobject peer = NewPeer();
-  EXPECT_EQ(static_cast<jint>(RexxDidRexxTerminate()),
-            Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(env_, peer));
-  EXPECT_EQ(1, Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(env_, peer));
+  EXPECT_EQ(
+      static_cast<jint>(RexxDidRexxTerminate()),
+      Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxDidRexxTerminate(
+          env_, peer));
+  EXPECT_EQ(
+      1, Java_org_telvix_bsf_engines_rexx_RexxAndJava_jniRexxWaitForTermination(
+             env_, peer));
   env_->DeleteLocalRef(peer);
 }
 

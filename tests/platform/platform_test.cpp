@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "rexx/functions.h"
 #include "platform/platform.h"
+#include "rexx/functions.h"
 
 TEST(CurrentTid, IsStableOnOneThreadAndDiffersBetweenLiveThreads) {
   unsigned long mine = CurrentTid();
@@ -116,8 +116,8 @@ class JvmSearch : public ::testing::Test {
   static std::vector<std::string> Lines(const char *report) {
     std::vector<std::string> lines;
     std::string text = report;
-    for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos;
-         begin = end + 1)
+    for (size_t begin = 0, end;
+         (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
       lines.push_back(text.substr(begin, end - begin));
     return lines;
   }
@@ -133,11 +133,13 @@ TEST_F(JvmSearch, ReportsEveryPlaceWhenNoneHasIt) {
   EXPECT_EQ(0, LoadJvmLibraryFrom("/kelvane/no-default-java", &entry));
   std::vector<std::string> lines = Lines(entry.searched);
   ASSERT_EQ(4u, lines.size()) << entry.searched;
-  EXPECT_EQ(0u, lines[0].find("    tried libjvm.so on the loader's path: libjvm.so: "));
+  EXPECT_EQ(0u, lines[0].find(
+                    "    tried libjvm.so on the loader's path: libjvm.so: "));
   EXPECT_EQ("    tried JAVA_HOME: not set", lines[1]);
   EXPECT_EQ("    tried java on PATH: none found", lines[2]);
-  EXPECT_EQ(0u, lines[3].find("    tried /kelvane/no-default-java: "
-                              "/kelvane/no-default-java/lib/server/libjvm.so: "));
+  EXPECT_EQ(0u,
+            lines[3].find("    tried /kelvane/no-default-java: "
+                          "/kelvane/no-default-java/lib/server/libjvm.so: "));
 }
 
 TEST_F(JvmSearch, AWrongJavaHomeIsReportedAndPathFollowsThroughLinks) {
@@ -183,7 +185,8 @@ TEST_F(JvmSearch, ALibraryWithoutTheEntryPointIsPassedOver) {
   EXPECT_NE(nullptr, entry.createJavaVM);
   std::vector<std::string> lines = Lines(entry.searched);
   ASSERT_EQ(2u, lines.size()) << entry.searched;
-  EXPECT_NE(std::string::npos, lines[1].find("libjvm.so has no JNI_CreateJavaVM"));
+  EXPECT_NE(std::string::npos,
+            lines[1].find("libjvm.so has no JNI_CreateJavaVM"));
   EXPECT_EQ(std::filesystem::canonical(realHome_).string(), entry.home);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "rexx/functions.h"
 #include "platform/platform.h"
+#include "rexx/functions.h"
 
 // Runs `source` as a function on the calling thread and returns its result,
 // or "rc=N" when the run failed.

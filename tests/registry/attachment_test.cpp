@@ -34,14 +34,16 @@ class AttachmentTest : public RegistryTest {
   std::vector<std::string> AllFunctionsCalled() {
     std::vector<std::string> functions;
     for (RecordingJvm *vm : {&jvm, &jvm2})
-      for (const RecordedCall &call : vm->Calls()) functions.push_back(call.function);
+      for (const RecordedCall &call : vm->Calls())
+        functions.push_back(call.function);
     return functions;
   }
 
   static std::vector<std::pair<unsigned long, int>> Snapshot() {
     RegistryLock hold;
     std::vector<std::pair<unsigned long, int>> nodes;
-    for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr; node = node->next)
+    for (STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;
+         node = node->next)
       nodes.emplace_back(node->tid, node->counter);
     return nodes;
   }
@@ -60,7 +62,16 @@ class AttachmentTest : public RegistryTest {
 };
 
 enum class Caller { Root, DependentOfR, None };
-enum class Target { Zero, OwnId, OwnDependent, R, RDependent, R2, R2Dependent, Unknown };
+enum class Target {
+  Zero,
+  OwnId,
+  OwnDependent,
+  R,
+  RDependent,
+  R2,
+  R2Dependent,
+  Unknown
+};
 enum class Outcome { Kept, Refused, MovedToR2, AttachedToR, AttachedToR2 };
 
 struct Row {
@@ -75,14 +86,22 @@ class CompatibilityTest : public AttachmentTest,
  protected:
   unsigned long TargetTid(unsigned long self) const {
     switch (GetParam().target) {
-      case Target::Zero: return 0;
-      case Target::OwnId: return self;
-      case Target::OwnDependent: return 3002;
-      case Target::R: return 1001;
-      case Target::RDependent: return 1002;
-      case Target::R2: return 2001;
-      case Target::R2Dependent: return 2002;
-      case Target::Unknown: return 9999;
+      case Target::Zero:
+        return 0;
+      case Target::OwnId:
+        return self;
+      case Target::OwnDependent:
+        return 3002;
+      case Target::R:
+        return 1001;
+      case Target::RDependent:
+        return 1002;
+      case Target::R2:
+        return 2001;
+      case Target::R2Dependent:
+        return 2002;
+      case Target::Unknown:
+        return 9999;
     }
     return 0;
   }
@@ -178,17 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Row{"RootNamesItselfByZero", Caller::Root, Target::Zero, Outcome::Kept},
         Row{"RootNamesItselfById", Caller::Root, Target::OwnId, Outcome::Kept},
-        Row{"RootNamesItsDependent", Caller::Root, Target::OwnDependent, Outcome::Kept},
+        Row{"RootNamesItsDependent", Caller::Root, Target::OwnDependent,
+            Outcome::Kept},
         Row{"RootNamesAnotherRoot", Caller::Root, Target::R, Outcome::Kept},
-        Row{"RootNamesARootOfAnotherVm", Caller::Root, Target::R2, Outcome::Kept},
+        Row{"RootNamesARootOfAnotherVm", Caller::Root, Target::R2,
+            Outcome::Kept},
         Row{"RootNamesAnotherRootsDependent", Caller::Root, Target::RDependent,
             Outcome::Refused},
-        Row{"RootNamesUnknownId", Caller::Root, Target::Unknown, Outcome::Refused},
+        Row{"RootNamesUnknownId", Caller::Root, Target::Unknown,
+            Outcome::Refused},
         Row{"DependentNamesItselfByZero", Caller::DependentOfR, Target::Zero,
             Outcome::Kept},
         Row{"DependentNamesItselfById", Caller::DependentOfR, Target::OwnId,
             Outcome::Kept},
-        Row{"DependentNamesItsRoot", Caller::DependentOfR, Target::R, Outcome::Kept},
+        Row{"DependentNamesItsRoot", Caller::DependentOfR, Target::R,
+            Outcome::Kept},
         Row{"DependentNamesASibling", Caller::DependentOfR, Target::RDependent,
             Outcome::Kept},
         Row{"DependentNamesAnotherRoot", Caller::DependentOfR, Target::R2,
@@ -203,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NoneNamesADependentOfAnotherVm", Caller::None, Target::R2Dependent,
             Outcome::AttachedToR2},
         Row{"NoneNamesItself", Caller::None, Target::Zero, Outcome::Refused},
-        Row{"NoneNamesUnknownId", Caller::None, Target::Unknown, Outcome::Refused}),
+        Row{"NoneNamesUnknownId", Caller::None, Target::Unknown,
+            Outcome::Refused}),
     [](const ::testing::TestParamInfo<Row> &info) {
       return std::string(info.param.name);
     });
@@ -227,7 +251,8 @@ struct Walk {
   std::vector<Step> steps;
 };
 
-class CounterTest : public AttachmentTest, public ::testing::WithParamInterface<Walk> {};
+class CounterTest : public AttachmentTest,
+                    public ::testing::WithParamInterface<Walk> {};
 
 TEST_P(CounterTest, FollowsTheStateMachine) {
   OnNewThread([&] {
@@ -243,15 +268,24 @@ TEST_P(CounterTest, FollowsTheStateMachine) {
                               jvm2.CallsOf("DetachCurrentThread").size();
       int result = 0;
       switch (s.op) {
-        case Op::Attach: result = ZepNewAttachToTID(1001) != nullptr; break;
-        case Op::AttachToR2: result = ZepNewAttachToTID(2001) != nullptr; break;
-        case Op::Acquire: result = ZepNewAttachToTID(0) != nullptr; break;
-        case Op::Release: result = ReleaseAttachment(); break;
+        case Op::Attach:
+          result = ZepNewAttachToTID(1001) != nullptr;
+          break;
+        case Op::AttachToR2:
+          result = ZepNewAttachToTID(2001) != nullptr;
+          break;
+        case Op::Acquire:
+          result = ZepNewAttachToTID(0) != nullptr;
+          break;
+        case Op::Release:
+          result = ReleaseAttachment();
+          break;
       }
       EXPECT_EQ(result, s.result);
       ExpectLockNotHeldByCaller();
       size_t detaches = jvm.CallsOf("DetachCurrentThread").size() +
-                        jvm2.CallsOf("DetachCurrentThread").size() - detachesBefore;
+                        jvm2.CallsOf("DetachCurrentThread").size() -
+                        detachesBefore;
       RegistryLock hold;
       STRUCT_TID2JRST *node = NodeOf(self);
       switch (s.kind) {
@@ -266,7 +300,8 @@ TEST_P(CounterTest, FollowsTheStateMachine) {
         case Kind::DependentOfR:
         case Kind::DependentOfR2:
           ASSERT_NE(node, nullptr);
-          EXPECT_EQ(node->jrst->dependent, s.kind == Kind::DependentOfR ? r : r2);
+          EXPECT_EQ(node->jrst->dependent,
+                    s.kind == Kind::DependentOfR ? r : r2);
           break;
       }
       if (node != nullptr) {
@@ -284,33 +319,42 @@ TEST_P(CounterTest, FollowsTheStateMachine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walks, CounterTest,
-    ::testing::Values(
-        Walk{"AttachAcquireReleaseToDetach", Kind::NoNode, 0,
-             {{Op::Acquire, 0, Kind::NoNode, 0},
-              {Op::Release, 0, Kind::NoNode, 0},
-              {Op::Attach, 1, Kind::DependentOfR, 1},
-              {Op::Attach, 1, Kind::DependentOfR, 2},
-              {Op::Acquire, 1, Kind::DependentOfR, 3},
-              {Op::Release, 0, Kind::DependentOfR, 2},
-              {Op::Release, 0, Kind::DependentOfR, 1},
-              {Op::Release, 1, Kind::NoNode, 0},
-              {Op::Acquire, 0, Kind::NoNode, 0},
-              {Op::Release, 0, Kind::NoNode, 0}}},
-        Walk{"DependentWithCounterZeroDetachesAtOnce", Kind::DependentOfR, 0,
-             {{Op::Release, 1, Kind::NoNode, 0}}},
-        Walk{"MoveStartsOverAtOne", Kind::DependentOfR, 5,
-             {{Op::AttachToR2, 1, Kind::DependentOfR2, 1},
-              {Op::Acquire, 1, Kind::DependentOfR2, 2},
-              {Op::Attach, 1, Kind::DependentOfR, 1}}},
-        Walk{"RootNeverFallsBelowOne", Kind::Root, 0,
-             {{Op::Release, 0, Kind::Root, 0},
-              {Op::Acquire, 1, Kind::Root, 1},
-              {Op::Attach, 1, Kind::Root, 2},
-              {Op::Release, 0, Kind::Root, 1},
-              {Op::Release, 0, Kind::Root, 1},
-              {Op::Release, 0, Kind::Root, 1}}},
-        Walk{"RootIsNotMovedToAnotherRootsDependent", Kind::Root, 2,
-             {{Op::AttachToR2, 1, Kind::Root, 3}}}),
+    ::testing::Values(Walk{"AttachAcquireReleaseToDetach",
+                           Kind::NoNode,
+                           0,
+                           {{Op::Acquire, 0, Kind::NoNode, 0},
+                            {Op::Release, 0, Kind::NoNode, 0},
+                            {Op::Attach, 1, Kind::DependentOfR, 1},
+                            {Op::Attach, 1, Kind::DependentOfR, 2},
+                            {Op::Acquire, 1, Kind::DependentOfR, 3},
+                            {Op::Release, 0, Kind::DependentOfR, 2},
+                            {Op::Release, 0, Kind::DependentOfR, 1},
+                            {Op::Release, 1, Kind::NoNode, 0},
+                            {Op::Acquire, 0, Kind::NoNode, 0},
+                            {Op::Release, 0, Kind::NoNode, 0}}},
+                      Walk{"DependentWithCounterZeroDetachesAtOnce",
+                           Kind::DependentOfR,
+                           0,
+                           {{Op::Release, 1, Kind::NoNode, 0}}},
+                      Walk{"MoveStartsOverAtOne",
+                           Kind::DependentOfR,
+                           5,
+                           {{Op::AttachToR2, 1, Kind::DependentOfR2, 1},
+                            {Op::Acquire, 1, Kind::DependentOfR2, 2},
+                            {Op::Attach, 1, Kind::DependentOfR, 1}}},
+                      Walk{"RootNeverFallsBelowOne",
+                           Kind::Root,
+                           0,
+                           {{Op::Release, 0, Kind::Root, 0},
+                            {Op::Acquire, 1, Kind::Root, 1},
+                            {Op::Attach, 1, Kind::Root, 2},
+                            {Op::Release, 0, Kind::Root, 1},
+                            {Op::Release, 0, Kind::Root, 1},
+                            {Op::Release, 0, Kind::Root, 1}}},
+                      Walk{"RootIsNotMovedToAnotherRootsDependent",
+                           Kind::Root,
+                           2,
+                           {{Op::AttachToR2, 1, Kind::Root, 3}}}),
     [](const ::testing::TestParamInfo<Walk> &info) {
       return std::string(info.param.name);
     });
@@ -336,7 +380,8 @@ TEST_F(AttachmentTest, FailedMoveLeavesTheThreadWithoutNode) {
     ExpectLockFree();
     RegistryLock hold;
     EXPECT_EQ(NodeOf(self), nullptr);
-    EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2002, 2001, 1002, 1001}));
+    EXPECT_EQ(TidsInOrder(),
+              (std::vector<unsigned long>{2002, 2001, 1002, 1001}));
   });
 }
 

@@ -38,17 +38,18 @@ void RunDump(Registry &) {
   DumpTid2Jrst("dump", out, sizeof out);
 }
 void RunGetOrCreateRoot(Registry &r) {
-  GetOrCreateRootJrst(CurrentTid(), r.jvm->EnvOfThisThread(), r.jvm->NewLocal());
+  GetOrCreateRootJrst(CurrentTid(), r.jvm->EnvOfThisThread(),
+                      r.jvm->NewLocal());
 }
 void RunTearDown(Registry &) { TearDownJava(); }
 void RunAttach(Registry &) { ZepNewAttachToTID(1001); }
 void RunRelease(Registry &) { ReleaseAttachment(); }
 
 const Operation kPrimitives[] = {
-    {"LookupJrst", RunLookup},         {"CreateJrst", RunCreate},
-    {"LinkTid2Jrst", RunLink},         {"UnlinkTid2Jrst", RunUnlink},
-    {"FreeJrst", RunFree},             {"CountNestedJrst", RunCount},
-    {"SaveNestedJrst", RunSave},       {"RestoreNestedJrst", RunRestore},
+    {"LookupJrst", RunLookup},   {"CreateJrst", RunCreate},
+    {"LinkTid2Jrst", RunLink},   {"UnlinkTid2Jrst", RunUnlink},
+    {"FreeJrst", RunFree},       {"CountNestedJrst", RunCount},
+    {"SaveNestedJrst", RunSave}, {"RestoreNestedJrst", RunRestore},
     {"DumpTid2Jrst", RunDump},
 };
 
@@ -78,7 +79,8 @@ class LockDisciplineTest : public RegistryTest,
   void TearDown() override {
     {
       RegistryLock hold;
-      if (LookupJrst(3001) != registry.unlinked) FreeResultMemory(registry.unlinked);
+      if (LookupJrst(3001) != registry.unlinked)
+        FreeResultMemory(registry.unlinked);
     }
     RegistryTest::TearDown();
   }
@@ -97,8 +99,9 @@ TEST_P(PrimitiveTest, WorksWithTheLockHeld) {
 
 TEST_P(PrimitiveTest, StopsWithoutTheLock) {
   EXPECT_DEATH(GetParam().run(registry),
-               std::string(GetParam().name) + "\\(\\) called by thread \\[[0-9]+\\] "
-                                              "without JRST_lock");
+               std::string(GetParam().name) +
+                   "\\(\\) called by thread \\[[0-9]+\\] "
+                   "without JRST_lock");
 }
 
 TEST_P(SelfLockingTest, ReleasesTheLockItTook) {
@@ -121,7 +124,7 @@ std::string NameOf(const ::testing::TestParamInfo<Operation> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Every, PrimitiveTest, ::testing::ValuesIn(kPrimitives),
                          NameOf);
-INSTANTIATE_TEST_SUITE_P(Every, SelfLockingTest, ::testing::ValuesIn(kSelfLocking),
-                         NameOf);
+INSTANTIATE_TEST_SUITE_P(Every, SelfLockingTest,
+                         ::testing::ValuesIn(kSelfLocking), NameOf);
 
 }  // namespace

@@ -115,8 +115,8 @@ std::string NodeLine(int number, const STRUCT_TID2JRST *node) {
   std::snprintf(line, sizeof line,
                 "        # %2d: node=[%p] tid=[%lu], counter=[%d], "
                 "jrst=[%p/%p::%p] (jrst->dependent=[%p]), next=[%p]\n",
-                number, static_cast<const void *>(node), node->tid, node->counter,
-                static_cast<const void *>(node->jrst),
+                number, static_cast<const void *>(node), node->tid,
+                node->counter, static_cast<const void *>(node->jrst),
                 static_cast<const void *>(node->jrst->env),
                 static_cast<const void *>(node->jrst->rexxAndJava),
                 static_cast<const void *>(node->jrst->dependent),
@@ -145,8 +145,9 @@ TEST_F(NestingTest, DumpShowsEachNodeHeadFirst) {
   EXPECT_EQ(std::string(out),
             "    [two nodes]:\n" + NodeLine(1, first) + NodeLine(2, second));
   // A root shows no root of its own, the tail no next node.
-  EXPECT_NE(NodeLine(2, second).find("(jrst->dependent=[(nil)]), next=[(nil)]\n"),
-            std::string::npos);
+  EXPECT_NE(
+      NodeLine(2, second).find("(jrst->dependent=[(nil)]), next=[(nil)]\n"),
+      std::string::npos);
   EXPECT_NE(NodeLine(1, first).find("#  1: "), std::string::npos);
 }
 
@@ -156,7 +157,8 @@ class WideDumpTest : public RegistryTest {
  protected:
   void SetUp() override {
     STRUCT_JRST *root = AddRoot(ULONG_MAX, INT32_MIN);
-    for (unsigned long i = 1; i < 25; ++i) AddDependent(ULONG_MAX - i, root, INT32_MIN);
+    for (unsigned long i = 1; i < 25; ++i)
+      AddDependent(ULONG_MAX - i, root, INT32_MIN);
     title.assign(DUMP_TID2JRST_TITLE_SIZE - 1, 'T');
   }
   std::string title;
@@ -185,7 +187,8 @@ TEST_F(WideDumpTest, ShowsExactlyNineteenCompleteLinesInsideItsBuffer) {
 
 TEST_F(WideDumpTest, SmallBuffersAreCutAndStayTerminated) {
   RegistryLock hold;
-  for (size_t size : {size_t{1}, size_t{2}, size_t{16}, size_t{600}, size_t{4096}}) {
+  for (size_t size :
+       {size_t{1}, size_t{2}, size_t{16}, size_t{600}, size_t{4096}}) {
     SCOPED_TRACE(size);
     std::unique_ptr<char[]> out(new char[size]);
     DumpTid2Jrst(title.c_str(), out.get(), size);

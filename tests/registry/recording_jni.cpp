@@ -31,7 +31,9 @@ void TrapEverySlot(Table *table) {
                 std::make_index_sequence<count>());
 }
 
-RecordingEnv *Self(JNIEnv *env) { return reinterpret_cast<RecordingEnv *>(env); }
+RecordingEnv *Self(JNIEnv *env) {
+  return reinterpret_cast<RecordingEnv *>(env);
+}
 
 jint JNICALL GetJavaVM(JNIEnv *env, JavaVM **vm) {
   RecordingJvm *owner = Self(env)->vm;
@@ -263,8 +265,9 @@ void RecordingJvm::DeleteGlobal(JNIEnv *env, jobject global) {
   Record("DeleteGlobalRef", env, global);
   std::lock_guard<std::recursive_mutex> hold(mutex);
   if (liveGlobals_.erase(global) == 0) {
-    std::fprintf(stderr, "recording JNI double: DeleteGlobalRef of %p, "
-                         "which is no live global reference\n",
+    std::fprintf(stderr,
+                 "recording JNI double: DeleteGlobalRef of %p, "
+                 "which is no live global reference\n",
                  static_cast<const void *>(global));
     std::abort();
   }

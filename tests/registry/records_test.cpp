@@ -95,8 +95,8 @@ TEST_F(RecordsTest, DependentOfDependentNamesTheRootAndSharesItsReferences) {
 TEST_F(RecordsTest, LinkPushesAtTheHeadWithCounterZero) {
   STRUCT_JRST *root = AddRoot(1001, 5);
   RegistryLock hold;
-  STRUCT_JRST *dependent = CreateJrst(1002, jvm.EnvOfThisThread(),
-                                      root->rexxAndJava, root);
+  STRUCT_JRST *dependent =
+      CreateJrst(1002, jvm.EnvOfThisThread(), root->rexxAndJava, root);
   STRUCT_TID2JRST *node = LinkTid2Jrst(1002, dependent);
   EXPECT_EQ(pRoot_TID2JRST, node);
   EXPECT_EQ(node->counter, 0);
@@ -126,7 +126,8 @@ class MixedListTest : public RegistryTest {
 TEST_F(MixedListTest, UnlinkDependentsRemovesThemWhereverTheyStand) {
   RegistryLock hold;
   EXPECT_EQ(UnlinkTid2Jrst(root, UNLINK_DEPENDENTS), 2);
-  EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
+  EXPECT_EQ(TidsInOrder(),
+            (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
   EXPECT_EQ(UnlinkTid2Jrst(root, UNLINK_DEPENDENTS), 0);
   EXPECT_EQ(jvm.CallsOf("DeleteGlobalRef").size(), 0u);
 }
@@ -171,7 +172,8 @@ TEST_F(MixedListTest, FreeingDecidesByKindAndFlag) {
   EXPECT_EQ(TidsInOrder().size(), 6u);
   EXPECT_EQ(FreeJrst(secondDependent, FREE_JRST_ALONE), 1);
   EXPECT_EQ(FreeJrst(firstDependent, FREE_JRST_WHOLE), 1);
-  EXPECT_EQ(TidsInOrder(), (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
+  EXPECT_EQ(TidsInOrder(),
+            (std::vector<unsigned long>{2003, 2002, 2001, 1001}));
   EXPECT_EQ(jvm.CallsOf("DeleteGlobalRef").size(), 0u);
   EXPECT_EQ(jvm.LiveGlobals().size(), 6u);
 }
@@ -298,7 +300,8 @@ TEST_P(RootFailureTest, LeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     EveryLookUp, RootFailureTest,
     ::testing::Values(
-        RootFailure{"GetJavaVM", [](RecordingJvm &vm) { vm.failGetJavaVM = true; },
+        RootFailure{"GetJavaVM",
+                    [](RecordingJvm &vm) { vm.failGetJavaVM = true; },
                     "GetJavaVM"},
         RootFailure{"javaCallBSF",
                     [](RecordingJvm &vm) { vm.failMethod = "javaCallBSF"; },
@@ -313,9 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
         RootFailure{"NewStringUTF",
                     [](RecordingJvm &vm) { vm.failNewStringUTF = true; },
                     "NewStringUTF"},
-        RootFailure{"StringInit", [](RecordingJvm &vm) { vm.failMethod = "<init>"; },
+        RootFailure{"StringInit",
+                    [](RecordingJvm &vm) { vm.failMethod = "<init>"; },
                     "GetMethodID"},
-        RootFailure{"getBytes", [](RecordingJvm &vm) { vm.failMethod = "getBytes"; },
+        RootFailure{"getBytes",
+                    [](RecordingJvm &vm) { vm.failMethod = "getBytes"; },
                     "GetMethodID"},
         // The fixture's root made references 1 to 3.
         RootFailure{"FirstGlobal",
@@ -383,11 +388,12 @@ TEST_F(RecordsTest, RootFreedOnAnUnattachedThreadAttachesJustForTheDeletion) {
   });
   freer.join();
   std::vector<std::string> functions;
-  for (const RecordedCall &call : jvm.Calls()) functions.push_back(call.function);
+  for (const RecordedCall &call : jvm.Calls())
+    functions.push_back(call.function);
   EXPECT_EQ(functions,
-            (std::vector<std::string>{"GetEnv", "AttachCurrentThreadAsDaemon",
-                                      "DeleteGlobalRef", "DeleteGlobalRef",
-                                      "DeleteGlobalRef", "DetachCurrentThread"}));
+            (std::vector<std::string>{
+                "GetEnv", "AttachCurrentThreadAsDaemon", "DeleteGlobalRef",
+                "DeleteGlobalRef", "DeleteGlobalRef", "DetachCurrentThread"}));
   EXPECT_FALSE(jvm.IsAttached(freerTid));
   EXPECT_TRUE(jvm.LiveGlobals().empty());
   EXPECT_EQ(jvm.WrongThreadUses(), 0);

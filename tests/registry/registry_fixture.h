@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "registry/globals.h"
 #include "platform/platform.h"
+#include "recording_jni.h"
+#include "registry/globals.h"
 #include "registry/registry.h"
 #include "vm/teardown.h"
-#include "recording_jni.h"
 
 // Expects that the calling thread does not hold JRST_lock. Only debug builds
 // track the holder, so the others check nothing here.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "text/jnu.h"
 #include "platform/rexx_api.h"
+#include "text/jnu.h"
 
 namespace {
 
@@ -18,12 +18,13 @@ extern "C" APIRET APIENTRY SetVarProbe(PCSZ, ULONG argc, PRXSTRING argv, PCSZ,
                                        PRXSTRING result) {
   if (argc < 2) return 40;
   ULONG nameLength = argv[0].strlength;
-  if (argc > 2) nameLength = static_cast<ULONG>(std::stoul(std::string(
-                    argv[2].strptr, argv[2].strlength)));
+  if (argc > 2)
+    nameLength = static_cast<ULONG>(
+        std::stoul(std::string(argv[2].strptr, argv[2].strlength)));
   int rc = SetRexxVariable(argv[0].strptr, nameLength, argv[1].strptr,
                            argv[1].strlength);
-  result->strlength = static_cast<ULONG>(
-      std::snprintf(result->strptr, 256, "%d", rc));
+  result->strlength =
+      static_cast<ULONG>(std::snprintf(result->strptr, 256, "%d", rc));
   return 0;
 }
 

@@ -15,7 +15,8 @@ enum { THREADS = 8, ROUNDS = 200 };
 // `bytes` to Java and back at the same moment, and counts the conversions
 // that gave `units` and `bytes` again.
 int ConcurrentRoundTrips(const std::vector<std::string> &options,
-                         const std::string &bytes, const std::u16string &units) {
+                         const std::string &bytes,
+                         const std::u16string &units) {
   JNIEnv *env = StartJvm(options);
   if (env == nullptr) return -1;
   std::atomic<int> ready{0};
@@ -32,14 +33,16 @@ int ConcurrentRoundTrips(const std::vector<std::string> &options,
       for (int round = 0; round < ROUNDS; ++round) {
         jstring string = JNU_NewStringNative(mine, bytes.data(), bytes.size());
         if (string == nullptr) break;
-        std::u16string seen(static_cast<size_t>(mine->GetStringLength(string)), u'\0');
+        std::u16string seen(static_cast<size_t>(mine->GetStringLength(string)),
+                            u'\0');
         mine->GetStringRegion(string, 0, static_cast<jsize>(seen.size()),
                               reinterpret_cast<jchar *>(&seen[0]));
         size_t length = 0;
         char *back = JNU_GetStringNativeChars(mine, string, &length);
         mine->DeleteLocalRef(string);
         if (back == nullptr) break;
-        if (seen == units && std::string(back, length) == bytes) good.fetch_add(1);
+        if (seen == units && std::string(back, length) == bytes)
+          good.fetch_add(1);
         std::free(back);
       }
       currentJVM->DetachCurrentThread();

@@ -70,8 +70,8 @@ void Walk(int index, unsigned long firstTid, STRUCT_JRST *first,
         --state->counter;
       }
     } else if (op == 4 && mine != nullptr) {
-      std::string text = "w" + std::to_string(index) + "\xE2\x82\xAC" +
-                         std::to_string(step);
+      std::string text =
+          "w" + std::to_string(index) + "\xE2\x82\xAC" + std::to_string(step);
       EXPECT_EQ(CallPeer(mine, text), text);
     } else if (op == 5) {
       LockRegistry();
@@ -105,8 +105,9 @@ TEST(ConcurrencyTest, RegistryEndsExactlyAsTheCountersSay) {
       DumpTid2Jrst("concurrent", out.data(), out.size());
       int nested = CountNestedJrst(firstTid);
       UnlockRegistry();
-      EXPECT_EQ(std::string(out.data()).rfind("    [concurrent]:\n        #  1: ", 0),
-                0u);
+      EXPECT_EQ(
+          std::string(out.data()).rfind("    [concurrent]:\n        #  1: ", 0),
+          0u);
       EXPECT_GE(nested, 1);
       ++dumps;
     }
@@ -151,7 +152,8 @@ TEST(ConcurrencyTest, RegistryEndsExactlyAsTheCountersSay) {
       (state.root == Root::First ? onFirst : onSecond)++;
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->counter, state.counter);
-      EXPECT_EQ(node->jrst->dependent, state.root == Root::First ? first : second);
+      EXPECT_EQ(node->jrst->dependent,
+                state.root == Root::First ? first : second);
     }
     int nodes = 0;
     for (const STRUCT_TID2JRST *node = pRoot_TID2JRST; node != nullptr;

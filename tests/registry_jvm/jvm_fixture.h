@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "registry/globals.h"
-#include "text/jnu.h"
 #include "platform/platform.h"
+#include "registry/globals.h"
 #include "registry/registry.h"
-#include "vm/teardown.h"
 #include "test_jvm.h"
+#include "text/jnu.h"
+#include "vm/teardown.h"
 
 // Creates the VM on the calling thread, which stays attached as the VM's
 // main thread, and records it as the library's currentJVM. Cases of one

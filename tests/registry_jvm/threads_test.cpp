@@ -41,20 +41,21 @@ TEST_F(ThreadsTest, AttachedThreadCallsJavaAsADaemonAndLeavesDetached) {
 // the javaCallBSF of its own peer's class, whatever the root before it used.
 TEST_F(ThreadsTest, EachRootCallsTheMethodOfItsOwnPeersClass) {
   const char *classes[] = {"OtherRegistryPeer", "RegistryPeer",
-                           "RegistryPeer", "OtherRegistryPeer",
+                           "RegistryPeer",      "OtherRegistryPeer",
                            "OtherRegistryPeer", "RegistryPeer"};
   unsigned long tid = 5000;
   for (const char *name : classes) {
     jclass peerClass = env->FindClass(name);
     ASSERT_NE(peerClass, nullptr) << name;
-    jobject peer = env->NewObject(
-        peerClass, env->GetMethodID(peerClass, "<init>", "()V"));
+    jobject peer =
+        env->NewObject(peerClass, env->GetMethodID(peerClass, "<init>", "()V"));
     LockRegistry();
     STRUCT_JRST *jrst = CreateJrst(++tid, env, peer, nullptr);
     if (jrst != nullptr) LinkTid2Jrst(tid, jrst);
     UnlockRegistry();
     ASSERT_NE(jrst, nullptr) << name;
-    std::string expected = std::strcmp(name, "RegistryPeer") == 0 ? "x" : "other:x";
+    std::string expected =
+        std::strcmp(name, "RegistryPeer") == 0 ? "x" : "other:x";
     EXPECT_EQ(CallPeer(jrst, "x"), expected) << name;
     env->DeleteLocalRef(peer);
     env->DeleteLocalRef(peerClass);
@@ -74,7 +75,8 @@ TEST_F(ThreadsTest, TearDownReturnsAfterAThreadEndedWithoutReleasing) {
   bool returned = false;
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> hold(mutex);
-    if (!done.wait_for(hold, std::chrono::minutes(2), [&] { return returned; })) {
+    if (!done.wait_for(hold, std::chrono::minutes(2),
+                       [&] { return returned; })) {
       std::fprintf(stderr, "FAIL: TearDownJava did not return\n");
       std::_Exit(1);
     }

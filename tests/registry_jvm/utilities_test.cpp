@@ -20,7 +20,8 @@ class UtilitiesTest : public ::testing::Test {
   std::u16string UnitsOf(jstring string) {
     jsize length = env->GetStringLength(string);
     std::u16string units(static_cast<size_t>(length), u'\0');
-    env->GetStringRegion(string, 0, length, reinterpret_cast<jchar *>(&units[0]));
+    env->GetStringRegion(string, 0, length,
+                         reinterpret_cast<jchar *>(&units[0]));
     return units;
   }
 
@@ -45,7 +46,8 @@ class UtilitiesTest : public ::testing::Test {
     jclass throwable = env->FindClass("java/lang/Throwable");
     jmethodID getMessage =
         env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;");
-    jstring message = static_cast<jstring>(env->CallObjectMethod(thrown, getMessage));
+    jstring message =
+        static_cast<jstring>(env->CallObjectMethod(thrown, getMessage));
     if (env->ExceptionCheck()) return "<getMessage threw>";
     if (message == nullptr) return "<null>";
     const char *chars = env->GetStringUTFChars(message, nullptr);
@@ -99,7 +101,8 @@ const TextCase kUtf8Cases[] = {
     {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
     {"never a lead byte", "\xF5\xFF\xFE", u"\xDCF5\xDCFF\xDCFE"},
     {"escape next to a character", "\xE9\xC3\xA9", u"\xDCE9\u00E9"},
-    {"4 KB ASCII, made in bulk", std::string(4096, 'a'), std::u16string(4096, u'a')},
+    {"4 KB ASCII, made in bulk", std::string(4096, 'a'),
+     std::u16string(4096, u'a')},
     {"4 KB ASCII and an escape", std::string(4096, 'a') + "\xFF",
      std::u16string(4096, u'a') + u"\xDCFF"},
     {"1 MB ASCII", std::string(1 << 20, 'z'), std::u16string(1 << 20, u'z')},
@@ -176,7 +179,10 @@ TEST_F(TextCodecTest, Utf8CharsetIsConvertedHereAndLosesNoByte) {
   for (const TextCase &c : kUtf8Cases) ExpectBothWays(c);
   const JavaOnlyCase javaOnly[] = {
       {"U+0000", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
-      {"lone high surrogate", u"\xD83D" u"x", "\xED\xA0\xBDx"},
+      {"lone high surrogate",
+       u"\xD83D"
+       u"x",
+       "\xED\xA0\xBDx"},
       {"high surrogate at the end", u"x\xD83D", "x\xED\xA0\xBD"},
       {"low surrogate below the escapes", u"\xDC7F", "\xED\xB1\xBF"},
       {"low surrogate above the escapes", u"\xDD00", "\xED\xB4\x80"},
@@ -221,7 +227,7 @@ TEST_F(TextCodecTest, EveryShortByteStringSurvivesARoundTrip) {
       if (roundTrip(bytes) != bytes && ++lost < 5)
         ADD_FAILURE() << "lost: " << ::testing::PrintToString(bytes);
     }
-  const unsigned char alphabet[] = {0x00, 'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+  const unsigned char alphabet[] = {0x00, 'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F,
                                     0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED,
                                     0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   unsigned seed = 12345;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "rexx/functions.h"
-#include "registry/globals.h"
 #include "platform/platform.h"
+#include "registry/globals.h"
 #include "registry/registry.h"
+#include "rexx/functions.h"
 #include "rexx_call.h"
 
 namespace {
@@ -41,10 +41,11 @@ class CountedArguments {
   std::vector<RXSTRING> argv_;
 };
 
-RexxOutcomeText Call(RexxFunctionHandler *function, const std::vector<std::string> &texts) {
+RexxOutcomeText Call(RexxFunctionHandler *function,
+                     const std::vector<std::string> &texts) {
   CountedArguments arguments(texts);
-  return AsText(CallRexxFunction(function, "f", arguments.argc(), arguments.argv(),
-                                 nullptr, FreeResultMemory));
+  return AsText(CallRexxFunction(function, "f", arguments.argc(),
+                                 arguments.argv(), nullptr, FreeResultMemory));
 }
 
 TEST(CountedArguments, ThreadIdsAreReadWithinTheirLength) {
@@ -88,9 +89,11 @@ TEST(CountedArguments, VmOptionsAndBsfArgumentsAreCopiedByLength) {
   EXPECT_EQ(0u, property.rc);
   EXPECT_EQ(given, property.result);
   const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
-  for (const std::string &echoed : {std::string("abc"), text, std::string(300, 'z')}) {
-    RexxOutcomeText echo = Call(BSF, {"invokeStatic", "java.lang.System",
-                                      "getProperty", "kelvane.no.such.key", echoed});
+  for (const std::string &echoed :
+       {std::string("abc"), text, std::string(300, 'z')}) {
+    RexxOutcomeText echo =
+        Call(BSF, {"invokeStatic", "java.lang.System", "getProperty",
+                   "kelvane.no.such.key", echoed});
     EXPECT_EQ(0u, echo.rc);
     EXPECT_EQ(echoed, echo.result);
   }

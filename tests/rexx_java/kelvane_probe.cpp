@@ -55,8 +55,8 @@ APIRET APIENTRY ProbeCall(PCSZ, ULONG argc, PRXSTRING argv, PCSZ queueName,
 
   // A long result comes in memory that the caller owns; freeing it is the
   // interpreter's part, which this function plays here.
-  RexxCallOutcome outcome =
-      CallRexxFunction(handler, name.c_str(), argc - 1, argv + 1, queueName, std::free);
+  RexxCallOutcome outcome = CallRexxFunction(handler, name.c_str(), argc - 1,
+                                             argv + 1, queueName, std::free);
   std::string report = std::to_string(outcome.rc) + " ";
   switch (outcome.kind) {
     case RexxResultKind::kUnwritten:

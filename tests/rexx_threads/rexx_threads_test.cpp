@@ -36,9 +36,9 @@ RexxRun RunRexx(const std::string &name, const std::vector<std::string> &args) {
   }
   SHORT returnCode = 0;
   RXSTRING result = {0, nullptr};
-  APIRET rc = RexxStart(static_cast<LONG>(argv.size()), argv.data(),
-                        path.c_str(), nullptr, nullptr, RXSUBROUTINE, nullptr,
-                        &returnCode, &result);
+  APIRET rc =
+      RexxStart(static_cast<LONG>(argv.size()), argv.data(), path.c_str(),
+                nullptr, nullptr, RXSUBROUTINE, nullptr, &returnCode, &result);
   RexxRun run{rc, std::string()};
   if (result.strptr != nullptr) {
     run.result.assign(result.strptr, result.strlength);
@@ -221,9 +221,7 @@ TEST(RexxThreads, OthersKeepJavaWhenTheThreadThatCreatedItEnds) {
 
   ExpectNewcomerUnderItsIdIsNotAttached(creatorTid);
 
-  attached.Run([] {
-    ExpectFinish("1");
-  });
+  attached.Run([] { ExpectFinish("1"); });
 }
 
 }  // namespace

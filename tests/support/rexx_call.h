@@ -27,8 +27,8 @@ struct RexxCallOutcome {
 // bytes, filled with '#' so that a function cannot pass off what happens to
 // lie there as its result. A longer result comes in memory that the caller
 // owns; `release` frees it, as the interpreter would.
-inline RexxCallOutcome CallRexxFunction(RexxFunctionHandler *handler,
-                                        PCSZ name, ULONG argc, PRXSTRING argv,
+inline RexxCallOutcome CallRexxFunction(RexxFunctionHandler *handler, PCSZ name,
+                                        ULONG argc, PRXSTRING argv,
                                         PCSZ queueName,
                                         void (*release)(void *)) {
   char buffer[RXAUTOBUFLEN];
@@ -42,7 +42,8 @@ inline RexxCallOutcome CallRexxFunction(RexxFunctionHandler *handler,
     outcome.kind = RexxResultKind::kNoValue;
   else
     outcome.text.assign(result.strptr, result.strlength);
-  if (result.strptr != nullptr && result.strptr != buffer) release(result.strptr);
+  if (result.strptr != nullptr && result.strptr != buffer)
+    release(result.strptr);
   return outcome;
 }
 

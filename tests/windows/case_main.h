@@ -38,7 +38,8 @@ inline std::string TakeFileText(const char *path) {
   if (FILE *in = std::fopen(path, "r")) {
     char chunk[512];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+      text.append(chunk, n);
     std::fclose(in);
   }
   DeleteFileA(path);

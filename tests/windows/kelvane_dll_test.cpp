@@ -69,9 +69,8 @@ const Arg OMITTED = {nullptr};
 std::vector<RXSTRING> ArgumentVector(const std::vector<Arg> &args) {
   std::vector<RXSTRING> argv;
   for (const Arg &arg : args)
-    argv.push_back(
-        {static_cast<ULONG>(arg.text ? std::strlen(arg.text) : 0),
-         const_cast<char *>(arg.text)});
+    argv.push_back({static_cast<ULONG>(arg.text ? std::strlen(arg.text) : 0),
+                    const_cast<char *>(arg.text)});
   return argv;
 }
 
@@ -95,13 +94,13 @@ Outcome CallFunction(RexxFunctionHandler *function, const char *name,
   RXSTRING result = {sizeof buffer, buffer};
   Outcome outcome = {};
   outcome.stderrText = CaptureStderr([&] {
-    outcome.code = function(name, static_cast<ULONG>(argv.size()),
-                            argv.empty() ? nullptr : argv.data(), "SESSION",
-                            &result);
+    outcome.code =
+        function(name, static_cast<ULONG>(argv.size()),
+                 argv.empty() ? nullptr : argv.data(), "SESSION", &result);
   });
-  outcome.written = !(result.strptr == buffer &&
-                      result.strlength == sizeof buffer &&
-                      std::strcmp(buffer, UNTOUCHED) == 0);
+  outcome.written =
+      !(result.strptr == buffer && result.strlength == sizeof buffer &&
+        std::strcmp(buffer, UNTOUCHED) == 0);
   if (outcome.written && result.strptr != nullptr)
     outcome.result.assign(result.strptr, result.strlength);
   if (result.strptr != nullptr && result.strptr != buffer)
@@ -146,12 +145,19 @@ std::string Variable(const std::string &name) {
 }
 
 // The package as both queries report it, sorted by byte value.
-const char *const ORDERED_NAMES[13] = {
-    "BSF",          "BsfAttachToTID",       "BsfDetach",
-    "BsfDropFuncs", "BsfGetTID",            "BsfInvokedBy",
-    "BsfLoadFuncs", "BsfLoadJava",          "BsfQueryAllFunctions",
-    "BsfQueryRegisteredFunctions",          "BsfShowErrorMessage",
-    "BsfUnloadJava", "BsfVersion"};
+const char *const ORDERED_NAMES[13] = {"BSF",
+                                       "BsfAttachToTID",
+                                       "BsfDetach",
+                                       "BsfDropFuncs",
+                                       "BsfGetTID",
+                                       "BsfInvokedBy",
+                                       "BsfLoadFuncs",
+                                       "BsfLoadJava",
+                                       "BsfQueryAllFunctions",
+                                       "BsfQueryRegisteredFunctions",
+                                       "BsfShowErrorMessage",
+                                       "BsfUnloadJava",
+                                       "BsfVersion"};
 
 const char VERSION_TEXT[] = "280.20080903 org/telvix/bsf/engines/rexx";
 
@@ -199,8 +205,9 @@ void CaseThreadIds() {
   Check(blank != std::string::npos, "second thread reported");
   CheckEqual(other.substr(0, blank), other.substr(blank + 1),
              "BsfGetTID on the second thread is its own id");
-  Check(other.substr(0, blank) != first,
-        "BsfGetTID differs between two live threads: " + other + " vs " + first);
+  Check(
+      other.substr(0, blank) != first,
+      "BsfGetTID differs between two live threads: " + other + " vs " + first);
 }
 
 void CaseShowErrorMessage() {
@@ -211,20 +218,13 @@ void CaseShowErrorMessage() {
     const char *settingAfter;
   };
   const Row rows[] = {
-      {{}, "0/1", "1"},
-      {{{"0"}}, "0/0", "0"},
-      {{{"1"}}, "0/1", "1"},
-      {{{"2"}}, "40/-", "1"},
-      {{{"-1"}}, "40/-", "1"},
-      {{{"abc"}}, "40/-", "1"},
-      {{{""}}, "40/-", "1"},
-      {{{"   "}}, "40/-", "1"},
-      {{OMITTED}, "40/-", "1"},
-      {{{"0"}, {"1"}}, "40/-", "1"},
-      {{{" 0"}}, "0/0", "0"},
-      {{{"1abc"}}, "0/1", "1"},
-      {{{"+0"}}, "0/0", "0"},
-      {{{"7"}}, "40/-", "0"},
+      {{}, "0/1", "1"},         {{{"0"}}, "0/0", "0"},
+      {{{"1"}}, "0/1", "1"},    {{{"2"}}, "40/-", "1"},
+      {{{"-1"}}, "40/-", "1"},  {{{"abc"}}, "40/-", "1"},
+      {{{""}}, "40/-", "1"},    {{{"   "}}, "40/-", "1"},
+      {{OMITTED}, "40/-", "1"}, {{{"0"}, {"1"}}, "40/-", "1"},
+      {{{" 0"}}, "0/0", "0"},   {{{"1abc"}}, "0/1", "1"},
+      {{{"+0"}}, "0/0", "0"},   {{{"7"}}, "40/-", "0"},
   };
   int index = 0;
   for (const Row &row : rows) {
@@ -320,8 +320,10 @@ void CaseLoadAndDropFuncs() {
        {"BsfDropFuncs", "BsfInvokedBy", "BsfLoadJava", "BsfQueryAllFunctions",
         "BsfQueryRegisteredFunctions", "BsfShowErrorMessage", "BsfUnloadJava",
         "BsfAttachToTID", "BsfDetach", "BsfGetTID", "BsfLoadFuncs"})
-    refusals += std::string("BsfDropFuncs(): error '30' while deregistering "
-                            "function '") + name + "'\n";
+    refusals += std::string(
+                    "BsfDropFuncs(): error '30' while deregistering "
+                    "function '") +
+                name + "'\n";
   CheckEqual(partial.stderrText, refusals, "each refused name reported");
   Check(StandInFunctionCount() == 0, "the two registered ones are removed");
 }
@@ -346,8 +348,8 @@ void CheckBsfWithoutVm(const std::string &when) {
        {std::vector<Arg>{}, {{"invoke"}, OMITTED, {""}}}) {
     StandInClearVariables();
     Outcome outcome = Call("BSF", args);
-    std::string label = "BSF " + when + " with " +
-                        std::to_string(args.size()) + " arguments";
+    std::string label =
+        "BSF " + when + " with " + std::to_string(args.size()) + " arguments";
     CheckEqual(Summary(outcome), "40/0", label);
     CheckEqual(outcome.stderrText, "", label + " writes nothing");
     Check(StandInVariableCount() == 0, label + " leaves BSF_ERROR_MESSAGE");
@@ -375,7 +377,8 @@ void CaseLoadHooks() {
       reinterpret_cast<void *>(GetProcAddress(kelvane, onLoadName)));
   OnUnload onUnload = reinterpret_cast<OnUnload>(
       reinterpret_cast<void *>(GetProcAddress(kelvane, onUnloadName)));
-  Check(onLoad != nullptr && onUnload != nullptr, "the load hooks are exported");
+  Check(onLoad != nullptr && onUnload != nullptr,
+        "the load hooks are exported");
   if (onLoad == nullptr || onUnload == nullptr) return;
   Check(onLoad(nullptr, nullptr) == JNI_VERSION_1_2, "JNI_OnLoad's version");
   Check(onLoad(nullptr, nullptr) == JNI_VERSION_1_2, "JNI_OnLoad again");
@@ -414,8 +417,8 @@ void CaseAttachDetachArguments() {
   };
   int index = 0;
   for (const Row &row : rows) {
-    std::string label = std::string(row.function) + " row " +
-                        std::to_string(++index);
+    std::string label =
+        std::string(row.function) + " row " + std::to_string(++index);
     Outcome outcome = Call(row.function, row.args);
     CheckEqual(Summary(outcome), row.expected, label);
     CheckEqual(outcome.stderrText, row.stderrText, label + " message");
@@ -459,9 +462,10 @@ void CaseLoadJavaWithFailingJvm() {
   using OfferedOptions = const char *(*)();
   HMODULE jvm = GetModuleHandleA("jvm.dll");
   OfferedOptions offered =
-      jvm == nullptr ? nullptr
-                     : reinterpret_cast<OfferedOptions>(reinterpret_cast<void *>(
-                           GetProcAddress(jvm, "FakeJvmOfferedOptions")));
+      jvm == nullptr
+          ? nullptr
+          : reinterpret_cast<OfferedOptions>(reinterpret_cast<void *>(
+                GetProcAddress(jvm, "FakeJvmOfferedOptions")));
   Check(offered != nullptr, "jvm.dll was loaded from JAVA_HOME");
   if (offered != nullptr)
     CheckEqual(offered(),

@@ -109,7 +109,8 @@ void CaseInitWhileHeld() {
 }
 
 // Runs this program again with `childCase`, its output and standard error
-// into a file, and returns that text; `exitCode` receives the child's exit code.
+// into a file, and returns that text; `exitCode` receives the child's exit
+// code.
 std::string RunChild(const char *childCase, DWORD *exitCode) {
   char program[MAX_PATH];
   char directory[MAX_PATH];
@@ -252,7 +253,8 @@ void CaseThreadExitHook() {
   void *mine = GetThreadSlot();
   Check(mine != nullptr, "this thread has a slot");
   SlotSightings seen = {0, 0, 0, 0};
-  HANDLE thread = CreateThread(nullptr, 0, UseRegistryThenEnd, &seen, 0, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 0, UseRegistryThenEnd, &seen, 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   Check(seen.noneAtStart == 1, "a new thread starts without a slot");

@@ -25,12 +25,9 @@ APIRET APIENTRY RexxVariablePool(PSHVBLOCK requests) {
       block->shvret = RXSHV_BADF;
     } else {
       std::string name(block->shvname.strptr, block->shvname.strlength);
-      std::string value(block->shvvalue.strptr != nullptr
-                            ? block->shvvalue.strptr
-                            : "",
-                        block->shvvalue.strptr != nullptr
-                            ? block->shvvalue.strlength
-                            : 0);
+      std::string value(
+          block->shvvalue.strptr != nullptr ? block->shvvalue.strptr : "",
+          block->shvvalue.strptr != nullptr ? block->shvvalue.strlength : 0);
       block->shvret = variables.count(name) ? RXSHV_OK : RXSHV_NEWV;
       variables[name] = value;
     }
@@ -52,8 +49,8 @@ APIRET APIENTRY RexxStart(LONG argc, PRXSTRING argv, PCSZ programName,
   if (handler == nullptr) return static_cast<APIRET>(-43);
   char buffer[256] = {0};
   RXSTRING value = {sizeof buffer, buffer};
-  APIRET rc = handler(programName, static_cast<ULONG>(argc), argv, "SESSION",
-                      &value);
+  APIRET rc =
+      handler(programName, static_cast<ULONG>(argc), argv, "SESSION", &value);
   if (rc != 0) {
     // A long result that a refused call left behind is the interpreter's.
     if (value.strptr != buffer) GlobalFree(value.strptr);
@@ -66,7 +63,8 @@ APIRET APIENTRY RexxStart(LONG argc, PRXSTRING argv, PCSZ programName,
     } else if (value.strptr != buffer) {
       *result = value;
     } else {
-      char *copy = static_cast<char *>(GlobalAlloc(GMEM_FIXED, value.strlength + 1));
+      char *copy =
+          static_cast<char *>(GlobalAlloc(GMEM_FIXED, value.strlength + 1));
       std::memcpy(copy, value.strptr, value.strlength);
       copy[value.strlength] = '\0';
       *result = {value.strlength, copy};
@@ -82,7 +80,8 @@ int StandInGetVariable(const char *name, char *value, size_t valueSize,
   auto it = variables.find(name);
   if (it == variables.end()) return 0;
   *valueLength = it->second.size();
-  size_t copied = it->second.size() < valueSize ? it->second.size() : valueSize - 1;
+  size_t copied =
+      it->second.size() < valueSize ? it->second.size() : valueSize - 1;
   std::memcpy(value, it->second.data(), copied);
   value[copied] = '\0';
   return 1;
