@@ -28,9 +28,10 @@ fi
 if [ "$profile" = bench ]; then
   packages+=(python3-jpype librhino-java jython groovy)
 fi
-# The format check (scripts/check-format.sh) needs this very version.
+# The format check (scripts/check-format.sh) needs this very version; the
+# fuzz targets need clang with its libFuzzer and sanitizer runtimes.
 if [ "$profile" = test ] || [ "$profile" = bench ]; then
-  packages+=(clang-format-14)
+  packages+=(clang-format-14 clang-14 libclang-rt-14-dev)
 fi
 
 # The text tests also run under a Latin-9 locale, made here from the locales
