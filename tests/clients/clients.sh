@@ -133,7 +133,7 @@ case $case_name in
     [ "$(grep -v '^Picked up' "$work/expression.out")" = "$(printf '42\n4')" ] &&
       ok "jrunscript -e prints what the expression says" || fail "jrunscript -e printed something else"
     printf '%s\n' "parse arg first" "say 'first argument:' first" \
-      "say 'Java' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.specification.version')" \
+      "say 'Java' BSF('invokeStatic', 'java.lang.System', 'getProperty', 'java.version')" \
       >"$work/script.rex"
     run file "$jrunscript" -J-Xcheck:jni "${libopt[@]/#/-J}" -cp "$jar" -l rexx -f "$work/script.rex" one
     rc=$?
