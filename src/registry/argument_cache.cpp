@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "registry/field_sites.h"
 #include "registry/registry.h"
 #include "text/contract.h"
 #include "text/jnu.h"
@@ -61,6 +62,7 @@ struct ArgumentCache {
   ShortCall shortCall;  // its holder and frame are global references
                         // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
+  FieldSites fieldSites;
 };
 
 // The last `count` (under eight) bytes of a text as one word, the first
@@ -322,6 +324,11 @@ int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call) {
   return cache->shortCallState == SHORT_CALL_FOUND;
 }
 
+FieldSites *FieldSitesOf(STRUCT_JRST *jrst) {
+  ArgumentCache *cache = jrst->argumentCache;
+  return cache != nullptr ? &cache->fieldSites : nullptr;
+}
+
 void ReleaseArgumentCache(STRUCT_JRST *jrst) {
   ArgumentCache *cache = jrst->argumentCache;
   if (cache == nullptr) return;
@@ -338,6 +345,7 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
       env->DeleteGlobalRef(cache->shortCall.holder);
     if (cache->shortCall.frame != nullptr)
       env->DeleteGlobalRef(cache->shortCall.frame);
+    ReleaseFieldSites(env, &cache->fieldSites);
   }
   FreeResultMemory(cache);
 }

@@ -7,7 +7,8 @@
 // - the static callBSF of the peer's class, which takes the arguments one by
 //   one and makes their array in Java, and the call frame whose methods do
 //   the same with fewer parameters and hand a short result back in a buffer
-//   of the context's.
+//   of the context's;
+// - the field sites that the frame left (registry/field_sites.h).
 //
 // A context's cache is used only by the context's own thread, inside a call
 // that holds a use of the context, and is freed with the context: every
@@ -25,6 +26,7 @@
 #include "text/local_ref.h"
 
 struct STRUCT_JRST;
+struct FieldSites;
 
 // Texts longer than this are never kept; names are much shorter.
 enum { ARGUMENT_CACHE_TEXT_SIZE = 64 };
@@ -86,11 +88,17 @@ enum { ARGUMENT_CACHE_FRAME_AFTER_CALLS = 32 };
 // `jrst`, with no Java exception pending, and leaves none.
 int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call);
 
-// Deletes the context's kept strings and frees its cache; the registry calls
-// it just before it frees a context record, on any thread. The references
-// go through the calling thread's own environment; a thread that is not
-// attached to the VM cannot delete them, and leaves them (a few short
-// strings, a class and the call frame) to the VM. The frame's buffer
+// The context's field sites (registry/field_sites.h), which its cache holds;
+// null when the context has no cache yet.
+FieldSites *FieldSitesOf(STRUCT_JRST *jrst);
+
+// Deletes the context's kept strings and field sites and frees its cache;
+// the registry calls it just before it frees a context record, on any
+// thread. The references go through the calling thread's own environment;
+// a thread that is not attached to the VM cannot delete them, and leaves
+// them (a few short strings, classes, the call frame and the beans of its
+// field sites) to the VM; the registry frees contexts on threads that can,
+// where it can. The frame's buffer
 // outlives the memory it wraps, which is freed here, but only the frame
 // reads it, in a call that BSF made, and that is over before its context
 // can go.

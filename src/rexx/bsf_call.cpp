@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "registry/argument_cache.h"
+#include "registry/field_sites.h"
 #include "registry/globals.h"
 #include "registry/registry.h"
 #include "rexx/functions.h"
@@ -96,9 +97,11 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       LocalRef<jstring> *value, const unsigned char **bytes) {
+                       LocalRef<jstring> *value, const unsigned char **bytes,
+                       jobject *frame) {
   const ShortCall *call = nullptr;
   *bytes = nullptr;
+  *frame = nullptr;
   if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
     return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
@@ -114,6 +117,7 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
         call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
         strings[1], strings[2], strings[3], strings[4], strings[5]));
     *bytes = call->resultBytes;
+    *frame = call->frame;
   } else {
     answer = static_cast<jstring>(env->CallStaticObjectMethod(
         call->holder, call->method, jrst->rexxAndJava, static_cast<jint>(argc),
@@ -158,7 +162,8 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
                        const unsigned char *bytes, PRXSTRING result,
                        APIRET *rc) {
   if (value == nullptr) {
-    if (bytes != nullptr && bytes[0] == KELVANE_RESULT_IN_BYTES) {
+    if (bytes != nullptr && (bytes[0] == KELVANE_RESULT_IN_BYTES ||
+                             bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)) {
       if (!PlaceResult(
               result,
               reinterpret_cast<const char *>(bytes) + KELVANE_RESULT_HEADER,
@@ -264,25 +269,36 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   }
 }
 
-// The call into Java and its answer, with the context in use. Every local
+// The call into Java and its answer, with the context in use; or, for a
+// call that a field site serves, the field's value read here. Every local
 // reference made for it is deleted when this returns.
 static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        PRXSTRING result) {
+  char site[FIELD_SITE_VALUE_SIZE];
+  int siteLength = ReadFieldSite(jrst, argc, argv, site);
+  if (siteLength >= 0)
+    return PlaceResult(result, site, static_cast<size_t>(siteLength))
+               ? REXX_CALL_OK
+               : REXX_CALL_INCORRECT;
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
   LocalRef<jstring> value;
   const unsigned char *bytes = nullptr;
+  jobject frame = nullptr;
   BeginArgumentStrings(jrst);
   // JRST_lock is not held while Java runs: it may call back into the
   // library on this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
-  if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
+  if (CallJavaBSF(jrst, argc, argv, &value, &bytes, &frame)) {
     failed = env->ExceptionCheck();
     if (failed)
       SetNoValue(result);
     else
       failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
+    if (!failed && value.get() == nullptr && bytes != nullptr &&
+        bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)
+      LearnFieldSite(jrst, frame, argc, argv);
   } else {
     failed = env->ExceptionCheck();
   }

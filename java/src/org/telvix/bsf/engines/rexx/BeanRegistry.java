@@ -2,6 +2,8 @@ package org.telvix.bsf.engines.rexx;
 
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.VarHandle;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.util.ArrayList;
 import java.util.Hashtable;
 import java.util.IdentityHashMap;
@@ -82,6 +84,10 @@ public final class BeanRegistry {
         REGISTRY_PARENT = parent;
     }
 
+    /** The count of changes in the first eight bytes of {@link #changes}, in the machine's order. */
+    private static final VarHandle CHANGE_COUNT =
+            MethodHandles.byteBufferViewVarHandle(long[].class, ByteOrder.nativeOrder());
+
     /** The fresh beans one scope owns, as pairs of name and bean. */
     private static final class Scope {
         final boolean run;
@@ -103,6 +109,14 @@ public final class BeanRegistry {
      * reuses one.
      */
     private final Map<Object, String> names = new IdentityHashMap<>();
+    /**
+     * A stand-alone registry's count of the changes of what its names refer
+     * to, made on first use ({@link #changeCounter}): a direct buffer, so
+     * that the native library can tell whether a bean it keeps is still
+     * the one its name refers to without calling Java. Written under
+     * {@code this}, after the change, with a volatile store.
+     */
+    private volatile ByteBuffer changes;
 
     /** Creates a stand-alone registry with no beans. */
     public BeanRegistry() {
@@ -210,6 +224,7 @@ public final class BeanRegistry {
             manager.registerBean(name, bean);
         } else {
             beans.put(name, bean);
+            countChange();
         }
         names.put(bean, name);
     }
@@ -262,9 +277,45 @@ public final class BeanRegistry {
             manager.unregisterBean(name);
         } else {
             beans.remove(name);
+            countChange();
         }
         names.remove(bean, name);
         return true;
+    }
+
+    /**
+     * The buffer whose first eight bytes count, in the machine's byte order,
+     * the changes of what this registry's names refer to: every
+     * registration and removal adds one, after the change. A bean looked up
+     * while the count had a value is what its name refers to for as long as
+     * the count keeps that value. Null for a registry bound to a manager,
+     * whose beans change behind its back.
+     */
+    ByteBuffer changeCounter() {
+        ByteBuffer counter = changes;
+        if (counter == null && manager == null) {
+            synchronized (this) {
+                counter = changes;
+                if (counter == null) {
+                    counter = ByteBuffer.allocateDirect(2 * Long.BYTES).alignedSlice(Long.BYTES);
+                    changes = counter;
+                }
+            }
+        }
+        return counter;
+    }
+
+    /** @return the count of changes in {@code counter}, one that {@link #changeCounter} gave */
+    static long changeCount(ByteBuffer counter) {
+        return (long) CHANGE_COUNT.getVolatile(counter, 0);
+    }
+
+    /** Counts one change; the caller holds {@code this}. */
+    private void countChange() {
+        ByteBuffer counter = changes;
+        if (counter != null) {
+            CHANGE_COUNT.setVolatile(counter, 0, (long) CHANGE_COUNT.get(counter, 0) + 1);
+        }
     }
 
     /**

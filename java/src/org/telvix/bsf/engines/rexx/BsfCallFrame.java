@@ -1,7 +1,11 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.lang.annotation.Native;
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
 import java.nio.ByteBuffer;
+
+import jdk.jfr.FlightRecorder;
 
 import org.apache.bsf.BSFException;
 
@@ -26,6 +30,18 @@ import org.apache.bsf.BSFException;
  * JNI calls. The library makes a frame only while Java texts reach Rexx as
  * UTF-8, where ASCII characters are their own bytes.
  *
+ * <p>A {@code getFieldValue} call of a field of a primitive whole-number
+ * or boolean type may also leave a field site here ({@link #offerField}):
+ * the bean, the field and the count of changes of the bean registry when
+ * the bean was looked up. The library then reads that field itself for as
+ * long as the same texts come and the count stays the same, without a call
+ * into Java: a call into Java costs more than the whole command. Sites are
+ * offered only where that is the same as calling the command: for a peer
+ * whose {@code javaCallBSF} is {@link RexxAndJava}'s own, with a
+ * stand-alone registry, no budget of Java calls, and while the flight
+ * recorder has not been started (the library asks it too, on every call),
+ * as every call then would make its event.
+ *
  * <p>A frame is used by its context's thread only. Should calls come
  * through it while another waits in {@code javaCallBSF} (a script that the
  * call starts normally gets a context, and a frame, of its own), the waiting
@@ -40,9 +56,36 @@ final class BsfCallFrame {
      */
     @Native private static final byte RESULT_NONE = 0;
     @Native private static final byte RESULT_IN_BYTES = 1;
+    /** The result is in {@code bytes}, and the call left a field site in the frame. */
+    @Native private static final byte RESULT_WITH_FIELD_SITE = 2;
     @Native private static final int HEADER = 2;
 
+    /** The kinds of field that a site reads, for the library: its type's JNI letter. */
+    @Native private static final byte FIELD_INT = 'I';
+    @Native private static final byte FIELD_LONG = 'J';
+    @Native private static final byte FIELD_SHORT = 'S';
+    @Native private static final byte FIELD_BYTE = 'B';
+    @Native private static final byte FIELD_BOOLEAN = 'Z';
+
     private final ByteBuffer bytes;
+
+    /*
+     * The field site of the last call that left one, until the library takes
+     * it: it reads these fields when byte 0 says RESULT_WITH_FIELD_SITE, and
+     * then clears siteBean, so that the frame keeps no bean. siteArgs is the
+     * array of the call that offered it, so that a call nested in another
+     * on the same frame cannot pass its site off as the outer one's.
+     */
+    private String[] siteArgs;
+    private Object siteBean;
+    private Field siteField;
+    private ByteBuffer siteChanges;
+    private long siteCount;
+    private byte siteKind;
+
+    /** The registry's counter and count of the last field read through this frame. */
+    private ByteBuffer lastChanges;
+    private long lastCount = -1;
 
     /** @param bytes the context's buffer, a direct one over native memory */
     BsfCallFrame(ByteBuffer bytes) {
@@ -62,7 +105,17 @@ final class BsfCallFrame {
     }
 
     String call3(RexxAndJava peer, String a0, String a1, String a2) throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0, a1, a2}));
+        String[] args = {a0, a1, a2};
+        String text = answer(peer.callFromFrame(args, this));
+        if (siteArgs == args) {
+            siteArgs = null;
+            if (text == null && bytes.get(0) == RESULT_IN_BYTES) {
+                bytes.put(0, RESULT_WITH_FIELD_SITE);
+            } else {
+                siteBean = null;
+            }
+        }
+        return text;
     }
 
     String call4(RexxAndJava peer, String a0, String a1, String a2, String a3)
@@ -78,6 +131,51 @@ final class BsfCallFrame {
     String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4,
                  String a5) throws BSFException {
         return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4, a5}));
+    }
+
+    /**
+     * Leaves a field site for the call of {@code args}, which read
+     * {@code field} of {@code bean} after looking the bean up while the
+     * registry's {@code changes} held {@code count}, if the library can
+     * read that field as the command does: an instance field, not
+     * volatile, of a kind it knows, and the flight recorder not started.
+     * A site is left only when the registry had not changed since the last
+     * field read through this frame either, so that a loop that changes
+     * its beans as it goes does not have the library take a site on every
+     * call.
+     */
+    void offerField(String[] args, Object bean, Field field, ByteBuffer changes, long count) {
+        boolean steady = changes == lastChanges && count == lastCount;
+        lastChanges = changes;
+        lastCount = count;
+        byte kind = kindOf(field.getType());
+        int modifiers = field.getModifiers();
+        if (!steady || kind == 0 || Modifier.isStatic(modifiers) || Modifier.isVolatile(modifiers)
+                || FlightRecorder.isInitialized()) {
+            return;
+        }
+        siteArgs = args;
+        siteBean = bean;
+        siteField = field;
+        siteChanges = changes;
+        siteCount = count;
+        siteKind = kind;
+    }
+
+    private static byte kindOf(Class<?> type) {
+        if (type == int.class) {
+            return FIELD_INT;
+        }
+        if (type == long.class) {
+            return FIELD_LONG;
+        }
+        if (type == short.class) {
+            return FIELD_SHORT;
+        }
+        if (type == byte.class) {
+            return FIELD_BYTE;
+        }
+        return type == boolean.class ? FIELD_BOOLEAN : 0;
     }
 
     /**
