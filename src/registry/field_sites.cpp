@@ -108,8 +108,8 @@ static void LookUpMembers(JNIEnv *env, FieldSites *sites, jobject frame) {
     sites->siteField = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_FIELD,
                                        KELVANE_SIG_SITE_FIELD);
   if (sites->siteField != nullptr)
-    sites->siteChanges = env->GetFieldID(
-        type.get(), KELVANE_FIELD_SITE_CHANGES, KELVANE_SIG_SITE_CHANGES);
+    sites->siteChanges = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_CHANGES,
+                                         KELVANE_SIG_SITE_CHANGES);
   if (sites->siteChanges != nullptr)
     sites->siteCount = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_COUNT,
                                        KELVANE_SIG_SITE_COUNT);
@@ -190,8 +190,8 @@ void LearnFieldSite(STRUCT_JRST *jrst, jobject frame, ULONG argc,
   if (sites->state == FIELD_SITES_UNKNOWN) LookUpMembers(env, sites, frame);
   int fits = sites->state == FIELD_SITES_OPEN && argc == 3;
   for (ULONG i = 0; fits && i < 3; ++i)
-    fits = argv[i].strptr != nullptr &&
-           argv[i].strlength <= FIELD_SITE_TEXT_SIZE;
+    fits =
+        argv[i].strptr != nullptr && argv[i].strlength <= FIELD_SITE_TEXT_SIZE;
   if (fits) Take(env, sites, frame, argv, PlaceFor(env, sites, argv));
   // The frame keeps no bean once it has been offered.
   if (sites->siteBean != nullptr)

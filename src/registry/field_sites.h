@@ -41,20 +41,20 @@ enum {
 };
 
 struct FieldSite {
-  jobject bean;      // global reference owned by the site; null: free
-  jobject changes;   // global reference to the registry's counter, owned
+  jobject bean;          // global reference owned by the site; null: free
+  jobject changes;       // global reference to the registry's counter, owned
   const int64_t *count;  // the counter's memory, kept alive by `changes`
-  int64_t seen;      // the count when the bean was looked up
+  int64_t seen;          // the count when the bean was looked up
   jfieldID field;
-  char kind;         // the field type's JNI letter
+  char kind;  // the field type's JNI letter
   uint32_t lengths[3];
   char texts[3][FIELD_SITE_TEXT_SIZE];
 };
 
 // The sites of one context, zeroed when its cache is made.
 struct FieldSites {
-  int state;  // FIELD_SITES_UNKNOWN until the first site is offered
-  unsigned next;  // the site that the next new one replaces
+  int state;        // FIELD_SITES_UNKNOWN until the first site is offered
+  unsigned next;    // the site that the next new one replaces
   jclass recorder;  // global reference owned here: jdk.jfr.FlightRecorder
   jfieldID recorderStarted;
   jfieldID siteBean, siteField, siteChanges, siteCount, siteKind;

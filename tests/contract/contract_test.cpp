@@ -18,6 +18,13 @@
 
 namespace {
 
+struct Member {
+  const char *className;
+  const char *name;
+  const char *signature;
+  bool isStatic;
+};
+
 class Contract : public testing::Test {
  protected:
   void SetUp() override {
@@ -41,18 +48,33 @@ class Contract : public testing::Test {
     return found;
   }
 
+  // A method, or with `field` a field, of the member's class, spelt and
+  // typed as the member says.
+  void ExpectMember(const Member &member, bool field) {
+    jclass type = Find(member.className);
+    if (type == nullptr) return;
+    const void *id = nullptr;
+    if (field)
+      id = member.isStatic
+               ? static_cast<const void *>(env_->GetStaticFieldID(
+                     type, member.name, member.signature))
+               : env_->GetFieldID(type, member.name, member.signature);
+    else
+      id = member.isStatic
+               ? static_cast<const void *>(env_->GetStaticMethodID(
+                     type, member.name, member.signature))
+               : env_->GetMethodID(type, member.name, member.signature);
+    EXPECT_NE(nullptr, id) << member.className << "." << member.name << " "
+                           << member.signature;
+    env_->ExceptionClear();
+    env_->DeleteLocalRef(type);
+  }
+
   JavaVM *vm_ = nullptr;
   JNIEnv *env_ = nullptr;
 };
 
-struct Member {
-  const char *className;
-  const char *name;
-  const char *signature;
-  bool isStatic;
-};
-
-// Every member of text/contract.h, natives included.
+// Every method of text/contract.h, natives included.
 const Member kMembers[] = {
     {KELVANE_CLASS_JAVA4REXX, KELVANE_METHOD_CREATE_INTERFACE,
      KELVANE_SIG_CREATE_INTERFACE, true},
@@ -115,18 +137,28 @@ const Member kMembers[] = {
 };
 
 TEST_F(Contract, EveryNamedMemberExistsAsSpelt) {
-  for (const Member &member : kMembers) {
-    jclass type = Find(member.className);
-    if (type == nullptr) continue;
-    jmethodID id =
-        member.isStatic
-            ? env_->GetStaticMethodID(type, member.name, member.signature)
-            : env_->GetMethodID(type, member.name, member.signature);
-    EXPECT_NE(nullptr, id) << member.className << "." << member.name
-                           << member.signature;
-    env_->ExceptionClear();
-    env_->DeleteLocalRef(type);
-  }
+  for (const Member &member : kMembers) ExpectMember(member, false);
+}
+
+// Every field of text/contract.h: the frame's field site, and the flight
+// recorder's flag, without which the library never reads a field itself.
+const Member kFields[] = {
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_BEAN,
+     KELVANE_SIG_SITE_BEAN, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_FIELD,
+     KELVANE_SIG_SITE_FIELD, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_CHANGES,
+     KELVANE_SIG_SITE_CHANGES, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_COUNT,
+     KELVANE_SIG_SITE_COUNT, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_KIND,
+     KELVANE_SIG_SITE_KIND, false},
+    {KELVANE_CLASS_FLIGHT_RECORDER, KELVANE_FIELD_RECORDER_STARTED,
+     KELVANE_SIG_RECORDER_STARTED, true},
+};
+
+TEST_F(Contract, EveryNamedFieldExistsAsSpelt) {
+  for (const Member &member : kFields) ExpectMember(member, true);
 }
 
 // The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, which
