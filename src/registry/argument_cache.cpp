@@ -298,7 +298,10 @@ static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
     found = call->frameCalls[n] != nullptr;
   }
   if (found) call->frame = env->NewGlobalRef(frame.get());
-  if (call->frame != nullptr) call->resultBytes = cache->resultBytes;
+  if (call->frame != nullptr) {
+    call->resultBytes = cache->resultBytes;
+    call->fieldSites = &cache->fieldSites;
+  }
   env->ExceptionClear();
 }
 
@@ -322,11 +325,6 @@ int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call) {
   }
   *call = &cache->shortCall;
   return cache->shortCallState == SHORT_CALL_FOUND;
-}
-
-FieldSites *FieldSitesOf(STRUCT_JRST *jrst) {
-  ArgumentCache *cache = jrst->argumentCache;
-  return cache != nullptr ? &cache->fieldSites : nullptr;
 }
 
 void ReleaseArgumentCache(STRUCT_JRST *jrst) {

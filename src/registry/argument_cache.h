@@ -64,12 +64,15 @@ ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // (KELVANE_METHOD_CALL_FRAME) over `resultBytes`, and `frameCalls[n]` its
 // method for n arguments; a short ASCII result comes back in `resultBytes`.
 // A frame is made only while such text crosses as its own bytes.
+// `fieldSites`, the cache's field sites (registry/field_sites.h), is set
+// with the frame, which alone can leave a site.
 struct ShortCall {
   jclass holder;
   jmethodID method;
   jobject frame;
   jmethodID frameCalls[KELVANE_SHORT_CALL_ARGUMENTS + 1];
   unsigned char *resultBytes;
+  FieldSites *fieldSites;
 };
 
 // How many short calls a context makes through callBSF before it makes its
@@ -87,10 +90,6 @@ enum { ARGUMENT_CACHE_FRAME_AFTER_CALLS = 32 };
 // ARGUMENT_CACHE_FRAME_AFTER_CALLS-th call. Runs on the thread that owns
 // `jrst`, with no Java exception pending, and leaves none.
 int ShortCallOf(STRUCT_JRST *jrst, const ShortCall **call);
-
-// The context's field sites (registry/field_sites.h), which its cache holds;
-// null when the context has no cache yet.
-FieldSites *FieldSitesOf(STRUCT_JRST *jrst);
 
 // Deletes the context's kept strings and field sites and frees its cache;
 // the registry calls it just before it frees a context record, on any

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "registry/argument_cache.h"
-#include "registry/registry.h"
 #include "text/contract.h"
 #include "text/local_ref.h"
 
@@ -14,14 +12,24 @@ static int64_t CountNow(const FieldSite *site) {
   return __atomic_load_n(site->count, __ATOMIC_ACQUIRE);
 }
 
-static void Release(JNIEnv *env, FieldSite *site) {
-  if (site->bean != nullptr) env->DeleteGlobalRef(site->bean);
-  if (site->changes != nullptr) env->DeleteGlobalRef(site->changes);
+enum { FIELD_SITE_PENALTY_MAX = 1023 };
+
+static void Release(JNIEnv *env, FieldSites *sites, FieldSite *site) {
+  if (site->bean == nullptr) return;
+  env->DeleteGlobalRef(site->bean);
+  env->DeleteGlobalRef(site->changes);
+  if (site->served == 0) {
+    sites->skip = sites->penalty;
+    sites->penalty = sites->penalty * 2 + 1;
+    if (sites->penalty > FIELD_SITE_PENALTY_MAX)
+      sites->penalty = FIELD_SITE_PENALTY_MAX;
+  }
   std::memset(site, 0, sizeof *site);
+  --sites->used;
 }
 
 static void ReleaseAll(JNIEnv *env, FieldSites *sites) {
-  for (FieldSite &site : sites->sites) Release(env, &site);
+  for (FieldSite &site : sites->sites) Release(env, sites, &site);
 }
 
 static int SameTexts(const FieldSite *site, const RXSTRING *argv) {
@@ -68,16 +76,13 @@ static int ReadValue(JNIEnv *env, const FieldSite *site, char *text) {
   }
 }
 
-int ReadFieldSite(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                  char *text) {
-  FieldSites *sites = FieldSitesOf(jrst);
-  if (sites == nullptr || sites->state != FIELD_SITES_OPEN) return -1;
-  JNIEnv *env = jrst->env;
-  const FieldSite *match = nullptr;
+int ReadFieldSite(JNIEnv *env, FieldSites *sites, ULONG argc,
+                  const RXSTRING *argv, char *text) {
+  FieldSite *match = nullptr;
   for (FieldSite &site : sites->sites) {
     if (site.bean == nullptr) continue;
     if (CountNow(&site) != site.seen)
-      Release(env, &site);
+      Release(env, sites, &site);
     else if (argc == 3 && SameTexts(&site, argv))
       match = &site;
   }
@@ -89,6 +94,8 @@ int ReadFieldSite(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
     sites->state = FIELD_SITES_CLOSED;
     return -1;
   }
+  ++match->served;
+  sites->penalty = 0;
   return ReadValue(env, match, text);
 }
 
@@ -137,20 +144,20 @@ static FieldSite *PlaceFor(JNIEnv *env, FieldSites *sites,
     if (site.bean == nullptr) {
       if (free == nullptr) free = &site;
     } else if (SameTexts(&site, argv)) {
-      Release(env, &site);
+      Release(env, sites, &site);
       return &site;
     }
   }
   if (free != nullptr) return free;
   FieldSite *site = &sites->sites[sites->next++ % FIELD_SITE_COUNT];
-  Release(env, site);
+  Release(env, sites, site);
   return site;
 }
 
 // Fills `site` from the frame's offer; 0, the site left free, when a
 // reference cannot be had or the counter's memory is not what the frame
 // promised.
-static int Take(JNIEnv *env, const FieldSites *sites, jobject frame,
+static int Take(JNIEnv *env, FieldSites *sites, jobject frame,
                 const RXSTRING *argv, FieldSite *site) {
   LocalRef<jobject> bean(env, env->GetObjectField(frame, sites->siteBean));
   LocalRef<jobject> field(env, env->GetObjectField(frame, sites->siteField));
@@ -172,26 +179,30 @@ static int Take(JNIEnv *env, const FieldSites *sites, jobject frame,
   if (site->field == nullptr || site->bean == nullptr ||
       site->changes == nullptr) {
     env->ExceptionClear();
-    Release(env, site);
+    if (site->bean != nullptr) env->DeleteGlobalRef(site->bean);
+    if (site->changes != nullptr) env->DeleteGlobalRef(site->changes);
+    std::memset(site, 0, sizeof *site);
     return 0;
   }
   for (int i = 0; i < 3; ++i) {
     site->lengths[i] = static_cast<uint32_t>(argv[i].strlength);
     std::memcpy(site->texts[i], argv[i].strptr, argv[i].strlength);
   }
+  ++sites->used;
   return 1;
 }
 
-void LearnFieldSite(STRUCT_JRST *jrst, jobject frame, ULONG argc,
+void LearnFieldSite(JNIEnv *env, FieldSites *sites, jobject frame, ULONG argc,
                     const RXSTRING *argv) {
-  JNIEnv *env = jrst->env;
-  FieldSites *sites = FieldSitesOf(jrst);
-  if (sites == nullptr) return;
   if (sites->state == FIELD_SITES_UNKNOWN) LookUpMembers(env, sites, frame);
   int fits = sites->state == FIELD_SITES_OPEN && argc == 3;
   for (ULONG i = 0; fits && i < 3; ++i)
     fits =
         argv[i].strptr != nullptr && argv[i].strlength <= FIELD_SITE_TEXT_SIZE;
+  if (fits && sites->skip > 0) {
+    --sites->skip;
+    fits = 0;
+  }
   if (fits) Take(env, sites, frame, argv, PlaceFor(env, sites, argv));
   // The frame keeps no bean once it has been offered.
   if (sites->siteBean != nullptr)

@@ -30,8 +30,6 @@
 
 #include "platform/rexx_api.h"
 
-struct STRUCT_JRST;
-
 enum {
   FIELD_SITE_COUNT = 4,
   // The longest text of a site's call; longer ones are never kept.
@@ -46,15 +44,22 @@ struct FieldSite {
   const int64_t *count;  // the counter's memory, kept alive by `changes`
   int64_t seen;          // the count when the bean was looked up
   jfieldID field;
-  char kind;  // the field type's JNI letter
+  char kind;        // the field type's JNI letter
+  uint32_t served;  // the calls it has served
   uint32_t lengths[3];
   char texts[3][FIELD_SITE_TEXT_SIZE];
 };
 
 // The sites of one context, zeroed when its cache is made.
 struct FieldSites {
-  int state;        // FIELD_SITES_UNKNOWN until the first site is offered
-  unsigned next;    // the site that the next new one replaces
+  int state;      // FIELD_SITES_UNKNOWN until the first site is offered
+  int used;       // the sites in use
+  unsigned next;  // the site that the next new one replaces
+  // Offers to pass over before the next site is taken, and how many the
+  // next site released unused adds: a loop whose sites go stale before
+  // they serve (its beans change as it goes) takes ever fewer.
+  unsigned skip;
+  unsigned penalty;
   jclass recorder;  // global reference owned here: jdk.jfr.FlightRecorder
   jfieldID recorderStarted;
   jfieldID siteBean, siteField, siteChanges, siteCount, siteKind;
@@ -63,22 +68,27 @@ struct FieldSites {
 
 enum { FIELD_SITES_UNKNOWN = 0, FIELD_SITES_OPEN, FIELD_SITES_CLOSED };
 
-// Serves a call from one of the context's sites: when a site was left for
-// exactly these arguments and its count is unchanged, and the flight
-// recorder has not been started, writes the text of the field's value
-// into `text` (FIELD_SITE_VALUE_SIZE bytes, no NUL) and returns its
-// length; otherwise returns -1, having made no call into Java. Releases
-// every site whose count has changed first. Runs on the thread that owns
-// `jrst`, with no Java exception pending, and leaves none.
-int ReadFieldSite(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                  char *text);
+// Whether any site is in use, so that ReadFieldSite may serve a call.
+inline bool HasFieldSites(const FieldSites *sites) { return sites->used > 0; }
+
+// Serves a call from one of the sites: when a site was left for exactly
+// these arguments and its count is unchanged, and the flight recorder has
+// not been started, writes the text of the field's value into `text`
+// (FIELD_SITE_VALUE_SIZE bytes, no NUL) and returns its length; otherwise
+// returns -1, having made no call into Java. Releases every site whose
+// count has changed first. Runs on the thread that owns the sites' context,
+// whose environment `env` is, with no Java exception pending, and leaves
+// none.
+int ReadFieldSite(JNIEnv *env, FieldSites *sites, ULONG argc,
+                  const RXSTRING *argv, char *text);
 
 // Takes the field site that the call of `argv` just left in `frame`, the
 // context's call frame, whose result said so, and clears the frame's bean.
-// A site that cannot be had is left out; the call is served as before.
-// Runs on the thread that owns `jrst`, with no Java exception pending, and
-// leaves none.
-void LearnFieldSite(STRUCT_JRST *jrst, jobject frame, ULONG argc,
+// A site that cannot be had is left out, and so is one of a context whose
+// sites were lately released unused, now and then: taking a site costs
+// about as much as a call into Java. Runs on the thread that owns the
+// sites' context, with no Java exception pending, and leaves none.
+void LearnFieldSite(JNIEnv *env, FieldSites *sites, jobject frame, ULONG argc,
                     const RXSTRING *argv);
 
 // Deletes the references of every site through `env`, the calling thread's

@@ -96,14 +96,12 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // Through the context's call frame, when it has one, the call takes just
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
-static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       LocalRef<jstring> *value, const unsigned char **bytes,
-                       jobject *frame) {
-  const ShortCall *call = nullptr;
+// `call` is the peer's short call (ShortCallOf), or null for the array.
+static int CallJavaBSF(STRUCT_JRST *jrst, const ShortCall *call, ULONG argc,
+                       const RXSTRING *argv, LocalRef<jstring> *value,
+                       const unsigned char **bytes) {
   *bytes = nullptr;
-  *frame = nullptr;
-  if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
-    return CallWithArray(jrst, argc, argv, value);
+  if (call == nullptr) return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
   ArgumentRefs owned(env);
@@ -117,7 +115,6 @@ static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
         call->frame, call->frameCalls[argc], jrst->rexxAndJava, strings[0],
         strings[1], strings[2], strings[3], strings[4], strings[5]));
     *bytes = call->resultBytes;
-    *frame = call->frame;
   } else {
     answer = static_cast<jstring>(env->CallStaticObjectMethod(
         call->holder, call->method, jrst->rexxAndJava, static_cast<jint>(argc),
@@ -269,36 +266,53 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   }
 }
 
+// Answers the call from one of the field sites, when one serves it: 1, with
+// `*rc` the call's return code; else 0, nothing done. Apart from CallJava,
+// which most calls go through without a site, so that its buffer costs
+// them nothing.
+static int ServeFromFieldSite(JNIEnv *env, FieldSites *sites, ULONG argc,
+                              const RXSTRING *argv, PRXSTRING result,
+                              APIRET *rc) {
+  char text[FIELD_SITE_VALUE_SIZE];
+  int length = ReadFieldSite(env, sites, argc, argv, text);
+  if (length < 0) return 0;
+  *rc = PlaceResult(result, text, static_cast<size_t>(length))
+            ? REXX_CALL_OK
+            : REXX_CALL_INCORRECT;
+  return 1;
+}
+
 // The call into Java and its answer, with the context in use; or, for a
 // call that a field site serves, the field's value read here. Every local
 // reference made for it is deleted when this returns.
 static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        PRXSTRING result) {
-  char site[FIELD_SITE_VALUE_SIZE];
-  int siteLength = ReadFieldSite(jrst, argc, argv, site);
-  if (siteLength >= 0)
-    return PlaceResult(result, site, static_cast<size_t>(siteLength))
-               ? REXX_CALL_OK
-               : REXX_CALL_INCORRECT;
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
+  const ShortCall *call = nullptr;
+  if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
+    call = nullptr;
+  if (call != nullptr && call->fieldSites != nullptr &&
+      HasFieldSites(call->fieldSites) &&
+      ServeFromFieldSite(env, call->fieldSites, argc, argv, result, &rc))
+    return rc;
   LocalRef<jstring> value;
   const unsigned char *bytes = nullptr;
-  jobject frame = nullptr;
   BeginArgumentStrings(jrst);
   // JRST_lock is not held while Java runs: it may call back into the
   // library on this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
-  if (CallJavaBSF(jrst, argc, argv, &value, &bytes, &frame)) {
+  if (CallJavaBSF(jrst, call, argc, argv, &value, &bytes)) {
     failed = env->ExceptionCheck();
     if (failed)
       SetNoValue(result);
     else
       failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
+    // Only the frame's calls, which have sites, answer in bytes.
     if (!failed && value.get() == nullptr && bytes != nullptr &&
         bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)
-      LearnFieldSite(jrst, frame, argc, argv);
+      LearnFieldSite(env, call->fieldSites, call->frame, argc, argv);
   } else {
     failed = env->ExceptionCheck();
   }
