@@ -155,6 +155,8 @@ class FieldSiteTest {
             // before the read, what it must give, after the read
             {"call BSF 'invoke', 'h', 'bump'", "i", "nop"},
             {"call BSF 'setFieldValue', 'h', 'count', i * 7", "i * 7", "nop"},
+            {"call BSF 'registerBean', 'h', '" + HOLDER + "', i", "i", "nop"},
+            {"call BSF 'invoke', 'h', 'bump'", "i", "if BSF('getFieldValue', 'h', 'flag') \\== 1 then return 'flag'"},
             {"if i = 100 then call BSF 'registerBean', 'h', '" + HOLDER + "', 42", "(i >= 100) * 42", "nop"},
             {"if i // 50 = 0 then call BSF 'invoke', 'swapper', 'swap', 'h', i", "(i % 50) * 50", "nop"},
             {"if i = 120 then do; call BSF 'unregisterBean', 'h'; call BSF 'registerBean', 'h', '" + HOLDER
