@@ -35,6 +35,28 @@ struct ArgumentCacheEntry {
   char bytes[ARGUMENT_CACHE_TEXT_SIZE];
 };
 
+// One call kept whole: its argument count, each text's length (-1 for an
+// omitted one) and the texts one after another. Its index in the cache is
+// the index of the frame's memo of its strings.
+enum {
+  CALL_MEMO_SETS = 4,
+  CALL_MEMO_WAYS = 2,
+  CALL_MEMO_CANDIDATES = 8,
+  CALL_MEMO_TEXT_SIZE = 128
+};
+static_assert(CALL_MEMO_SETS * CALL_MEMO_WAYS ==
+                  org_telvix_bsf_engines_rexx_BsfCallFrame_MEMOS,
+              "one memo of the frame for each kept call");
+
+struct CallMemo {
+  int valid;
+  uint32_t hash;
+  uint32_t argc;
+  uint64_t lastUse;
+  int16_t lengths[KELVANE_SHORT_CALL_ARGUMENTS];
+  char bytes[CALL_MEMO_TEXT_SIZE];
+};
+
 struct ArgumentCacheSet {
   // Hashes of the latest texts that missed here, the oldest at nextCandidate.
   uint32_t candidates[ARGUMENT_CACHE_CANDIDATES];
@@ -63,6 +85,15 @@ struct ArgumentCache {
                         // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
   FieldSites fieldSites;
+  CallMemo memos[CALL_MEMO_SETS * CALL_MEMO_WAYS];
+  uint64_t memoClock;  // counts the memos' uses; orders them by last use
+  int lastMemo;        // the memo that served the latest call it had
+  // Hashes of the latest calls that had no memo, the oldest at
+  // nextMemoCandidate; and the count of calls kept, which tells a kept call
+  // whether one nested in it was kept too.
+  uint32_t memoCandidates[CALL_MEMO_CANDIDATES];
+  uint32_t nextMemoCandidate;
+  uint32_t keepEpoch;
 };
 
 // The last `count` (under eight) bytes of a text as one word, the first
@@ -86,11 +117,12 @@ static uint64_t TailWord(const unsigned char *bytes, size_t count) {
   return tail;
 }
 
-// Mixes the text eight bytes at a time: a name costs a few multiplications,
-// where a byte-at-a-time hash would cost one a byte. Only ever compared
-// within this process, so byte order does not matter.
-static uint32_t HashText(const char *bytes, size_t length) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+// Mixes the text and its length into `hash` eight bytes at a time: a name
+// costs a few multiplications, where a byte-at-a-time hash would cost one a
+// byte. Only ever compared within this process, so byte order does not
+// matter.
+static uint64_t MixText(uint64_t hash, const char *bytes, size_t length) {
+  hash ^= length;
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
@@ -102,13 +134,23 @@ static uint32_t HashText(const char *bytes, size_t length) {
       TailWord(reinterpret_cast<const unsigned char *>(bytes) + i, length - i);
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   hash ^= hash >> 29;
+  return hash;
+}
+
+static const uint64_t HASH_SEED = 0x9E3779B97F4A7C15ull;
+
+static uint32_t Fold(uint64_t hash) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+static uint32_t HashText(const char *bytes, size_t length) {
+  return Fold(MixText(HASH_SEED, bytes, length));
 }
 
 // Whether two texts of `length` bytes are the same, compared as the hash
 // reads them: names are a few bytes long, where memcmp would cost a call
 // through the PLT and its own dispatch on the length for each.
-static bool SameBytes(const char *a, const char *b, size_t length) {
+static inline bool SameBytes(const char *a, const char *b, size_t length) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t x;
@@ -218,6 +260,106 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
   return made;
 }
 
+// The hash of a whole call; an omitted argument mixes in a length that no
+// text has. 0 when the call's texts do not fit a memo.
+static uint32_t HashCall(ULONG argc, const RXSTRING *argv) {
+  uint64_t hash = HASH_SEED ^ argc;
+  size_t total = 0;
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) {
+      hash = MixText(hash, "", CALL_MEMO_TEXT_SIZE + 1);
+      continue;
+    }
+    total += argv[i].strlength;
+    if (total > CALL_MEMO_TEXT_SIZE) return 0;
+    hash = MixText(hash, argv[i].strptr, argv[i].strlength);
+  }
+  uint32_t folded = Fold(hash);
+  return folded != 0 ? folded : 1;
+}
+
+// Whether the memo holds exactly these texts.
+static bool HoldsCall(const CallMemo *memo, ULONG argc, const RXSTRING *argv) {
+  if (!memo->valid || memo->argc != argc) return false;
+  const char *bytes = memo->bytes;
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) {
+      if (memo->lengths[i] != -1) return false;
+      continue;
+    }
+    size_t length = argv[i].strlength;
+    if (memo->lengths[i] != static_cast<int16_t>(length) ||
+        !SameBytes(bytes, argv[i].strptr, length))
+      return false;
+    bytes += length;
+  }
+  return true;
+}
+
+CallMemoLookup FindCallMemo(STRUCT_JRST *jrst, ULONG argc,
+                            const RXSTRING *argv) {
+  CallMemoLookup lookup = {-1, -1, 0};
+  ArgumentCache *cache = jrst->argumentCache;
+  if (cache == nullptr) return lookup;
+  // A loop makes the same call again: the memo that served the last one
+  // is tried before the call is hashed.
+  CallMemo *last = &cache->memos[cache->lastMemo];
+  if (HoldsCall(last, argc, argv)) {
+    last->lastUse = ++cache->memoClock;
+    lookup.found = cache->lastMemo;
+    return lookup;
+  }
+  uint32_t hash = HashCall(argc, argv);
+  if (hash == 0) return lookup;
+  int first = static_cast<int>(hash % CALL_MEMO_SETS) * CALL_MEMO_WAYS;
+  CallMemo *set = &cache->memos[first];
+  for (int way = 0; way < CALL_MEMO_WAYS; ++way) {
+    if (set[way].hash == hash && HoldsCall(&set[way], argc, argv)) {
+      set[way].lastUse = ++cache->memoClock;
+      lookup.found = first + way;
+      cache->lastMemo = lookup.found;
+      return lookup;
+    }
+  }
+  bool candidate = false;
+  for (uint32_t seen : cache->memoCandidates) candidate |= seen == hash;
+  if (!candidate) {
+    cache->memoCandidates[cache->nextMemoCandidate++ % CALL_MEMO_CANDIDATES] =
+        hash;
+    return lookup;
+  }
+  int victim = 0;
+  for (int way = 1; way < CALL_MEMO_WAYS && set[victim].valid; ++way)
+    if (!set[way].valid || set[way].lastUse < set[victim].lastUse) victim = way;
+  set[victim].valid = 0;
+  set[victim].hash = hash;
+  lookup.keep = first + victim;
+  lookup.epoch = ++cache->keepEpoch;
+  return lookup;
+}
+
+void FillCallMemo(STRUCT_JRST *jrst, const CallMemoLookup &lookup, ULONG argc,
+                  const RXSTRING *argv) {
+  ArgumentCache *cache = jrst->argumentCache;
+  if (lookup.keep < 0 || cache == nullptr || cache->keepEpoch != lookup.epoch)
+    return;
+  CallMemo *memo = &cache->memos[lookup.keep];
+  char *bytes = memo->bytes;
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) {
+      memo->lengths[i] = -1;
+      continue;
+    }
+    memo->lengths[i] = static_cast<int16_t>(argv[i].strlength);
+    std::memcpy(bytes, argv[i].strptr, argv[i].strlength);
+    bytes += argv[i].strlength;
+  }
+  memo->argc = argc;
+  memo->lastUse = ++cache->memoClock;
+  memo->valid = 1;
+  cache->lastMemo = lookup.keep;
+}
+
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        LocalRef<jstring> *owned) {
   bool local = false;
@@ -301,6 +443,13 @@ static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
   if (call->frame != nullptr) {
     call->resultBytes = cache->resultBytes;
     call->fieldSites = &cache->fieldSites;
+    call->memoCall =
+        env->GetMethodID(type.get(), KELVANE_METHOD_MEMO, KELVANE_SIG_MEMO);
+    call->keepAs = call->memoCall == nullptr
+                       ? nullptr
+                       : env->GetFieldID(type.get(), KELVANE_FIELD_KEEP_AS,
+                                         KELVANE_SIG_KEEP_AS);
+    if (call->keepAs == nullptr) call->memoCall = nullptr;
   }
   env->ExceptionClear();
 }

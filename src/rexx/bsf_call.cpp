@@ -97,16 +97,34 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
 // `call` is the peer's short call (ShortCallOf), or null for the array.
+// A call that the frame keeps whole passes just the index of its memo; one
+// that it is to keep tells the frame first, and `*memo` says so.
 static int CallJavaBSF(STRUCT_JRST *jrst, const ShortCall *call, ULONG argc,
                        const RXSTRING *argv, LocalRef<jstring> *value,
-                       const unsigned char **bytes) {
+                       const unsigned char **bytes, CallMemoLookup *memo) {
   *bytes = nullptr;
+  *memo = CallMemoLookup{-1, -1, 0};
   if (call == nullptr) return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
+  jstring answer = nullptr;
+  if (call->memoCall != nullptr) {
+    *memo = FindCallMemo(jrst, argc, argv);
+    if (memo->found >= 0) {
+      RunRecord *run = EnterRunJavaCall();
+      answer = static_cast<jstring>(
+          env->CallObjectMethod(call->frame, call->memoCall, jrst->rexxAndJava,
+                                static_cast<jint>(memo->found)));
+      LeaveRunJavaCall(run);
+      *bytes = call->resultBytes;
+      *value = LocalRef<jstring>(env, answer);
+      return 1;
+    }
+  }
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
   ArgumentRefs owned(env);
   if (ArgumentStrings(jrst, argc, argv, strings, &owned) != argc) return 0;
-  jstring answer = nullptr;
+  if (memo->keep >= 0)
+    env->SetIntField(call->frame, call->keepAs, static_cast<jint>(memo->keep));
   RunRecord *run = EnterRunJavaCall();
   if (call->frame != nullptr) {
     // The frame's method takes as many strings as it has parameters; the
@@ -298,17 +316,19 @@ static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
     return rc;
   LocalRef<jstring> value;
   const unsigned char *bytes = nullptr;
+  CallMemoLookup memo;
   BeginArgumentStrings(jrst);
   // JRST_lock is not held while Java runs: it may call back into the
   // library on this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
-  if (CallJavaBSF(jrst, call, argc, argv, &value, &bytes)) {
+  if (CallJavaBSF(jrst, call, argc, argv, &value, &bytes, &memo)) {
     failed = env->ExceptionCheck();
     if (failed)
       SetNoValue(result);
     else
       failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
+    if (!failed) FillCallMemo(jrst, memo, argc, argv);
     // Only the frame's calls, which have sites, answer in bytes.
     if (!failed && value.get() == nullptr && bytes != nullptr &&
         bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)

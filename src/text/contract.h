@@ -153,6 +153,14 @@ enum {
   KELVANE_RESULT_BYTES_SIZE = KELVANE_RESULT_HEADER + 255
 };
 
+// The frame's kept calls: memo runs the call kept under an index; keepAs,
+// when not -1, has the next call keep its strings under that index.
+#define KELVANE_METHOD_MEMO "memo"
+#define KELVANE_SIG_MEMO \
+  "(L" KELVANE_CLASS_REXX_AND_JAVA ";I)Ljava/lang/String;"
+#define KELVANE_FIELD_KEEP_AS "keepAs"
+#define KELVANE_SIG_KEEP_AS "I"
+
 // The field site that a getFieldValue call may leave in the frame, with
 // KELVANE_RESULT_WITH_FIELD_SITE in byte 0 (registry/field_sites.h): the
 // bean, the field, the registry's counter of changes (a direct buffer whose

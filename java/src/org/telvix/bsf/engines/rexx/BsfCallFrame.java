@@ -25,6 +25,11 @@ import org.apache.bsf.BSFException;
  * to the frame to the VM (when a thread that is not attached frees the
  * context), and a peer held by it would then keep its beans for good.
  *
+ * <p>A call that a loop makes again and again, the same texts each time,
+ * the library may keep: it has {@code callN} keep the call's strings as a
+ * memo ({@link #keepAs}), and from then on calls {@link #memo} with the
+ * memo's index alone.
+ *
  * <p>A short result comes back in {@code bytes} (see {@link #answer}), which
  * the library reads at once, where reading a Java string costs it several
  * JNI calls. The library makes a frame only while Java texts reach Rexx as
@@ -67,7 +72,21 @@ final class BsfCallFrame {
     @Native private static final byte FIELD_BYTE = 'B';
     @Native private static final byte FIELD_BOOLEAN = 'Z';
 
+    /** How many calls the library keeps whole ({@link #memo}). */
+    @Native static final int MEMOS = 8;
+
     private final ByteBuffer bytes;
+
+    /*
+     * The calls that the library keeps whole, by their strings: a loop sends
+     * the same texts again and again, and passing an index costs the VM
+     * less than passing the strings. The library sets keepAs just before a
+     * call whose strings it wants kept under that index, and only then;
+     * the call keeps them and clears it before anything else, so that no
+     * call nested in it can take them for its own.
+     */
+    private final String[][] memos = new String[MEMOS][];
+    private int keepAs = -1;
 
     /*
      * The field site of the last call that left one, until the library takes
@@ -93,19 +112,55 @@ final class BsfCallFrame {
     }
 
     String call0(RexxAndJava peer) throws BSFException {
-        return answer(peer.javaCallBSF(new String[0]));
+        return run(peer, new String[0]);
     }
 
     String call1(RexxAndJava peer, String a0) throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0}));
+        return run(peer, new String[] {a0});
     }
 
     String call2(RexxAndJava peer, String a0, String a1) throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0, a1}));
+        return run(peer, new String[] {a0, a1});
     }
 
     String call3(RexxAndJava peer, String a0, String a1, String a2) throws BSFException {
-        String[] args = {a0, a1, a2};
+        return run(peer, new String[] {a0, a1, a2});
+    }
+
+    String call4(RexxAndJava peer, String a0, String a1, String a2, String a3)
+            throws BSFException {
+        return run(peer, new String[] {a0, a1, a2, a3});
+    }
+
+    String call5(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4)
+            throws BSFException {
+        return run(peer, new String[] {a0, a1, a2, a3, a4});
+    }
+
+    String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4,
+                 String a5) throws BSFException {
+        return run(peer, new String[] {a0, a1, a2, a3, a4, a5});
+    }
+
+    /**
+     * The call that the library keeps as memo {@code index}: a fresh array
+     * of the strings that one of the {@code callN} methods was given when
+     * the library asked for it to be kept ({@link #keepAs}).
+     */
+    String memo(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    /**
+     * Runs one call: keeps its strings first when the library asked for
+     * that, then hands them to the peer and the answer back, with a field
+     * site that the call left.
+     */
+    private String run(RexxAndJava peer, String[] args) throws BSFException {
+        if (keepAs >= 0) {
+            memos[keepAs] = args.clone();
+            keepAs = -1;
+        }
         String text = answer(peer.callFromFrame(args, this));
         if (siteArgs == args) {
             siteArgs = null;
@@ -116,21 +171,6 @@ final class BsfCallFrame {
             }
         }
         return text;
-    }
-
-    String call4(RexxAndJava peer, String a0, String a1, String a2, String a3)
-            throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3}));
-    }
-
-    String call5(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4)
-            throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4}));
-    }
-
-    String call6(RexxAndJava peer, String a0, String a1, String a2, String a3, String a4,
-                 String a5) throws BSFException {
-        return answer(peer.javaCallBSF(new String[] {a0, a1, a2, a3, a4, a5}));
     }
 
     /**
