@@ -84,6 +84,8 @@ const Member kMembers[] = {
      true},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_METHOD_CALL_FRAME,
      KELVANE_SIG_CALL_FRAME, true},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_METHOD_MEMO, KELVANE_SIG_MEMO,
+     false},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_REGISTER_BSF,
      KELVANE_SIG_NATIVE_INT, false},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_INITIALIZE,
@@ -140,9 +142,12 @@ TEST_F(Contract, EveryNamedMemberExistsAsSpelt) {
   for (const Member &member : kMembers) ExpectMember(member, false);
 }
 
-// Every field of text/contract.h: the frame's field site, and the flight
-// recorder's flag, without which the library never reads a field itself.
+// Every field of text/contract.h: the frame's request to keep a call, its
+// field site, and the flight recorder's flag, without which the library
+// never reads a field itself.
 const Member kFields[] = {
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_KEEP_AS, KELVANE_SIG_KEEP_AS,
+     false},
     {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_BEAN,
      KELVANE_SIG_SITE_BEAN, false},
     {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_FIELD,
