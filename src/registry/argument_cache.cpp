@@ -260,14 +260,15 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
   return made;
 }
 
-// The hash of a whole call; an omitted argument mixes in a length that no
-// text has. 0 when the call's texts do not fit a memo.
+// The hash of a whole call; an omitted argument mixes in a word of its own,
+// where an empty text mixes in its length, 0. 0 when the call's texts do
+// not fit a memo.
 static uint32_t HashCall(ULONG argc, const RXSTRING *argv) {
   uint64_t hash = HASH_SEED ^ argc;
   size_t total = 0;
   for (ULONG i = 0; i < argc; ++i) {
     if (argv[i].strptr == nullptr) {
-      hash = MixText(hash, "", CALL_MEMO_TEXT_SIZE + 1);
+      hash = (hash ^ 0xA5A5A5A5A5A5A5A5ull) * 0xBF58476D1CE4E5B9ull;
       continue;
     }
     total += argv[i].strlength;

@@ -99,30 +99,34 @@ int ReadFieldSite(JNIEnv *env, FieldSites *sites, ULONG argc,
   return ReadValue(env, match, text);
 }
 
+// The frame's fields that taking a site reads.
+struct FrameField {
+  jfieldID FieldSites::*id;
+  const char *name;
+  const char *signature;
+};
+static const FrameField frameFields[] = {
+    {&FieldSites::siteBean, KELVANE_FIELD_SITE_BEAN, KELVANE_SIG_SITE_BEAN},
+    {&FieldSites::siteField, KELVANE_FIELD_SITE_FIELD, KELVANE_SIG_SITE_FIELD},
+    {&FieldSites::siteChanges, KELVANE_FIELD_SITE_CHANGES,
+     KELVANE_SIG_SITE_CHANGES},
+    {&FieldSites::siteCount, KELVANE_FIELD_SITE_COUNT, KELVANE_SIG_SITE_COUNT},
+    {&FieldSites::siteKind, KELVANE_FIELD_SITE_KIND, KELVANE_SIG_SITE_KIND}};
+
 // The members that taking a site reads, looked up when the first site is
 // offered; the sites stay closed when any is missing.
 static void LookUpMembers(JNIEnv *env, FieldSites *sites, jobject frame) {
   sites->state = FIELD_SITES_CLOSED;
   LocalRef<jclass> type(env, env->GetObjectClass(frame));
   LocalRef<jclass> recorder(env, env->FindClass(KELVANE_CLASS_FLIGHT_RECORDER));
-  if (!type || !recorder) {
-    env->ExceptionClear();
-    return;
+  if (type && recorder) {
+    for (const FrameField &field : frameFields) {
+      sites->*field.id =
+          env->GetFieldID(type.get(), field.name, field.signature);
+      if (sites->*field.id == nullptr) break;
+    }
   }
-  sites->siteBean = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_BEAN,
-                                    KELVANE_SIG_SITE_BEAN);
-  if (sites->siteBean != nullptr)
-    sites->siteField = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_FIELD,
-                                       KELVANE_SIG_SITE_FIELD);
-  if (sites->siteField != nullptr)
-    sites->siteChanges = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_CHANGES,
-                                         KELVANE_SIG_SITE_CHANGES);
-  if (sites->siteChanges != nullptr)
-    sites->siteCount = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_COUNT,
-                                       KELVANE_SIG_SITE_COUNT);
-  if (sites->siteCount != nullptr)
-    sites->siteKind = env->GetFieldID(type.get(), KELVANE_FIELD_SITE_KIND,
-                                      KELVANE_SIG_SITE_KIND);
+  // siteKind, the table's last, is found only when every field is.
   if (sites->siteKind != nullptr)
     sites->recorderStarted =
         env->GetStaticFieldID(recorder.get(), KELVANE_FIELD_RECORDER_STARTED,
