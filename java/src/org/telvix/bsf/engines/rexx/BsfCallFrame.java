@@ -21,7 +21,8 @@ import org.apache.bsf.BSFException;
  * initialization on every call. The peer gets the same array as it would
  * from the library.
  *
- * <p>The frame holds no peer: the library may have to leave its reference
+ * <p>The frame holds no peer, and no bean once the library has taken the
+ * field site that named it: the library may have to leave its reference
  * to the frame to the VM (when a thread that is not attached frees the
  * context), and a peer held by it would then keep its beans for good.
  *
