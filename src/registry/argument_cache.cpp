@@ -36,13 +36,16 @@ struct ArgumentCacheEntry {
 };
 
 // One call kept whole: its argument count, each text's length (-1 for an
-// omitted one) and the texts one after another. Its index in the cache is
+// omitted one) and the texts one after another as words, each text its
+// whole words and then the word of its last bytes, as TailWord reads them,
+// so that a call is compared a word at a time. Its index in the cache is
 // the index of the frame's memo of its strings.
 enum {
   CALL_MEMO_SETS = 4,
   CALL_MEMO_WAYS = 2,
   CALL_MEMO_CANDIDATES = 8,
-  CALL_MEMO_TEXT_SIZE = 128
+  CALL_MEMO_TEXT_SIZE = 128,
+  CALL_MEMO_WORDS = CALL_MEMO_TEXT_SIZE / 8 + KELVANE_SHORT_CALL_ARGUMENTS
 };
 static_assert(CALL_MEMO_SETS * CALL_MEMO_WAYS ==
                   org_telvix_bsf_engines_rexx_BsfCallFrame_MEMOS,
@@ -54,7 +57,7 @@ struct CallMemo {
   uint32_t argc;
   uint64_t lastUse;
   int16_t lengths[KELVANE_SHORT_CALL_ARGUMENTS];
-  char bytes[CALL_MEMO_TEXT_SIZE];
+  uint64_t words[CALL_MEMO_WORDS];
 };
 
 struct ArgumentCacheSet {
@@ -282,17 +285,24 @@ static uint32_t HashCall(ULONG argc, const RXSTRING *argv) {
 // Whether the memo holds exactly these texts.
 static bool HoldsCall(const CallMemo *memo, ULONG argc, const RXSTRING *argv) {
   if (!memo->valid || memo->argc != argc) return false;
-  const char *bytes = memo->bytes;
+  const uint64_t *word = memo->words;
   for (ULONG i = 0; i < argc; ++i) {
-    if (argv[i].strptr == nullptr) {
+    const char *text = argv[i].strptr;
+    if (text == nullptr) {
       if (memo->lengths[i] != -1) return false;
       continue;
     }
     size_t length = argv[i].strlength;
-    if (memo->lengths[i] != static_cast<int16_t>(length) ||
-        !SameBytes(bytes, argv[i].strptr, length))
+    if (memo->lengths[i] != static_cast<int16_t>(length)) return false;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+      uint64_t whole;
+      std::memcpy(&whole, text + at, 8);
+      if (whole != *word++) return false;
+    }
+    if (TailWord(reinterpret_cast<const unsigned char *>(text) + at,
+                 length - at) != *word++)
       return false;
-    bytes += length;
   }
   return true;
 }
@@ -345,15 +355,19 @@ void FillCallMemo(STRUCT_JRST *jrst, const CallMemoLookup &lookup, ULONG argc,
   if (lookup.keep < 0 || cache == nullptr || cache->keepEpoch != lookup.epoch)
     return;
   CallMemo *memo = &cache->memos[lookup.keep];
-  char *bytes = memo->bytes;
+  uint64_t *word = memo->words;
   for (ULONG i = 0; i < argc; ++i) {
-    if (argv[i].strptr == nullptr) {
+    const char *text = argv[i].strptr;
+    if (text == nullptr) {
       memo->lengths[i] = -1;
       continue;
     }
-    memo->lengths[i] = static_cast<int16_t>(argv[i].strlength);
-    std::memcpy(bytes, argv[i].strptr, argv[i].strlength);
-    bytes += argv[i].strlength;
+    size_t length = argv[i].strlength;
+    memo->lengths[i] = static_cast<int16_t>(length);
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) std::memcpy(word++, text + at, 8);
+    *word++ = TailWord(reinterpret_cast<const unsigned char *>(text) + at,
+                       length - at);
   }
   memo->argc = argc;
   memo->lastUse = ++cache->memoClock;
@@ -444,13 +458,17 @@ static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
   if (call->frame != nullptr) {
     call->resultBytes = cache->resultBytes;
     call->fieldSites = &cache->fieldSites;
-    call->memoCall =
-        env->GetMethodID(type.get(), KELVANE_METHOD_MEMO, KELVANE_SIG_MEMO);
-    call->keepAs = call->memoCall == nullptr
-                       ? nullptr
-                       : env->GetFieldID(type.get(), KELVANE_FIELD_KEEP_AS,
-                                         KELVANE_SIG_KEEP_AS);
-    if (call->keepAs == nullptr) call->memoCall = nullptr;
+    int memos = 1;
+    for (int n = 0; memos && n <= KELVANE_SHORT_CALL_ARGUMENTS; ++n) {
+      FrameCallMember member;
+      SpellFrameMemo(n, &member);
+      call->memoCalls[n] =
+          env->GetMethodID(type.get(), member.name, member.signature);
+      memos = call->memoCalls[n] != nullptr;
+    }
+    if (memos)
+      call->keepAs = env->GetFieldID(type.get(), KELVANE_FIELD_KEEP_AS,
+                                     KELVANE_SIG_KEEP_AS);
   }
   env->ExceptionClear();
 }

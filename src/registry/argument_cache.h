@@ -67,10 +67,11 @@ ULONG ArgumentStrings(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // method for n arguments; a short ASCII result comes back in `resultBytes`.
 // A frame is made only while such text crosses as its own bytes.
 // `fieldSites`, the cache's field sites (registry/field_sites.h), is set
-// with the frame, which alone can leave a site. So are `memoCall`, the
-// frame's method that runs a kept call (KELVANE_METHOD_MEMO), and
+// with the frame, which alone can leave a site. So are `memoCalls[n]`, the
+// frame's method that runs a kept call of n arguments (SpellFrameMemo), and
 // `keepAs`, its field that asks the next call to keep its strings
-// (KELVANE_FIELD_KEEP_AS); both null when the frame has none.
+// (KELVANE_FIELD_KEEP_AS); `keepAs` is null when the frame lacks any of
+// them.
 struct ShortCall {
   jclass holder;
   jmethodID method;
@@ -78,7 +79,7 @@ struct ShortCall {
   jmethodID frameCalls[KELVANE_SHORT_CALL_ARGUMENTS + 1];
   unsigned char *resultBytes;
   FieldSites *fieldSites;
-  jmethodID memoCall;
+  jmethodID memoCalls[KELVANE_SHORT_CALL_ARGUMENTS + 1];
   jfieldID keepAs;
 };
 

@@ -107,13 +107,13 @@ static int CallJavaBSF(STRUCT_JRST *jrst, const ShortCall *call, ULONG argc,
   if (call == nullptr) return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
   jstring answer = nullptr;
-  if (call->memoCall != nullptr) {
+  if (call->keepAs != nullptr) {
     *memo = FindCallMemo(jrst, argc, argv);
     if (memo->found >= 0) {
       RunRecord *run = EnterRunJavaCall();
-      answer = static_cast<jstring>(
-          env->CallObjectMethod(call->frame, call->memoCall, jrst->rexxAndJava,
-                                static_cast<jint>(memo->found)));
+      answer = static_cast<jstring>(env->CallObjectMethod(
+          call->frame, call->memoCalls[argc], jrst->rexxAndJava,
+          static_cast<jint>(memo->found)));
       LeaveRunJavaCall(run);
       *bytes = call->resultBytes;
       *value = LocalRef<jstring>(env, answer);

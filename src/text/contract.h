@@ -153,9 +153,9 @@ enum {
   KELVANE_RESULT_BYTES_SIZE = KELVANE_RESULT_HEADER + 255
 };
 
-// The frame's kept calls: memo runs the call kept under an index; keepAs,
-// when not -1, has the next call keep its strings under that index.
-#define KELVANE_METHOD_MEMO "memo"
+// The frame's kept calls: memo0 to memoN (SpellFrameMemo) run the call of
+// that many arguments kept under an index; keepAs, when not -1, has the
+// next call keep its strings under that index.
 #define KELVANE_SIG_MEMO \
   "(L" KELVANE_CLASS_REXX_AND_JAVA ";I)Ljava/lang/String;"
 #define KELVANE_FIELD_KEEP_AS "keepAs"
@@ -196,6 +196,9 @@ struct FrameCallMember {
                      (sizeof "Ljava/lang/String;" - 1)];
 };
 void SpellFrameCall(int count, FrameCallMember *out);
+// The frame's method that runs a kept call of `count` arguments: "memo" and
+// the count, taking the peer and the memo's index (KELVANE_SIG_MEMO).
+void SpellFrameMemo(int count, FrameCallMember *out);
 
 #define KELVANE_CLASS_STRING "java/lang/String"
 #define KELVANE_SIG_STRING_INIT "([B)V"

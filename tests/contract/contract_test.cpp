@@ -84,8 +84,6 @@ const Member kMembers[] = {
      true},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_METHOD_CALL_FRAME,
      KELVANE_SIG_CALL_FRAME, true},
-    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_METHOD_MEMO, KELVANE_SIG_MEMO,
-     false},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_REGISTER_BSF,
      KELVANE_SIG_NATIVE_INT, false},
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_INITIALIZE,
@@ -166,17 +164,21 @@ TEST_F(Contract, EveryNamedFieldExistsAsSpelt) {
   for (const Member &member : kFields) ExpectMember(member, true);
 }
 
-// The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, which
-// the library would otherwise go without, falling back to callBSF.
+// The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, and
+// for kept calls of as many, which the library would otherwise go without,
+// falling back to callBSF or to the strings.
 TEST_F(Contract, TheFrameHasAMethodForEveryShortCall) {
   jclass frame = Find(KELVANE_CLASS_BSF_CALL_FRAME);
   ASSERT_NE(nullptr, frame);
   for (int count = 0; count <= KELVANE_SHORT_CALL_ARGUMENTS; ++count) {
-    FrameCallMember member;
-    SpellFrameCall(count, &member);
-    EXPECT_NE(nullptr, env_->GetMethodID(frame, member.name, member.signature))
-        << member.name << member.signature;
-    env_->ExceptionClear();
+    for (auto spell : {SpellFrameCall, SpellFrameMemo}) {
+      FrameCallMember member;
+      spell(count, &member);
+      EXPECT_NE(nullptr,
+                env_->GetMethodID(frame, member.name, member.signature))
+          << member.name << member.signature;
+      env_->ExceptionClear();
+    }
   }
   env_->DeleteLocalRef(frame);
 }

@@ -28,7 +28,7 @@ import org.apache.bsf.BSFException;
  *
  * <p>A call that a loop makes again and again, the same texts each time,
  * the library may keep: it has {@code callN} keep the call's strings as a
- * memo ({@link #keepAs}), and from then on calls {@link #memo} with the
+ * memo ({@link #keepAs}), and from then on calls {@code memoN} with the
  * memo's index alone.
  *
  * <p>A short result comes back in {@code bytes} (see {@link #answer}), which
@@ -73,7 +73,7 @@ final class BsfCallFrame {
     @Native private static final byte FIELD_BYTE = 'B';
     @Native private static final byte FIELD_BOOLEAN = 'Z';
 
-    /** How many calls the library keeps whole ({@link #memo}). */
+    /** How many calls the library keeps whole ({@code memoN}). */
     @Native static final int MEMOS = 8;
 
     private final ByteBuffer bytes;
@@ -143,12 +143,37 @@ final class BsfCallFrame {
         return run(peer, new String[] {a0, a1, a2, a3, a4, a5});
     }
 
-    /**
-     * The call that the library keeps as memo {@code index}: a fresh array
-     * of the strings that one of the {@code callN} methods was given when
-     * the library asked for it to be kept ({@link #keepAs}).
+    /*
+     * The call of N arguments that the library keeps as memo index: a fresh
+     * array of the strings that callN was given when the library asked for
+     * them to be kept (keepAs). One method for each count, as for the
+     * calls, so that the VM compiles the calls of each count apart.
      */
-    String memo(RexxAndJava peer, int index) throws BSFException {
+    String memo0(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo1(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo2(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo3(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo4(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo5(RexxAndJava peer, int index) throws BSFException {
+        return run(peer, memos[index].clone());
+    }
+
+    String memo6(RexxAndJava peer, int index) throws BSFException {
         return run(peer, memos[index].clone());
     }
 
