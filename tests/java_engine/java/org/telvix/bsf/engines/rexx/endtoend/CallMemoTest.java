@@ -12,8 +12,8 @@ import org.telvix.bsf.engines.rexx.RexxAndJava;
  * A loop's calls that the library keeps whole and then sends as the index
  * of their kept strings: calls whose texts run together alike but are split
  * otherwise, or differ only in an omitted argument, each reach Java with
- * their own arguments, round after round, and so do they for a peer that
- * changes the array it is given.
+ * their own arguments, round after round (texts with a NUL too), and so do
+ * they for a peer that changes the array it is given.
  */
 class CallMemoTest {
 
@@ -47,8 +47,11 @@ class CallMemoTest {
             + "  d = BSF('invoke', 'j', 'join', '', 'c')\n"
             + "  e = BSF('invoke', 'j', 'join', 'c', '')\n"
             + "  f = BSF('invoke', 'j', 'join', i, i + 1)\n"
-            + "  got = a b c d e f\n"
-            + "  if got \\== 'ab|c a|bc null|c |c c|' i'|'i + 1 then return 'round' i 'got' got\n"
+            + "  g = BSF('invoke', 'j', 'join', 'a' || '00'x, 'c')\n"
+            + "  h = BSF('invoke', 'j', 'join', 'a', 'c')\n"
+            + "  got = a b c d e f c2x(g) h\n"
+            + "  if got \\== 'ab|c a|bc null|c |c c|' i'|'i + 1 c2x('a' || '00'x || '|c') 'a|c' then\n"
+            + "    return 'round' i 'got' got\n"
             + "end\n"
             + "return 'ok'\n";
 
