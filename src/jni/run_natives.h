@@ -4,10 +4,10 @@
 
 #include <jni.h>
 
-// RexxRun's callbacks for one run, looked up in the run's own class: every
-// class loader's RexxRun has ids of its own. Those that the run's options
-// do not call for are null. The ids stay valid during the run, whose
-// RexxRun holds its class.
+// RexxRun's callbacks, looked up once in each RexxRun class: every class
+// loader's RexxRun has a table of its own. A run calls those that its
+// options ask for. The ids stay valid during the run, whose RexxRun holds
+// its class.
 struct RunCallbacks {
   jmethodID say, trace, readLine, variable, image, started, ended, refused;
 };

@@ -106,6 +106,12 @@ void GiveTracebackRoom(void);
 void CountRunLoss(size_t environmentLength, long argc, size_t argumentBytes,
                   int idle, void (*setUp)(void));
 
+// Not a fault, but Regina's records as well: gives the variable tables
+// that the calling thread's current interpreter makes from now on a
+// small initial length, once per interpreter (variable_tables.cpp). Only
+// while no program runs in it.
+void SizeVariableTables(void);
+
 // 5: forgets the clause the thread's last failed program left current.
 // Call it only when no program runs in the calling thread's interpreter,
 // before a RexxStart.

@@ -296,6 +296,7 @@ void ExecuteRun(RunRecord *run) {
   int guarded = nestedInProgram && GuardOuterProgram(&outer);
   if (!nestedInProgram) {
     GiveTracebackRoom();
+    SizeVariableTables();
     ForgetLastFailure();
   }
   UseCachedImage(run);

@@ -21,7 +21,8 @@ enum {
   // The exits that run units ask for (run_record.h).
   INTERPRETER_HAS_FUNCTION_EXIT = 16,
   INTERPRETER_HAS_COMMAND_EXIT = 32,
-  INTERPRETER_HAS_ENVIRONMENT_EXIT = 64
+  INTERPRETER_HAS_ENVIRONMENT_EXIT = 64,
+  INTERPRETER_HAS_SIZED_VARIABLES = 128
 };
 
 struct InterpreterRecord {

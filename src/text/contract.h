@@ -56,10 +56,12 @@
 
 // The native methods of RexxRun, always bound with RegisterNatives.
 #define KELVANE_NATIVE_RUN "jniRun"
-#define KELVANE_SIG_RUN                                          \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
+#define KELVANE_SIG_RUN                                           \
+  "(JLorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
   "Ljava/lang/String;[Ljava/lang/String;I[B[Ljava/lang/String;"  \
   "[Ljava/lang/String;)Ljava/lang/String;"
+#define KELVANE_NATIVE_CALLBACKS "jniCallbacks"
+#define KELVANE_SIG_CALLBACKS "()J"
 #define KELVANE_NATIVE_HALT "jniHalt"
 #define KELVANE_SIG_HALT "(J)V"
 #define KELVANE_NATIVE_CHECK_STACK "jniCheckStack"

@@ -329,7 +329,7 @@ public final class RexxRun {
                 refuseHaltTraps(budget.policy());
                 budget.enter(this);
             }
-            result = jniRun(peer, fileName, source, args, options, imageIn,
+            result = jniRun(Callbacks.TABLE, peer, fileName, source, args, options, imageIn,
                     names.isEmpty() ? null : names.toArray(new String[0]),
                     values.isEmpty() ? null : values.toArray(new String[0]));
             // Before the run's beans go: what names one comes back as the object.
@@ -758,8 +758,22 @@ public final class RexxRun {
         this.returnCode = returnCode;
     }
 
-    private native String jniRun(RexxAndJava peer, String fileName, String source, String[] args, int options,
-                                 byte[] image, String[] names, String[] values) throws BSFException;
+    /**
+     * The native library's table of this class's callbacks, made the first
+     * time a script runs, once per class loader's RexxRun: looking the
+     * callbacks up for every run cost a fifth of a trivial run.
+     */
+    private static final class Callbacks {
+        static final long TABLE = jniCallbacks();
+
+        private Callbacks() {
+        }
+    }
+
+    private static native long jniCallbacks();
+
+    private native String jniRun(long callbacks, RexxAndJava peer, String fileName, String source, String[] args,
+                                 int options, byte[] image, String[] names, String[] values) throws BSFException;
 
     private static native void jniHalt(long handle);
 
