@@ -53,14 +53,16 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->unitCount = 0;
   run->unguarded = 0;
   run->thread = CurrentRunThread();
-  run->haltRequested.store(0);
-  run->started.store(0);
-  run->ending.store(0);
-  run->javaCalls.store(0);
+  // No other thread knows the record yet: whoever learns of it later does
+  // so through a lock or a call into Java, which orders these stores first.
+  run->haltRequested.store(0, std::memory_order_relaxed);
+  run->started.store(0, std::memory_order_relaxed);
+  run->ending.store(0, std::memory_order_relaxed);
+  run->javaCalls.store(0, std::memory_order_relaxed);
   run->halted = 0;
   run->stackFloor = 0;
-  run->stackCheck.store(0);
-  run->stackSpent.store(0);
+  run->stackCheck.store(0, std::memory_order_relaxed);
+  run->stackSpent.store(0, std::memory_order_relaxed);
   run->rc = 0;
   run->returnCode = 0;
   run->result.strptr = nullptr;
