@@ -23,7 +23,13 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
   if (!env->ExceptionCheck()) *id = env->GetMethodID(type, name, signature);
 }
 
-// Makes the table of the callbacks of the RexxRun class `type`. Each class
+// One field's id, likewise.
+static void LookUp(JNIEnv *env, jclass type, const char *name,
+                   const char *signature, jfieldID *id) {
+  if (!env->ExceptionCheck()) *id = env->GetFieldID(type, name, signature);
+}
+
+// Makes the table of the callbacks and fields of the RexxRun class `type`. Each class
 // loader's RexxRun asks once, as it is initialised, and keeps the table's
 // address for its runs, so that the classes of any number of class loaders
 // can run at once. The ids stay valid as long as their class, which alone
@@ -32,8 +38,6 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
 // memory is short.
 static jlong MakeRunCallbacks(JNIEnv *env, jclass type) {
   RunCallbacks ids{};
-  LookUp(env, type, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
-         &ids.started);
   LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, &ids.ended);
   LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE, &ids.trace);
   LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, &ids.say);
@@ -44,6 +48,11 @@ static jlong MakeRunCallbacks(JNIEnv *env, jclass type) {
   LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
          &ids.refused);
   LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE, &ids.image);
+  LookUp(env, type, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, &ids.handle);
+  LookUp(env, type, KELVANE_FIELD_HALT_REQUESTED, KELVANE_SIG_HALT_REQUESTED,
+         &ids.haltRequested);
+  LookUp(env, type, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
+         &ids.returnCode);
   if (env->ExceptionCheck()) return 0;
   // Owned by the class from here on, through its static field.
   RunCallbacks *table = new (std::nothrow) RunCallbacks(ids);

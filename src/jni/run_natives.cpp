@@ -10,6 +10,7 @@
 // an error of the VM itself; it is cleared, and the run goes on.
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "run/image_seal.h"
 #include "run/input_unit.h"
 #include "run/restrict_unit.h"
+#include "run/run_handles.h"
 #include "run/run_record.h"
 #include "run/script_run.h"
 #include "text/contract.h"
@@ -253,10 +255,19 @@ static jint HaltedHow(const RunRecord *run) {
 }
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
-// whether it was halted, and the return code.
+// whether it was halted, and the return code. A RexxRun runs once, so a
+// run that ended well with return code 0 finds the RexxRun's fields as
+// they should be and needs no call.
 static void ReportEnd(JavaRunState *state, const RunRecord *run,
                       const char *errorText) {
   JNIEnv *env = state->env;
+  if (run->rc == 0 && errorText == nullptr && state->parseText == nullptr &&
+      HaltedHow(run) == RUN_NOT_HALTED) {
+    if (run->returnCode != 0)
+      env->SetIntField(state->self, state->callbacks->returnCode,
+                       static_cast<jint>(run->returnCode));
+    return;
+  }
   LocalRef<jstring> errorString, parseString;
   if (errorText != nullptr) {
     errorString = LocalRef<jstring>(
@@ -315,11 +326,15 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   if (state->options & KELVANE_RUN_RESTRICTED)
     AddRunUnit(run, &restrictUnit, &call->restrictions);
 
-  // From here a halt may reach the run; the RexxRun tells whether one was
-  // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(
-      state->self, state->callbacks->started, reinterpret_cast<jlong>(run));
-  ClearVmError(env);
+  // From here a halt may reach the run: the RexxRun learns its handle, and
+  // tells whether a halt was asked for already. RexxRun.halt sets its
+  // request before it reads the handle, and this reads the request after
+  // the handle is set, so one side or both see the other.
+  env->SetLongField(state->self, state->callbacks->handle,
+                    static_cast<jlong>(PublishRunHandle(run)));
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  jboolean haltFirst =
+      env->GetBooleanField(state->self, state->callbacks->haltRequested);
   if (haltFirst || (state->options & KELVANE_RUN_COMPILE_ONLY))
     run->haltRequested.store(1);
 }
@@ -335,6 +350,8 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
                         nullptr, static_cast<jint>(RUN_NOT_HALTED), 0);
     return;
   }
+  // No other thread reaches the record from here on.
+  WithdrawRunHandle(run);
   // A result that could not be made is the VM's error; the RexxRun hears
   // of the end all the same.
   ClearVmError(env);
@@ -375,19 +392,14 @@ jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
   return refused == nullptr ? nullptr : env->NewStringUTF(refused);
 }
 
-// The RexxRun holds its monitor across this call and across started and
-// ended, so the record is alive for the whole call.
-void HaltRexxRun(jlong run) {
-  if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
-}
+// The handle may be one of a run that has ended since the RexxRun read
+// it: that run is no longer published, and nothing is done.
+void HaltRexxRun(jlong handle) { HaltRunWithHandle(handle); }
 
-// The watch of runs that may recurse asks the run's
-// thread whether it has spent half of its stack, under the RexxRun's
-// monitor as jniHalt. False where no thread can be asked.
-jboolean CheckRexxRunStack(jlong run) {
-  return run != 0 && RequestStackCheck(reinterpret_cast<RunRecord *>(run))
-             ? JNI_TRUE
-             : JNI_FALSE;
+// The watch of runs that may recurse asks the run's thread whether it has
+// spent half of its stack. False where no thread can be asked.
+jboolean CheckRexxRunStack(jlong handle) {
+  return CheckRunStackWithHandle(handle) ? JNI_TRUE : JNI_FALSE;
 }
 
 // Whether a script could trap the halt that ends a

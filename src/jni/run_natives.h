@@ -9,7 +9,9 @@
 // options ask for. The ids stay valid during the run, whose RexxRun holds
 // its class.
 struct RunCallbacks {
-  jmethodID say, trace, readLine, variable, image, started, ended, refused;
+  jmethodID say, trace, readLine, variable, image, ended, refused;
+  // The fields a run reads and writes itself (text/contract.h).
+  jfieldID handle, haltRequested, returnCode;
 };
 
 // Runs the script of the RexxRun `self` with the units that `options` ask
@@ -19,12 +21,13 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                    jobjectArray args, jint options, jbyteArray image,
                    jobjectArray names, jobjectArray values);
 
-// Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
-void HaltRexxRun(jlong run);
+// Asks the run with `handle` (0 for none) to halt; a run that has ended,
+// or never began, is not affected.
+void HaltRexxRun(jlong handle);
 
-// Asks the run's thread whether the run has spent half of its stack; false
-// where no thread can be asked.
-jboolean CheckRexxRunStack(jlong run);
+// Asks the thread of the run with `handle` whether the run has spent half
+// of its stack; false where no thread can be asked.
+jboolean CheckRexxRunStack(jlong handle);
 
 // Whether a Rexx program runs on the calling thread.
 jboolean RexxRunsHere(void);

@@ -70,6 +70,9 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->imageBack = nullptr;
   run->cachedImage = nullptr;
   run->outer = nullptr;
+  run->handle = 0;
+  run->previousPublished = nullptr;
+  run->nextPublished = nullptr;
 }
 
 void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state) {

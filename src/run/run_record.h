@@ -112,6 +112,12 @@ struct RunRecord {
   ScriptImage *cachedImage;
 
   RunRecord *outer;  // the run this one is nested in, on this thread
+
+  // Its handle while published for other threads (run_handles.h), else 0,
+  // and its neighbours in the list of published runs.
+  long long handle;
+  RunRecord *previousPublished;
+  RunRecord *nextPublished;
 };
 
 // Prepares `run` for a source or an image; the capture unit is added.

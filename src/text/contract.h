@@ -91,8 +91,15 @@
 #define KELVANE_SIG_ON_VARIABLE "(Ljava/lang/String;Ljava/lang/String;)V"
 #define KELVANE_METHOD_ON_IMAGE "onImage"
 #define KELVANE_SIG_ON_IMAGE "([B)V"
-#define KELVANE_METHOD_ON_START "onStart"
-#define KELVANE_SIG_ON_START "(J)Z"
+// The fields of RexxRun that a run reads and writes itself: the handle by
+// which other threads reach it, whether a halt was asked for before it
+// began, and a command's return code.
+#define KELVANE_FIELD_HANDLE "handle"
+#define KELVANE_SIG_HANDLE "J"
+#define KELVANE_FIELD_HALT_REQUESTED "haltRequested"
+#define KELVANE_SIG_HALT_REQUESTED "Z"
+#define KELVANE_FIELD_RETURN_CODE "returnCode"
+#define KELVANE_SIG_RETURN_CODE "I"
 #define KELVANE_METHOD_ON_END "onEnd"
 #define KELVANE_SIG_ON_END "(ILjava/lang/String;Ljava/lang/String;II)V"
 #define KELVANE_METHOD_ON_REFUSED "onRefused"

@@ -72,8 +72,14 @@ public final class RexxRun {
     private Object value;
     private final Map<String, Object> beanVariables = new LinkedHashMap<>();
 
-    private long handle;
-    private boolean haltRequested;
+    /**
+     * The native library's handle of the running script, by which other
+     * threads halt it: set by the library when a halt can reach the run. It
+     * stays after the run; the library then finds no run by it.
+     */
+    private volatile long handle;
+    /** Read by the library as the run begins, after it has set {@link #handle}. */
+    private volatile boolean haltRequested;
     private boolean used;
     /** Whether the script wrote a line to {@link #out} or {@link #err}; only the run's thread uses it. */
     private boolean wrote;
@@ -394,9 +400,12 @@ public final class RexxRun {
      * trap. A run that has ended is not affected. Any thread may call it.
      */
     public synchronized void halt() {
+        // The request first, then the handle: the library sets the handle
+        // first, then reads the request, so at least one side sees the other.
         haltRequested = true;
-        if (handle != 0) {
-            jniHalt(handle);
+        long running = handle;
+        if (running != 0) {
+            jniHalt(running);
         }
         notifyAll();
     }
@@ -739,17 +748,12 @@ public final class RexxRun {
         return "Kelvane: refused by the access policy '" + policy.getName() + "': " + what + " '" + detail + "'";
     }
 
-    private synchronized boolean onStart(long handle) {
-        this.handle = handle;
-        return haltRequested;
-    }
-
     /** How the library says a run was halted. */
     private static final int HALTED = 1;
     private static final int HALTED_STACK_SPENT = 2;
 
+    /** The outcome of a run that failed, was halted or reported parse lines; a plain run's fields stay as they are. */
     private synchronized void onEnd(int rc, String errorText, String parseText, int haltedHow, int returnCode) {
-        this.handle = 0;
         this.rc = rc;
         this.errorText = errorText;
         this.parseText = parseText;
@@ -786,8 +790,9 @@ public final class RexxRun {
      * affected. Returns false where no thread can be asked (the Windows
      * build).
      */
-    synchronized boolean checkStack() {
-        return handle == 0 || jniCheckStack(handle);
+    boolean checkStack() {
+        long running = handle;
+        return running == 0 || jniCheckStack(running);
     }
 
     /** @return why {@code image} cannot run, or null when it is a whole image sealed here */
