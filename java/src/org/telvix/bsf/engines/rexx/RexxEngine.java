@@ -157,8 +157,9 @@ public class RexxEngine extends BSFEngineImpl {
     @Override
     public Object eval(String source, int lineNo, int columnNo, Object script) throws BSFException {
         String program = text(script, "eval");
-        RexxAndJava rexx = peer();
-        return scoped(rexx, () -> start(new RexxRun(rexx, source, program), lineNo));
+        // The run's own scope holds what it makes: eval registers no bean
+        // before the run, as apply and call do.
+        return start(new RexxRun(peer(), source, program), lineNo);
     }
 
     @Override
@@ -208,7 +209,7 @@ public class RexxEngine extends BSFEngineImpl {
      */
     private Object start(RexxRun run, int lineNo) throws BSFException {
         run.accessPolicy(getAccessPolicy());
-        run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
+        run.output(STANDARD_OUT, STANDARD_ERR);
         running.add(run.firstLine(lineNo));
         try {
             RexxThreads.execute(run, null);
@@ -286,6 +287,10 @@ public class RexxEngine extends BSFEngineImpl {
         }
         return current;
     }
+
+    /** The scripts' standard streams; they keep no state, so every run shares them. */
+    private static final Writer STANDARD_OUT = new StandardStreamWriter(() -> System.out);
+    private static final Writer STANDARD_ERR = new StandardStreamWriter(() -> System.err);
 
     /**
      * Writes to the stream that {@code stream} gives at each write, so that

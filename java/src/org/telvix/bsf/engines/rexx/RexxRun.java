@@ -105,6 +105,14 @@ public final class RexxRun {
     }
 
     /**
+     * The last hash a run was given. Runs on other threads may race for it
+     * and take the same hash, which only makes two runs share a bucket.
+     */
+    private static int lastHash;
+    /** Spread like a Fibonacci hash; cheaper than an identity hash, which a set of running scripts needs every run. */
+    private final int hash = lastHash += 0x61c88647;
+
+    /**
      * A run of Rexx source.
      *
      * @param peer the peer that receives the script's {@code BSF} calls
@@ -435,6 +443,17 @@ public final class RexxRun {
             Thread.currentThread().interrupt();
         }
         return read.isDone();
+    }
+
+    /** Equality is identity, as Object's; only the hash is cheaper to come by. */
+    @Override
+    public int hashCode() {
+        return hash;
+    }
+
+    @Override
+    public boolean equals(Object other) {
+        return this == other;
     }
 
     /** @return true once {@link #halt} was called */
