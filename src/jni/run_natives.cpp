@@ -131,15 +131,23 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
 }
 
 // Sets one variable by its symbolic name (stems and compound names work).
+// Most names and values fit the buffers here and cost no malloc.
 static void SetVariable(JNIEnv *env, jstring name, jstring value) {
+  char nameBuffer[128], valueBuffer[256];
   size_t nameLength = 0, valueLength = 0;
-  MallocText nameText(JNU_GetStringNativeChars(env, name, &nameLength));
-  MallocText valueText(
-      !nameText ? nullptr : JNU_GetStringNativeChars(env, value, &valueLength));
+  char *nameText = JNU_GetStringNativeCharsInto(env, name, nameBuffer,
+                                                sizeof nameBuffer, &nameLength);
+  // What the codec took from malloc, rather than a buffer here.
+  MallocText nameMemory(nameText != nameBuffer ? nameText : nullptr);
+  char *valueText =
+      nameText == nullptr
+          ? nullptr
+          : JNU_GetStringNativeCharsInto(env, value, valueBuffer,
+                                         sizeof valueBuffer, &valueLength);
+  MallocText valueMemory(valueText != valueBuffer ? valueText : nullptr);
   ClearVmError(env);
-  if (valueText)
-    SetRexxVariableSymbolic(nameText.get(), nameLength, valueText.get(),
-                            valueLength);
+  if (valueText != nullptr)
+    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
 }
 
 static void JavaInitialise(RunRecord *, void *data) {

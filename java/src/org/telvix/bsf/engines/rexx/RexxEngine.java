@@ -100,11 +100,15 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** @return the policy the engine's next script follows */
     public RexxAccessPolicy getAccessPolicy() throws BSFException {
+        return policyFor(peer());
+    }
+
+    /** The policy of a script run by {@code rexx}, the engine's peer. */
+    private RexxAccessPolicy policyFor(RexxAndJava rexx) throws BSFException {
         RexxAccessPolicy chosen = policy;
         if (chosen != null) {
             return chosen;
         }
-        RexxAndJava rexx = peer();
         Object held = rexx.getBeans().lookup(RexxAccessPolicy.ATTRIBUTE);
         try {
             return held != null ? RexxAccessPolicy.of(held) : rexx.getAccessPolicy();
@@ -159,7 +163,8 @@ public class RexxEngine extends BSFEngineImpl {
         String program = text(script, "eval");
         // The run's own scope holds what it makes: eval registers no bean
         // before the run, as apply and call do.
-        return start(new RexxRun(peer(), source, program), lineNo);
+        RexxAndJava rexx = peer();
+        return start(new RexxRun(rexx, source, program), rexx, lineNo);
     }
 
     @Override
@@ -169,7 +174,7 @@ public class RexxEngine extends BSFEngineImpl {
         String program = RexxScripts.withParameters(paramNames, text(funcBody, "apply"));
         RexxAndJava rexx = peer();
         return scoped(rexx, () -> start(new RexxRun(rexx, source, program)
-                .arguments(RexxScripts.argumentTexts(arguments, rexx.getBeans())), lineNo));
+                .arguments(RexxScripts.argumentTexts(arguments, rexx.getBeans())), rexx, lineNo));
     }
 
     @Override
@@ -184,7 +189,7 @@ public class RexxEngine extends BSFEngineImpl {
             String[] texts = RexxScripts.argumentTexts(
                     args == null ? null : Arrays.asList(args), rexx.getBeans());
             return start(new RexxRun(rexx, null, RexxScripts.routineInvocation(name, texts, (String) object))
-                    .arguments(texts), 0);
+                    .arguments(texts), rexx, 0);
         });
     }
 
@@ -207,8 +212,8 @@ public class RexxEngine extends BSFEngineImpl {
      * error number, text and line (counted from {@code lineNo}), and as
      * target the exception of the run's last failed {@code BSF} call.
      */
-    private Object start(RexxRun run, int lineNo) throws BSFException {
-        run.accessPolicy(getAccessPolicy());
+    private Object start(RexxRun run, RexxAndJava rexx, int lineNo) throws BSFException {
+        run.accessPolicy(policyFor(rexx));
         run.output(STANDARD_OUT, STANDARD_ERR);
         running.add(run.firstLine(lineNo));
         try {
