@@ -74,11 +74,11 @@ extern "C" JNIEXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun(
     JNIEnv *env, jobject self, jlong callbacks, jobject peer, jstring fileName,
     jstring source, jobjectArray args, jint options, jbyteArray image,
-    jobjectArray names, jobjectArray values) {
+    jstring variables, jintArray ends) {
   return RunRexxRun(
       env, self,
       reinterpret_cast<const RunCallbacks *>(static_cast<intptr_t>(callbacks)),
-      peer, fileName, source, args, options, image, names, values);
+      peer, fileName, source, args, options, image, variables, ends);
 }
 
 extern "C" JNIEXPORT void JNICALL

@@ -35,7 +35,8 @@ struct JavaRunState {
   JNIEnv *env;
   jobject self;  // the RexxRun, a local reference of the native call
   const RunCallbacks *callbacks;
-  jobjectArray names, values;
+  jstring variables;  // the names and values to set, one after the other
+  jintArray ends;     // where each of them ends in `variables`
   int options;
   int parsing;  // standard error is diverted while the script is parsed
   MallocText parseText;  // the interpreter's parse error lines
@@ -130,24 +131,54 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
   }
 }
 
-// Sets one variable by its symbolic name (stems and compound names work).
-// Most names and values fit the buffers here and cost no malloc.
-static void SetVariable(JNIEnv *env, jstring name, jstring value) {
-  char nameBuffer[128], valueBuffer[256];
-  size_t nameLength = 0, valueLength = 0;
-  char *nameText = JNU_GetStringNativeCharsInto(env, name, nameBuffer,
-                                                sizeof nameBuffer, &nameLength);
-  // What the codec took from malloc, rather than a buffer here.
-  MallocText nameMemory(nameText != nameBuffer ? nameText : nullptr);
-  char *valueText =
-      nameText == nullptr
-          ? nullptr
-          : JNU_GetStringNativeCharsInto(env, value, valueBuffer,
-                                         sizeof valueBuffer, &valueLength);
-  MallocText valueMemory(valueText != valueBuffer ? valueText : nullptr);
-  ClearVmError(env);
-  if (valueText != nullptr)
-    SetRexxVariableSymbolic(nameText, nameLength, valueText, valueLength);
+// The text of UTF-16 units [start, end) in the platform's encoding, in
+// `buffer` when it fits and otherwise in memory that `owned` takes; null
+// with a Java exception pending when it cannot be had.
+static char *PieceText(JNIEnv *env, const jchar *units, jint start, jint end,
+                       char *buffer, size_t capacity, size_t *length,
+                       MallocText *owned) {
+  char *text = JNU_GetUnitsNativeCharsInto(env, units + start,
+                                           static_cast<size_t>(end - start),
+                                           buffer, capacity, length);
+  if (text != buffer) owned->reset(text);
+  return text;
+}
+
+// Sets the variables that the RexxRun was given by their symbolic names
+// (stems and compound names work): all names and values are pieces of one
+// text, each ending where `ends` says, a name and its value in turn. One
+// text and one array cross from Java however many variables there are.
+static void SetVariables(JNIEnv *env, jstring packed, jintArray endsArray) {
+  jsize count = env->GetArrayLength(endsArray) & ~1;
+  jsize total = env->GetStringLength(packed);
+  MallocBlock<jint> ends(static_cast<jint *>(
+      std::malloc(static_cast<size_t>(count > 0 ? count : 1) * sizeof(jint))));
+  MallocBlock<jchar> units(static_cast<jchar *>(
+      std::malloc(static_cast<size_t>(total > 0 ? total : 1) * sizeof(jchar))));
+  if (ends == nullptr || units == nullptr) return;
+  env->GetIntArrayRegion(endsArray, 0, count, ends.get());
+  env->GetStringRegion(packed, 0, total, units.get());
+  if (env->ExceptionCheck()) return;
+  jint start = 0;
+  for (jsize i = 0; i < count; i += 2) {
+    jint nameEnd = ends.get()[i], valueEnd = ends.get()[i + 1];
+    // The RexxRun made them; a piece out of order would be its fault.
+    if (nameEnd < start || valueEnd < nameEnd || valueEnd > total) return;
+    char nameBuffer[128], valueBuffer[256];
+    size_t nameLength = 0, valueLength = 0;
+    MallocText nameMemory, valueMemory;
+    char *name = PieceText(env, units.get(), start, nameEnd, nameBuffer,
+                           sizeof nameBuffer, &nameLength, &nameMemory);
+    char *value =
+        name == nullptr
+            ? nullptr
+            : PieceText(env, units.get(), nameEnd, valueEnd, valueBuffer,
+                        sizeof valueBuffer, &valueLength, &valueMemory);
+    ClearVmError(env);
+    if (value != nullptr)
+      SetRexxVariableSymbolic(name, nameLength, value, valueLength);
+    start = valueEnd;
+  }
 }
 
 static void JavaInitialise(RunRecord *, void *data) {
@@ -157,16 +188,8 @@ static void JavaInitialise(RunRecord *, void *data) {
     MallocText caught(EndStderrCapture());
     state->parsing = 0;
   }
-  JNIEnv *env = state->env;
-  jsize count = state->names == nullptr ? 0 : env->GetArrayLength(state->names);
-  for (jsize i = 0; i < count; ++i) {
-    LocalRef<jstring> name(
-        env, static_cast<jstring>(env->GetObjectArrayElement(state->names, i)));
-    LocalRef<jstring> value(
-        env,
-        static_cast<jstring>(env->GetObjectArrayElement(state->values, i)));
-    if (name && value) SetVariable(env, name.get(), value.get());
-  }
+  if (state->variables != nullptr && state->ends != nullptr)
+    SetVariables(state->env, state->variables, state->ends);
 }
 
 // Hands every variable of the script to the RexxRun: simple symbols, stem
@@ -374,7 +397,7 @@ static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun,
 jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                    jobject peer, jstring fileName, jstring source,
                    jobjectArray args, jint options, jbyteArray image,
-                   jobjectArray names, jobjectArray values) {
+                   jstring variables, jintArray ends) {
   if (peer == nullptr || (source == nullptr && image == nullptr)) {
     JNU_ThrowByName(env, "java/lang/NullPointerException",
                     "RexxRun: no peer, or neither source nor image");
@@ -382,7 +405,7 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
   }
   RexxRunCall call{};
   call.state =
-      JavaRunState{env, self, callbacks, names, values, options, 0, nullptr};
+      JavaRunState{env, self, callbacks, variables, ends, options, 0, nullptr};
   ScriptRequest request = {fileName, source, args, image};
   return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }

@@ -19,7 +19,7 @@ struct RunCallbacks {
 jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                    jobject peer, jstring fileName, jstring source,
                    jobjectArray args, jint options, jbyteArray image,
-                   jobjectArray names, jobjectArray values);
+                   jstring variables, jintArray ends);
 
 // Asks the run with `handle` (0 for none) to halt; a run that has ended,
 // or never began, is not affected.

@@ -58,8 +58,8 @@
 #define KELVANE_NATIVE_RUN "jniRun"
 #define KELVANE_SIG_RUN                                           \
   "(JLorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
-  "Ljava/lang/String;[Ljava/lang/String;I[B[Ljava/lang/String;"  \
-  "[Ljava/lang/String;)Ljava/lang/String;"
+  "Ljava/lang/String;[Ljava/lang/String;I[BLjava/lang/String;[I)" \
+  "Ljava/lang/String;"
 #define KELVANE_NATIVE_CALLBACKS "jniCallbacks"
 #define KELVANE_SIG_CALLBACKS "()J"
 #define KELVANE_NATIVE_HALT "jniHalt"

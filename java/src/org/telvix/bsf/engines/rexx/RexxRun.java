@@ -5,6 +5,7 @@ import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -49,8 +50,14 @@ public final class RexxRun {
     private final byte[] imageIn;
     private String[] args;
     private int options = PARSE_ERRORS;
-    private final List<String> names = new ArrayList<>();
-    private final List<String> values = new ArrayList<>();
+    /**
+     * The variables to set before the first clause: their names and values
+     * one after the other in one text, and where each ends in it. Null
+     * until the first variable.
+     */
+    private StringBuilder variableTexts;
+    private int[] variableEnds;
+    private int variableCount;
     private Writer out;
     private Writer err;
     private Reader in;
@@ -254,8 +261,21 @@ public final class RexxRun {
             throw new IllegalArgumentException("the variable name of " + name.length()
                     + " characters is longer than the " + NAME_LENGTH_MAX + " characters a name may have");
         }
-        names.add(name);
-        values.add(value);
+        // A variable without a name or a value is not set.
+        if (name == null || value == null) {
+            return this;
+        }
+        if (variableTexts == null) {
+            variableTexts = new StringBuilder();
+            variableEnds = new int[16];
+        } else if (variableCount * 2 == variableEnds.length) {
+            variableEnds = Arrays.copyOf(variableEnds, variableEnds.length * 2);
+        }
+        variableTexts.append(name);
+        variableEnds[variableCount * 2] = variableTexts.length();
+        variableTexts.append(value);
+        variableEnds[variableCount * 2 + 1] = variableTexts.length();
+        variableCount++;
         return this;
     }
 
@@ -344,8 +364,8 @@ public final class RexxRun {
                 budget.enter(this);
             }
             result = jniRun(Callbacks.TABLE, peer, fileName, source, args, options, imageIn,
-                    names.isEmpty() ? null : names.toArray(new String[0]),
-                    values.isEmpty() ? null : values.toArray(new String[0]));
+                    variableTexts == null ? null : variableTexts.toString(),
+                    variableTexts == null ? null : Arrays.copyOf(variableEnds, variableCount * 2));
             // Before the run's beans go: what names one comes back as the object.
             value = beans.lookupFresh(result);
             if (value == null) {
@@ -796,7 +816,7 @@ public final class RexxRun {
     private static native long jniCallbacks();
 
     private native String jniRun(long callbacks, RexxAndJava peer, String fileName, String source, String[] args,
-                                 int options, byte[] image, String[] names, String[] values) throws BSFException;
+                                 int options, byte[] image, String variables, int[] ends) throws BSFException;
 
     private static native void jniHalt(long handle);
 
