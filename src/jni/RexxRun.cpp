@@ -29,8 +29,8 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
   if (!env->ExceptionCheck()) *id = env->GetFieldID(type, name, signature);
 }
 
-// Makes the table of the callbacks and fields of the RexxRun class `type`. Each class
-// loader's RexxRun asks once, as it is initialised, and keeps the table's
+// Makes the table of the callbacks and fields of the RexxRun class `type`. Each
+// class loader's RexxRun asks once, as it is initialised, and keeps the table's
 // address for its runs, so that the classes of any number of class loaders
 // can run at once. The ids stay valid as long as their class, which alone
 // holds the table; the table (a few words) outlives a class that is
@@ -41,8 +41,7 @@ static jlong MakeRunCallbacks(JNIEnv *env, jclass type) {
   LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, &ids.ended);
   LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE, &ids.trace);
   LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, &ids.say);
-  LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
-         &ids.readLine);
+  LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ, &ids.readLine);
   LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
          &ids.variable);
   LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,

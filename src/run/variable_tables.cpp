@@ -27,12 +27,12 @@ enum {
   VARIABLE_BLOCK_POINTER_INDEX = 1,  // var_tsd in tsd_t
   // The members of var_tsd_t, and of the records it points to, that are
   // read, by their offsets in Regina 3.6 on a 64-bit build.
-  POOL0_OFFSET = 136,             // var_hashtable *pool0
-  POOL0_SIZE_OFFSET = 24,         // var_hashtable::size
-  POOL0_BUCKETS = 17,             // init_vars: create_new_varpool(TSD, 17)
+  POOL0_OFFSET = 136,                  // var_hashtable *pool0
+  POOL0_SIZE_OFFSET = 24,              // var_hashtable::size
+  POOL0_BUCKETS = 17,                  // init_vars: create_new_varpool(TSD, 17)
   RC_NAME_OFFSET = 144 + 2 * 96 + 24,  // pool0nodes[POOL0_RC][0].name
-  STRENG_TEXT_OFFSET = 8,         // streng: int len, max; char value[]
-  LENGTH_OFFSET = 1680,           // int initialHashTableLength
+  STRENG_TEXT_OFFSET = 8,              // streng: int len, max; char value[]
+  LENGTH_OFFSET = 1680,                // int initialHashTableLength
   REGINA_LENGTH = 2003,
   // A prime, as Regina's own lengths are: room for the variables of most
   // scripts before the first reorganisation.

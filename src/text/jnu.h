@@ -55,8 +55,8 @@ char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
 
 // As JNU_GetStringNativeCharsInto, for `count` UTF-16 units that are not a
 // string of their own: a piece of a longer one.
-char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units,
-                                  size_t count, char *buffer, size_t capacity,
+char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units, size_t count,
+                                  char *buffer, size_t capacity,
                                   size_t *length);
 
 // 1 when a Java text of ASCII characters other than NUL comes to Rexx as

@@ -486,8 +486,8 @@ char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
   }
 }
 
-char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units,
-                                  size_t count, char *buffer, size_t capacity,
+char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units, size_t count,
+                                  char *buffer, size_t capacity,
                                   size_t *length) {
   switch (TextModeFor(env)) {
     case TEXT_MODE_DIRECT:
