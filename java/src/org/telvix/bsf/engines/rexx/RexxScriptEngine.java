@@ -398,16 +398,23 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         return timeout;
     }
 
+    /** The scopes whose bindings a script gets, the engine's last, so that its names win. */
+    private static final int[] SCOPES = {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE};
+
     /**
      * Sets the run's variables from the context's bindings. Returns, by Rexx
      * name, the binding name and text each variable got, so that what the
      * script leaves unchanged is not written back.
      */
     private Map<String, Given> bind(RexxRun run, ScriptContext context, List<String> beanNames) {
-        Map<String, Object> values = new LinkedHashMap<>();
-        for (int scope : new int[] {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE}) {
+        Map<String, Object> values = Map.of();
+        for (int scope : SCOPES) {
             Bindings bindings = context.getBindings(scope);
-            if (bindings != null) {
+            // An empty scope, as the global one mostly is, is not copied.
+            if (bindings != null && !bindings.isEmpty()) {
+                if (values.isEmpty()) {
+                    values = new LinkedHashMap<>();
+                }
                 // Runs on other threads write back into the same bindings.
                 synchronized (bindings) {
                     values.putAll(bindings);
