@@ -80,8 +80,6 @@ JSR_CASES = [
     ("CompiledScript.eval of a trivial script", "compiled", "jython", 1.0),
     ("CompiledScript.eval of a trivial script : bare RexxStart of the image",
      "compiled", JSR + "ref_image_RexxStart", 1.5),
-    ("the same : bare RexxStart, variable tables as Kelvane starts them",
-     "compiled", JSR + "ref_image_RexxStart_sized", None),
     ("the same with 5 bindings read (a+b+c+d+e)", "bindings", "jython", 1.0),
     ("eval of a source seen before", "eval_again", "groovy", 1.0),
     ("a Java static call (Math.abs(-5)) in the script's loop, per call",
@@ -238,16 +236,15 @@ def jsr_table(jsr_processes, rexx_processes, note):
         if against.startswith("rexx:"):
             compared, base = "Kelvane, Rexx first", rexx.get(against[5:])
         elif against.startswith(JSR):
-            compared = "bare RexxStart" + (", Kelvane's tables" if against.endswith("_sized") else "")
-            base = jsr.get(against)
+            compared, base = "bare RexxStart", jsr.get(against)
         else:
             compared = dict(JSR_ENGINES)[against]
             base = None
         cells = [nanos_text(jsr.get(JSR + case + "_" + e)) if JSR + case + "_" + e in jsr
                  else "" for e, _ in JSR_ENGINES]
         rows.append([label] + cells + [compared + ("" if base is None else f" ({nanos_text(base)})"),
-                     ratio_text(r.median), r.spread_text(),
-                     "" if target is None else f"{target:.2f}x", met_text(r.median, target)])
+                     ratio_text(r.median), r.spread_text(), f"{target:.2f}x",
+                     met_text(r.median, target)])
     for label, case, reference, target in JSR_REFERENCES:
         r = ratio_within(jsr_processes, case, reference)
         rows.append([label, nanos_text(jsr.get(case)), "", "", "",
@@ -264,10 +261,7 @@ def jsr_table(jsr_processes, rexx_processes, note):
             "the engines of a process one after another; "
             "the call from a Rexx-first loop comes from the Rexx-loop processes, "
             "paired by their order. A bare RexxStart runs in an interpreter as "
-            "Regina makes it, on a thread where Kelvane never runs, and, for "
-            "comparison, in the interpreter of the thread that runs Kelvane's "
-            "scripts, whose variable tables Kelvane starts with 127 buckets "
-            "instead of Regina's 2003. " + note)
+            "Regina makes it, on a thread where Kelvane never runs. " + note)
 
 
 def build_tables(processes, jpype_processes, jpype_note, native, jsr_processes=None,

@@ -346,6 +346,7 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   JavaRunState *state = &call->state;
   JNIEnv *env = state->env;
   if (state->options & KELVANE_RUN_COMMAND) run->callType = RXCOMMAND;
+  run->fewVariables = (state->options & KELVANE_RUN_FEW_VARIABLES) != 0;
   // The script's default input is the reader too, where the platform allows.
   InitInputUnit(&call->input, NextReaderLine, state);
   if ((state->options & KELVANE_RUN_INPUT) &&

@@ -49,6 +49,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->argv = nullptr;
   run->callType = RXFUNCTION;
   run->nested = 0;
+  run->fewVariables = 0;
   run->setUpInterpreter = nullptr;
   run->unitCount = 0;
   run->unguarded = 0;
@@ -301,7 +302,6 @@ void ExecuteRun(RunRecord *run) {
   int guarded = nestedInProgram && GuardOuterProgram(&outer);
   if (!nestedInProgram) {
     GiveTracebackRoom();
-    SizeVariableTables();
     ForgetLastFailure();
   }
   UseCachedImage(run);
@@ -349,10 +349,15 @@ void ExecuteRun(RunRecord *run) {
   else if (guarded && run->instore[0].strptr != nullptr &&
            run->instore[1].strptr == nullptr)
     run->rc = ParseApart(run->programName, run->instore);
-  if (run->rc == 0)
+  if (run->rc == 0) {
+    // Released right after the RexxStart (regina_guards.h).
+    int smallTables =
+        run->fewVariables && !nestedInProgram && BeginSmallVariableTables();
     run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
                         KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
                         &run->returnCode, &run->result);
+    if (smallTables) EndSmallVariableTables();
+  }
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);
   std::fflush(stderr);

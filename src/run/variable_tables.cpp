@@ -1,14 +1,25 @@
-// The size of the variable tables that the calling thread's interpreter
-// makes; see regina_guards.h, SizeVariableTables.
+// Small variable tables for a run whose script sets no variable; see
+// regina_guards.h, BeginSmallVariableTables.
 //
 // Regina gives every variable pool it makes (a program's, each PROCEDURE's,
 // each stem's tails) a hash table of the interpreter's initial length,
 // 2003 buckets (variable.c, init_vars), clears it when it makes it and
 // walks every bucket when it frees it. For a script of a few clauses those
-// two passes over 16 KB are most of RexxStart's time. The tables grow when
-// they fill (variable.c, reorgHashtable), so a smaller initial length
-// changes nothing but that cost, and the order in which the variable pool
-// hands out a table's variables.
+// two passes over 16 KB are most of RexxStart's time.
+//
+// A smaller length is safe only where no procedure's table can be
+// reorganised: reorgHashtable (variable.c) makes the new table without the
+// hidden last slot in which create_new_varpool keeps the procedure's
+// counter, and kill_variables reads that slot past the table's end when the
+// procedure returns (a read past the block, and the caller's variables seen
+// with a wrong counter). A table is reorganised once it holds more
+// variables than buckets, or five times as many variables as buckets
+// fit collisions; with 127 buckets and at most 25 variables neither can
+// happen. So only a run whose script sets no variable itself (no
+// assignment, PARSE, CALL, PROCEDURE, VALUE, INTERPRET, command or external
+// routine), given at most KELVANE_RUN_FEW_VARIABLES_MAX variables, gets
+// small tables, for its RexxStart only: every other script, and every
+// program of a host on the thread, gets Regina's own.
 //
 // The length is the last member of the variable module's block, which the
 // interpreter's record points to as its second pointer (mt.h,
@@ -22,6 +33,7 @@
 #include "platform/interpreter_platform.h"
 #include "run/regina_guards.h"
 #include "run/thread_interpreters.h"
+#include "text/contract.h"
 
 enum {
   VARIABLE_BLOCK_POINTER_INDEX = 1,  // var_tsd in tsd_t
@@ -34,10 +46,14 @@ enum {
   STRENG_TEXT_OFFSET = 8,              // streng: int len, max; char value[]
   LENGTH_OFFSET = 1680,                // int initialHashTableLength
   REGINA_LENGTH = 2003,
-  // A prime, as Regina's own lengths are: room for the variables of most
-  // scripts before the first reorganisation.
-  SCRIPT_LENGTH = 127
+  // A prime, as Regina's own lengths are.
+  SMALL_LENGTH = 127
 };
+
+// Neither kind of reorganisation can happen with the variables allowed.
+static_assert(5 * static_cast<int>(KELVANE_RUN_FEW_VARIABLES_MAX) <=
+                  static_cast<int>(SMALL_LENGTH),
+              "small tables would be reorganised");
 
 template <typename T>
 static T Member(const char *record, size_t offset) {
@@ -58,16 +74,32 @@ static int IsVariableBlock(const char *block) {
          Member<int>(block, LENGTH_OFFSET) == REGINA_LENGTH;
 }
 
-void SizeVariableTables(void) {
-  unsigned *registrations = CurrentInterpreterRegistrations();
-  if (*registrations & INTERPRETER_HAS_SIZED_VARIABLES) return;
+// The length in the calling thread's current interpreter, checked once per
+// interpreter; null where it is not as checked.
+static int *CheckedTableLength(void) {
+  InterpreterRecord *record = CurrentInterpreterRecord();
+  if (record->registrations & INTERPRETER_HAS_CHECKED_TABLE_LENGTH)
+    return record->tableLength;
   void **interpreter = static_cast<void **>(CurrentInterpreter());
-  if (interpreter == nullptr) return;
-  // Tried once per interpreter, whatever the outcome.
-  *registrations |= INTERPRETER_HAS_SIZED_VARIABLES;
-  if (sizeof(void *) != 8 || !CheckedReginaVersion()) return;
+  if (interpreter == nullptr) return nullptr;
+  // Checked once per interpreter, whatever the outcome.
+  record->registrations |= INTERPRETER_HAS_CHECKED_TABLE_LENGTH;
+  record->tableLength = nullptr;
+  if (sizeof(void *) != 8 || !CheckedReginaVersion()) return nullptr;
   char *block = static_cast<char *>(interpreter[VARIABLE_BLOCK_POINTER_INDEX]);
-  if (block == nullptr || !IsVariableBlock(block)) return;
-  int length = SCRIPT_LENGTH;
-  std::memcpy(block + LENGTH_OFFSET, &length, sizeof length);
+  if (block == nullptr || !IsVariableBlock(block)) return nullptr;
+  record->tableLength = reinterpret_cast<int *>(block + LENGTH_OFFSET);
+  return record->tableLength;
+}
+
+int BeginSmallVariableTables(void) {
+  int *length = CheckedTableLength();
+  if (length == nullptr || *length != REGINA_LENGTH) return 0;
+  *length = SMALL_LENGTH;
+  return 1;
+}
+
+void EndSmallVariableTables(void) {
+  int *length = CheckedTableLength();
+  if (length != nullptr && *length == SMALL_LENGTH) *length = REGINA_LENGTH;
 }

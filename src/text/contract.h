@@ -115,7 +115,10 @@ enum {
   KELVANE_RUN_COMPILE_ONLY = org_telvix_bsf_engines_rexx_RexxRun_COMPILE_ONLY,
   KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS,
   KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT,
-  KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED
+  KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED,
+  KELVANE_RUN_FEW_VARIABLES = org_telvix_bsf_engines_rexx_RexxRun_FEW_VARIABLES,
+  KELVANE_RUN_FEW_VARIABLES_MAX =
+      org_telvix_bsf_engines_rexx_RexxRun_FEW_VARIABLES_MAX
 };
 
 // How onEnd learns that a run was halted (0: it was not), and the bits of

@@ -22,9 +22,8 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
  * median-ns TAB rounds", the nanoseconds being those of one run (or of one
  * call of its loop, for the loop case), and the references of the same process:
  * a bare RexxStart of the tokenised image (in an interpreter as Regina makes
- * it, and in one of the thread that runs Kelvane's scripts, whose variable
- * tables Kelvane starts smaller), jniRexxStart and BSFManager.eval of
- * "return 1".
+ * it, on a thread where Kelvane never runs), jniRexxStart and
+ * BSFManager.eval of "return 1".
  *
  * <p>Arguments: rounds and runs per round (a case whose run is slow makes
  * fewer, some 20 ms of runs a round); the engines are those of the
@@ -201,8 +200,6 @@ public final class Jsr223Driver {
         return List.of(
                 new Case("jsr223_ref_image_RexxStart", runs -> bareImageRun(
                         BenchReference.untouched(() -> BenchReference.rexxStartImageLoop("return 1", runs)), runs)),
-                new Case("jsr223_ref_image_RexxStart_sized", runs -> bareImageRun(
-                        BenchReference.rexxStartImageLoop("return 1", runs), runs)),
                 new Case("jsr223_jniRexxStart", runs -> {
                     long start = System.nanoTime();
                     for (int i = 0; i < runs; ++i) {

@@ -12,8 +12,8 @@ final class BenchReference {
 
     /**
      * The thread that times Regina as it comes: Kelvane never runs a script
-     * on it, so its interpreter is the one Regina makes, with Regina's own
-     * settings (Kelvane's interpreters start their variable tables smaller).
+     * on it, so its interpreter is the one Regina makes, untouched by what
+     * Kelvane does to the interpreters it runs scripts in.
      */
     private static final ExecutorService UNTOUCHED = Executors.newSingleThreadExecutor(task -> {
         Thread thread = new Thread(task, "Regina as it comes");

@@ -40,6 +40,10 @@ public final class RexxRun {
     static final int PARSE_ERRORS = 32;
     static final int INPUT = 64;
     static final int RESTRICTED = 128;
+    /** The script sets no variable itself and is given at most {@link #FEW_VARIABLES_MAX}. */
+    static final int FEW_VARIABLES = 256;
+    /** What the library's small variable tables hold without being reorganised. */
+    static final int FEW_VARIABLES_MAX = 25;
 
     /** The runs in progress on each thread, innermost last. */
     private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
@@ -345,6 +349,9 @@ public final class RexxRun {
         RexxAccessPolicy policy = peer.getAccessPolicy();
         if (policy.restrictsInterpreter()) {
             options |= RESTRICTED;
+        }
+        if (variableCount <= FEW_VARIABLES_MAX && setsNothing()) {
+            options |= FEW_VARIABLES;
         }
         ArrayList<RexxRun> running = RUNNING.get();
         RunBudget outerBudget = running.isEmpty() ? null : running.get(running.size() - 1).budget;
