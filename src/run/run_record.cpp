@@ -49,7 +49,7 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->argv = nullptr;
   run->callType = RXFUNCTION;
   run->nested = 0;
-  run->fewVariables = 0;
+  run->fewVariables = -1;
   run->setUpInterpreter = nullptr;
   run->unitCount = 0;
   run->unguarded = 0;
@@ -351,8 +351,10 @@ void ExecuteRun(RunRecord *run) {
     run->rc = ParseApart(run->programName, run->instore);
   if (run->rc == 0) {
     // Released right after the RexxStart (regina_guards.h).
-    int smallTables =
-        run->fewVariables && !nestedInProgram && BeginSmallVariableTables();
+    int few = run->fewVariables >= 0 ? run->fewVariables
+                                     : run->cachedImage != nullptr &&
+                                           run->cachedImage->setsNothing;
+    int smallTables = few && !nestedInProgram && BeginSmallVariableTables();
     run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
                         KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
                         &run->returnCode, &run->result);

@@ -69,9 +69,10 @@ struct RunRecord {
   RXSTRING *argv;
   LONG callType;  // RXFUNCTION or RXCOMMAND
   int nested;     // a nested run never waits for Rexx to wind down
-  // The script sets no variable itself and is given at most
-  // KELVANE_RUN_FEW_VARIABLES_MAX: it may run with small tables
-  // (regina_guards.h).
+  // 1: the script sets no variable itself and is given at most
+  // KELVANE_RUN_FEW_VARIABLES_MAX, so it may run with small tables
+  // (regina_guards.h); 0: it may not; -1 (InitRunRecord): it is given no
+  // variable, and its cached image tells.
   int fewVariables;
   // Registers what the script needs (its functions) in an interpreter that
   // the run is given fresh (regina_guards.h); may be null.
