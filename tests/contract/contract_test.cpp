@@ -73,6 +73,8 @@ const Member kMembers[] = {
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_REXX_START,
      KELVANE_SIG_REXX_START, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_RUN, KELVANE_SIG_RUN, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_CALLBACKS, KELVANE_SIG_CALLBACKS,
+     true},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_HALT, KELVANE_SIG_HALT, true},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_CHECK_IMAGE,
      KELVANE_SIG_CHECK_IMAGE, true},
@@ -98,8 +100,6 @@ const Member kMembers[] = {
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_VARIABLE,
      KELVANE_SIG_ON_VARIABLE, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
-     false},
-    {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
      false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
@@ -131,6 +131,26 @@ TEST_F(Contract, EveryNamedMemberExistsAsSpelt) {
 
 // The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, which
 // the library would otherwise go without, falling back to callBSF.
+// The fields of text/contract.h.
+const Member kFields[] = {
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HALT_REQUESTED,
+     KELVANE_SIG_HALT_REQUESTED, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
+     false},
+};
+
+TEST_F(Contract, EveryNamedFieldExistsAsSpelt) {
+  for (const Member &field : kFields) {
+    jclass type = Find(field.className);
+    if (type == nullptr) continue;
+    EXPECT_NE(nullptr, env_->GetFieldID(type, field.name, field.signature))
+        << field.className << "." << field.name << " " << field.signature;
+    env_->ExceptionClear();
+    env_->DeleteLocalRef(type);
+  }
+}
+
 TEST_F(Contract, TheFrameHasAMethodForEveryShortCall) {
   jclass frame = Find(KELVANE_CLASS_BSF_CALL_FRAME);
   ASSERT_NE(nullptr, frame);

@@ -85,14 +85,20 @@ public final class BeanRegistry {
     /** The fresh beans one scope owns, as pairs of name and bean. */
     private static final class Scope {
         final boolean run;
-        final List<Object> made = new ArrayList<>();
+        /** Made with the scope's first bean: most runs make none. */
+        List<Object> made;
 
         Scope(boolean run) {
             this.run = run;
         }
     }
 
-    /** The scopes open on each thread, innermost last; empty lists are removed. */
+    /**
+     * The scopes open on each thread, innermost last. A thread keeps its
+     * list once made, empty or not: every script run opens a scope, and
+     * setting and removing the thread's entry each time cost more than the
+     * rest of the scope.
+     */
     private final ThreadLocal<ArrayList<Scope>> scopes = new ThreadLocal<>();
 
     private final BSFManager manager;
@@ -227,10 +233,13 @@ public final class BeanRegistry {
         } while (lookup(name) != null);
         register(name, bean);
         ArrayList<Scope> open = scopes.get();
-        if (open != null) {
-            List<Object> made = open.get(open.size() - 1).made;
-            made.add(name);
-            made.add(bean);
+        if (open != null && !open.isEmpty()) {
+            Scope scope = open.get(open.size() - 1);
+            if (scope.made == null) {
+                scope.made = new ArrayList<>();
+            }
+            scope.made.add(name);
+            scope.made.add(bean);
         }
         return name;
     }
@@ -308,10 +317,10 @@ public final class BeanRegistry {
         ArrayList<Scope> open = scopes.get();
         int released = 0;
         while (open != null && mark >= 1 && open.size() >= mark) {
-            released += release(open.remove(open.size() - 1));
-        }
-        if (open != null && open.isEmpty()) {
-            scopes.remove();
+            Scope scope = open.remove(open.size() - 1);
+            if (scope.made != null) {
+                released += release(scope);
+            }
         }
         return released;
     }
@@ -324,7 +333,7 @@ public final class BeanRegistry {
      */
     public int endOwnScope() {
         ArrayList<Scope> open = scopes.get();
-        if (open == null || open.get(open.size() - 1).run) {
+        if (open == null || open.isEmpty() || open.get(open.size() - 1).run) {
             return -1;
         }
         return endScope(open.size());
