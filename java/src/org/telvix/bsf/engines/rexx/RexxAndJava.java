@@ -75,11 +75,28 @@ public class RexxAndJava {
      */
     public RexxAndJava(BeanRegistry beans, ClassLoader classLoader, RexxAccessPolicy policy) {
         this.classLoader = classLoader;
-        // The routines of proxies run as the scripts that made them do: a
-        // policy that restricts or budgets its scripts does so for them too.
-        RexxRoutine.Runner runner = policy.restrictsInterpreter() || policy.hasBudget()
-                ? this::runRoutine : this::jniRexxStart;
-        this.commands = new BsfCommands(beans, classLoader, runner, policy);
+        this.commands = new BsfCommands(beans, classLoader,
+                new ProxyRoutines(policy.restrictsInterpreter() || policy.hasBudget()), policy);
+    }
+
+    /**
+     * Runs the routines of proxies as the scripts that made them do: a
+     * policy that restricts or budgets its scripts does so for them too. A
+     * class of its own rather than a method reference, whose first use
+     * would cost the first script of a fresh VM a bootstrap.
+     */
+    private final class ProxyRoutines implements RexxRoutine.Runner {
+        /** Whether a routine runs as a {@link RexxRun}, under the policy, or else by {@link #jniRexxStart}. */
+        private final boolean asRuns;
+
+        ProxyRoutines(boolean asRuns) {
+            this.asRuns = asRuns;
+        }
+
+        @Override
+        public String run(String fileName, String source, String[] args) throws BSFException {
+            return asRuns ? runRoutine(fileName, source, args) : jniRexxStart(fileName, source, args);
+        }
     }
 
     /** @return the registry that the bean names of this peer refer to */

@@ -40,8 +40,17 @@ public final class RexxRun {
     static final int INPUT = 64;
     static final int RESTRICTED = 128;
 
-    /** The runs in progress on each thread, innermost last. */
-    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
+    /**
+     * The runs in progress on each thread, innermost last. A subclass rather
+     * than {@code withInitial} with a method reference, whose bootstrap the
+     * first script of a fresh VM would wait for.
+     */
+    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = new ThreadLocal<>() {
+        @Override
+        protected ArrayList<RexxRun> initialValue() {
+            return new ArrayList<>();
+        }
+    };
 
     private RexxAndJava peer;
     private final String fileName;

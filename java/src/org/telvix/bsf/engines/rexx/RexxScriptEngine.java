@@ -15,7 +15,6 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.WeakHashMap;
-import java.util.regex.Pattern;
 
 import javax.script.AbstractScriptEngine;
 import javax.script.Bindings;
@@ -100,8 +99,6 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     /** The context attribute that sets a timeout for a run: a {@code Duration} or milliseconds. */
     public static final String TIMEOUT = "org.telvix.rexx.timeout";
 
-    private static final Pattern SYMBOL = RexxScripts.SYMBOL;
-
     private final ScriptEngineFactory factory;
     private final RexxAndJava peer;
     private volatile RexxAccessPolicy policy;
@@ -146,7 +143,14 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSources.put(context, script);
         RexxAndJava rexx = peer();
-        return execute(() -> withArgv(new RexxRun(rexx, fileName(context), script), context), context);
+        // A class rather than a lambda: the first eval of a fresh VM would
+        // pay for the lambda's bootstrap.
+        return execute(new RunMaker() {
+            @Override
+            public RexxRun make() {
+                return withArgv(new RexxRun(rexx, fileName(context), script), context);
+            }
+        }, context);
     }
 
     /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */
@@ -423,7 +427,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
             if (value == null || name.equals(RexxAccessPolicy.ATTRIBUTE)) {
                 continue;
             }
-            boolean stem = name.endsWith(".") && SYMBOL.matcher(name.substring(0, name.length() - 1)).matches();
+            boolean stem = name.endsWith(".") && RexxScripts.isSymbol(name.substring(0, name.length() - 1));
             if (stem && value instanceof Map) {
                 for (Map.Entry<?, ?> tail : ((Map<?, ?>) value).entrySet()) {
                     set(run, given, name, name + tail.getKey(), tail.getValue());
@@ -434,7 +438,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
                 for (int i = 0; i < list.size(); i++) {
                     set(run, given, name, name + (i + 1), list.get(i));
                 }
-            } else if (SYMBOL.matcher(name).matches()) {
+            } else if (RexxScripts.isSymbol(name)) {
                 if (!ResultFormatter.isPlain(value)) {
                     holdBean(name, value);
                     beanNames.add(name);

@@ -3,7 +3,6 @@ package org.telvix.bsf.engines.rexx;
 import java.util.List;
 import java.util.Objects;
 import java.util.StringJoiner;
-import java.util.regex.Pattern;
 
 import org.apache.bsf.BSFException;
 
@@ -15,10 +14,31 @@ import org.apache.bsf.BSFException;
  */
 public final class RexxScripts {
 
-    /** A Rexx simple symbol that can name a variable or a routine. */
-    static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
-
     private RexxScripts() {
+    }
+
+    /**
+     * Whether {@code text} is a Rexx simple symbol that can name a variable
+     * or a routine: a letter or one of {@code _!?@#$}, then any of those or
+     * digits. Checked by hand rather than with a regular expression, whose
+     * first compilation would cost the first script of a fresh VM a good
+     * part of its start.
+     */
+    static boolean isSymbol(String text) {
+        if (text.isEmpty() || isDigit(text.charAt(0))) {
+            return false;
+        }
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (!isDigit(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && "_!?@#$".indexOf(c) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    private static boolean isDigit(char c) {
+        return c >= '0' && c <= '9';
     }
 
     /**
@@ -143,7 +163,7 @@ public final class RexxScripts {
     }
 
     private static String symbol(Object name, String what) throws BSFException {
-        if (!(name instanceof String) || !SYMBOL.matcher((String) name).matches()) {
+        if (!(name instanceof String) || !isSymbol((String) name)) {
             throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
                     "the " + what + " " + (name == null ? "null" : "'" + name + "'")
                             + " is not a Rexx symbol");
