@@ -29,7 +29,8 @@ final class RexxErrors {
      * that fails at the bottom of a deep recursion has no stack left for a
      * class's initialisation; a class whose initialisation failed stays
      * unusable for the rest of the VM's life. So the command layer calls this
-     * while it is itself initialised, on a shallow stack.
+     * while it is itself initialised, at the first call of a peer, which
+     * comes before any recursion through calls.
      */
     static void initialise() {
     }
