@@ -25,14 +25,19 @@ final class RexxErrors {
     }
 
     /**
-     * Initialises this class. A failed call is the first to need it, and one
-     * that fails at the bottom of a deep recursion has no stack left for a
-     * class's initialisation; a class whose initialisation failed stays
-     * unusable for the rest of the VM's life. So the command layer calls this
-     * while it is itself initialised, at the first call of a peer, which
-     * comes before any recursion through calls.
+     * Initialises this class, and the VM's classes that turn a stack into
+     * the elements of a stack trace, which {@link #bsfException} takes. A
+     * failed call is the first to need them, and one that fails at the
+     * bottom of a deep recursion has no stack left for a class's
+     * initialisation; a class whose initialisation failed stays unusable for
+     * the rest of the VM's life, and with those of the VM no exception could
+     * print its stack trace again. So the command layer calls this while it
+     * is itself initialised, at the first call of a peer, which comes before
+     * any recursion through calls; the first stack trace taken initialises
+     * the VM's classes.
      */
     static void initialise() {
+        new Throwable().getStackTrace();
     }
 
     /** What the interpreter said about a failure. */
