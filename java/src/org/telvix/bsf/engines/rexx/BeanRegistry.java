@@ -62,9 +62,9 @@ public final class BeanRegistry {
      * most texts that reach {@link #lookup} are plain arguments rather than
      * bean names. Null when the fields cannot be reached; look-ups then go
      * through the manager. Found when the first registry of a manager is
-     * made, as the bean commands' classes are, on a shallow stack: a
-     * stand-alone registry, such as a javax.script engine's, never needs
-     * them.
+     * made, on the shallow stack of its maker rather than in a look-up, which
+     * may come deep in a recursion; a stand-alone registry, such as a
+     * javax.script engine's, never needs them.
      */
     private static final class RegistryFields {
         static final VarHandle TABLE;
