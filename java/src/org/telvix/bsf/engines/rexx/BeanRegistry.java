@@ -61,25 +61,34 @@ public final class BeanRegistry {
      * read directly: its {@code lookup} throws for every name it lacks, and
      * most texts that reach {@link #lookup} are plain arguments rather than
      * bean names. Null when the fields cannot be reached; look-ups then go
-     * through the manager.
+     * through the manager. Found when the first registry of a manager is
+     * made, on the shallow stack of its maker rather than in a look-up, which
+     * may come deep in a recursion; a stand-alone registry, such as a
+     * javax.script engine's, never needs them.
      */
-    private static final VarHandle REGISTRY_TABLE;
-    private static final VarHandle REGISTRY_PARENT;
+    private static final class RegistryFields {
+        static final VarHandle TABLE;
+        static final VarHandle PARENT;
 
-    static {
-        VarHandle table = null;
-        VarHandle parent = null;
-        try {
-            MethodHandles.Lookup inside = MethodHandles.privateLookupIn(ObjectRegistry.class,
-                    MethodHandles.lookup());
-            table = inside.findVarHandle(ObjectRegistry.class, "reg", Hashtable.class);
-            parent = inside.findVarHandle(ObjectRegistry.class, "parent", ObjectRegistry.class);
-        } catch (ReflectiveOperationException | RuntimeException e) {
-            table = null;
-            parent = null;
+        static {
+            VarHandle table = null;
+            VarHandle parent = null;
+            try {
+                MethodHandles.Lookup inside = MethodHandles.privateLookupIn(ObjectRegistry.class,
+                        MethodHandles.lookup());
+                table = inside.findVarHandle(ObjectRegistry.class, "reg", Hashtable.class);
+                parent = inside.findVarHandle(ObjectRegistry.class, "parent", ObjectRegistry.class);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                table = null;
+                parent = null;
+            }
+            TABLE = table;
+            PARENT = parent;
         }
-        REGISTRY_TABLE = table;
-        REGISTRY_PARENT = parent;
+
+        /** Initialises this class. */
+        static void initialise() {
+        }
     }
 
     /** The fresh beans one scope owns, as pairs of name and bean. */
@@ -128,6 +137,7 @@ public final class BeanRegistry {
         }
         this.manager = manager;
         this.beans = null;
+        RegistryFields.initialise();
     }
 
     /** @return the manager this registry is bound to, or null when stand-alone */
@@ -172,13 +182,13 @@ public final class BeanRegistry {
     /** The manager's {@code lookupBean}, without an exception for a name it lacks. */
     private Object lookupInManager(String name) {
         ObjectRegistry registry = manager.getObjectRegistry();
-        if (REGISTRY_TABLE != null) {
+        if (RegistryFields.TABLE != null) {
             while (registry != null && registry.getClass() == ObjectRegistry.class) {
-                Object entry = ((Hashtable<?, ?>) REGISTRY_TABLE.get(registry)).get(name);
+                Object entry = ((Hashtable<?, ?>) RegistryFields.TABLE.get(registry)).get(name);
                 if (entry != null) {
                     return entry instanceof BSFDeclaredBean ? ((BSFDeclaredBean) entry).bean : null;
                 }
-                registry = (ObjectRegistry) REGISTRY_PARENT.get(registry);
+                registry = (ObjectRegistry) RegistryFields.PARENT.get(registry);
             }
             if (registry == null) {
                 return null;

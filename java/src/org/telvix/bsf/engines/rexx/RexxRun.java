@@ -45,8 +45,17 @@ public final class RexxRun {
     /** What the library's small variable tables hold without being reorganised. */
     static final int FEW_VARIABLES_MAX = 25;
 
-    /** The runs in progress on each thread, innermost last. */
-    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
+    /**
+     * The runs in progress on each thread, innermost last. A subclass rather
+     * than {@code withInitial} with a method reference, whose bootstrap the
+     * first script of a fresh VM would wait for.
+     */
+    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = new ThreadLocal<>() {
+        @Override
+        protected ArrayList<RexxRun> initialValue() {
+            return new ArrayList<>();
+        }
+    };
 
     private RexxAndJava peer;
     private final String fileName;

@@ -99,7 +99,6 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     /** The context attribute that sets a timeout for a run: a {@code Duration} or milliseconds. */
     public static final String TIMEOUT = "org.telvix.rexx.timeout";
 
-
     private final ScriptEngineFactory factory;
     private final RexxAndJava peer;
     private volatile RexxAccessPolicy policy;
@@ -144,7 +143,14 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSources.put(context, script);
         RexxAndJava rexx = peer();
-        return execute(() -> withArgv(new RexxRun(rexx, fileName(context), script), context), context);
+        // A class rather than a lambda: the first eval of a fresh VM would
+        // pay for the lambda's bootstrap.
+        return execute(new RunMaker() {
+            @Override
+            public RexxRun make() {
+                return withArgv(new RexxRun(rexx, fileName(context), script), context);
+            }
+        }, context);
     }
 
     /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */

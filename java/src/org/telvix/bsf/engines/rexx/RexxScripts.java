@@ -16,9 +16,11 @@ public final class RexxScripts {
 
     /**
      * Whether {@code text[start, end)} is a Rexx simple symbol that can name
-     * a variable or a routine: a letter or one of _!?@#$, then letters,
-     * digits and those. A scan of its own, for it runs for every binding of
-     * every run.
+     * a variable or a routine: a letter or one of {@code _!?@#$}, then any
+     * of those or digits. Checked by hand rather than with a regular
+     * expression: it runs for every binding of every run, and the first
+     * compilation of a pattern would cost the first script of a fresh VM a
+     * good part of its start.
      */
     static boolean isSymbol(String text, int start, int end) {
         if (start >= end || !isSymbolChar(text.charAt(start)) || isDigit(text.charAt(start))) {
