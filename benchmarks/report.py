@@ -260,7 +260,8 @@ def jsr_table(jsr_processes, rexx_processes, note):
             "in a fresh VM per engine with only that engine's jar beside Kelvane's, "
             "the engines of a process one after another; "
             "the call from a Rexx-first loop comes from the Rexx-loop processes, "
-            "paired by their order. " + note)
+            "paired by their order. A bare RexxStart runs in an interpreter as "
+            "Regina makes it, on a thread where Kelvane never runs. " + note)
 
 
 def build_tables(processes, jpype_processes, jpype_note, native, jsr_processes=None,

@@ -70,6 +70,12 @@ set(jar_dir ${CMAKE_CURRENT_BINARY_DIR})
 if(WIN32)
   set(jar_dir ${CMAKE_CURRENT_BINARY_DIR}/java-side)
 endif()
+# The jar's string concatenations are compiled as StringBuilder calls, as
+# the JDK compiles its own base module: javac's default makes each of them
+# an invokedynamic whose first run bootstraps StringConcatFactory, some
+# milliseconds that the first script of a fresh VM would wait for. The other
+# jars (tests, benchmarks) keep the default.
+set(CMAKE_JAVA_COMPILE_FLAGS ${KELVANE_JAVAC_FLAGS} -XDstringConcat=inline)
 add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES} ${KELVANE_JAVA_GENERATED_SOURCES}
         RESOURCES NAMESPACE org/apache/bsf
           ${CMAKE_CURRENT_SOURCE_DIR}/java/resources/org/apache/bsf/Languages.properties
@@ -81,6 +87,7 @@ add_jar(kelvane_jar SOURCES ${KELVANE_JAVA_SOURCES} ${KELVANE_JAVA_GENERATED_SOU
         OUTPUT_DIR ${jar_dir}
         GENERATE_NATIVE_HEADERS kelvane_jni_headers
           DESTINATION ${KELVANE_GENERATED_INCLUDE}/text)
+set(CMAKE_JAVA_COMPILE_FLAGS ${KELVANE_JAVAC_FLAGS})
 get_target_property(KELVANE_JAR kelvane_jar JAR_FILE)
 add_jar(kelvane_languages_jar
         RESOURCES NAMESPACE org/apache/bsf

@@ -1,16 +1,21 @@
 // The native methods of RexxRun, the Java side's record of one script run:
 // jniRun runs the script (src/jni/run_natives.cpp), jniHalt asks a running
 // one to halt, and the others answer questions about a run's stack, an
-// image, a script and the calling thread. They are not
+// image, a script and the calling thread; jniCallbacks makes the table
+// of a RexxRun class's callbacks. They are not
 // exported: every class loader's RexxRun gets them through
 // RegisterRexxRunNatives.
 #include "jni/RexxRun.h"
 
 #include "text/org_telvix_bsf_engines_rexx_RexxRun.h"
 
+#include <cstdint>
+#include <new>
+
 #include "jni/native_methods.h"
 #include "jni/run_natives.h"
 #include "text/contract.h"
+#include "text/jnu.h"
 
 // One callback's id, unless an earlier look-up failed.
 static void LookUp(JNIEnv *env, jclass type, const char *name,
@@ -18,50 +23,61 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
   if (!env->ExceptionCheck()) *id = env->GetMethodID(type, name, signature);
 }
 
-// The callbacks of the class of `self` that a run with `options` calls.
-// Every run looks them up in its own RexxRun's class, so that the classes
-// of any number of class loaders can run at once and be collected apart,
-// with nothing kept between runs. 0 with a NoSuchMethodError pending when
-// the class lacks one.
-static int LookUpRunCallbacks(JNIEnv *env, jobject self, jint options,
-                              RunCallbacks *callbacks) {
-  *callbacks = RunCallbacks{};
-  jclass type = env->GetObjectClass(self);
-  LookUp(env, type, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
-         &callbacks->started);
-  LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END,
-         &callbacks->ended);
-  // Trace lines go to the RexxRun with a console; traceback lines always.
-  LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE,
-         &callbacks->trace);
-  if (options & KELVANE_RUN_CONSOLE)
-    LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE,
-           &callbacks->say);
-  if (options & KELVANE_RUN_INPUT)
-    LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ,
-           &callbacks->readLine);
-  if (options & KELVANE_RUN_VARIABLES)
-    LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
-           &callbacks->variable);
-  if (options & KELVANE_RUN_RESTRICTED)
-    LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
-           &callbacks->refused);
-  if (options & (KELVANE_RUN_KEEP_IMAGE | KELVANE_RUN_COMPILE_ONLY))
-    LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
-           &callbacks->image);
-  env->DeleteLocalRef(type);
-  return !env->ExceptionCheck();
+// One field's id, likewise.
+static void LookUp(JNIEnv *env, jclass type, const char *name,
+                   const char *signature, jfieldID *id) {
+  if (!env->ExceptionCheck()) *id = env->GetFieldID(type, name, signature);
+}
+
+// Makes the table of the callbacks and fields of the RexxRun class `type`. Each
+// class loader's RexxRun asks once, as it is initialised, and keeps the table's
+// address for its runs, so that the classes of any number of class loaders
+// can run at once. The ids stay valid as long as their class, which alone
+// holds the table; the table (a few words) outlives a class that is
+// unloaded. 0 with an exception pending when the class lacks a callback or
+// memory is short.
+static jlong MakeRunCallbacks(JNIEnv *env, jclass type) {
+  RunCallbacks ids{};
+  LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, &ids.ended);
+  LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE, &ids.trace);
+  LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, &ids.say);
+  LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ, &ids.readLine);
+  LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
+         &ids.variable);
+  LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
+         &ids.refused);
+  LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE, &ids.image);
+  LookUp(env, type, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, &ids.handle);
+  LookUp(env, type, KELVANE_FIELD_HALT_REQUESTED, KELVANE_SIG_HALT_REQUESTED,
+         &ids.haltRequested);
+  LookUp(env, type, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
+         &ids.returnCode);
+  if (env->ExceptionCheck()) return 0;
+  // Owned by the class from here on, through its static field.
+  RunCallbacks *table = new (std::nothrow) RunCallbacks(ids);
+  if (table == nullptr) {
+    JNU_ThrowByName(env, "java/lang/OutOfMemoryError",
+                    "RexxRun: no memory for the callback table");
+    return 0;
+  }
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(table));
+}
+
+extern "C" JNIEXPORT jlong JNICALL
+Java_org_telvix_bsf_engines_rexx_RexxRun_jniCallbacks(JNIEnv *env,
+                                                      jclass type) {
+  return MakeRunCallbacks(env, type);
 }
 
 extern "C" JNIEXPORT jstring JNICALL
 Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun(
-    JNIEnv *env, jobject self, jobject peer, jstring fileName, jstring source,
-    jobjectArray args, jint options, jbyteArray image, jobjectArray names,
-    jobjectArray values) {
-  RunCallbacks callbacks;
-  if (!LookUpRunCallbacks(env, self, options, &callbacks)) return nullptr;
-  return RunRexxRun(env, self, &callbacks, peer, fileName, source, args,
-                    options, image, names, values);
+    JNIEnv *env, jobject self, jlong callbacks, jobject peer, jstring fileName,
+    jstring source, jobjectArray args, jint options, jbyteArray image,
+    jstring variables, jintArray ends) {
+  return RunRexxRun(
+      env, self,
+      reinterpret_cast<const RunCallbacks *>(static_cast<intptr_t>(callbacks)),
+      peer, fileName, source, args, options, image, variables, ends);
 }
 
 extern "C" JNIEXPORT void JNICALL
@@ -125,6 +141,9 @@ Java_org_telvix_bsf_engines_rexx_RexxRun_jniLabelBefore(JNIEnv *env,
 static const JNINativeMethod kRexxRunNatives[] = {
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_RUN, KELVANE_SIG_RUN,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniRun),
+    KELVANE_NATIVE_METHOD(
+        KELVANE_NATIVE_CALLBACKS, KELVANE_SIG_CALLBACKS,
+        Java_org_telvix_bsf_engines_rexx_RexxRun_jniCallbacks),
     KELVANE_NATIVE_METHOD(KELVANE_NATIVE_HALT, KELVANE_SIG_HALT,
                           Java_org_telvix_bsf_engines_rexx_RexxRun_jniHalt),
     KELVANE_NATIVE_METHOD(

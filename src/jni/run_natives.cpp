@@ -10,6 +10,7 @@
 // an error of the VM itself; it is cleared, and the run goes on.
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "run/image_seal.h"
 #include "run/input_unit.h"
 #include "run/restrict_unit.h"
+#include "run/run_handles.h"
 #include "run/run_record.h"
 #include "run/script_run.h"
 #include "text/contract.h"
@@ -33,7 +35,8 @@ struct JavaRunState {
   JNIEnv *env;
   jobject self;  // the RexxRun, a local reference of the native call
   const RunCallbacks *callbacks;
-  jobjectArray names, values;
+  jstring variables;  // the names and values to set, one after the other
+  jintArray ends;     // where each of them ends in `variables`
   int options;
   int parsing;  // standard error is diverted while the script is parsed
   MallocText parseText;  // the interpreter's parse error lines
@@ -128,16 +131,54 @@ static LONG JavaStandardIo(RunRecord *, void *data, LONG subfunction,
   }
 }
 
-// Sets one variable by its symbolic name (stems and compound names work).
-static void SetVariable(JNIEnv *env, jstring name, jstring value) {
-  size_t nameLength = 0, valueLength = 0;
-  MallocText nameText(JNU_GetStringNativeChars(env, name, &nameLength));
-  MallocText valueText(
-      !nameText ? nullptr : JNU_GetStringNativeChars(env, value, &valueLength));
-  ClearVmError(env);
-  if (valueText)
-    SetRexxVariableSymbolic(nameText.get(), nameLength, valueText.get(),
-                            valueLength);
+// The text of UTF-16 units [start, end) in the platform's encoding, in
+// `buffer` when it fits and otherwise in memory that `owned` takes; null
+// with a Java exception pending when it cannot be had.
+static char *PieceText(JNIEnv *env, const jchar *units, jint start, jint end,
+                       char *buffer, size_t capacity, size_t *length,
+                       MallocText *owned) {
+  char *text = JNU_GetUnitsNativeCharsInto(env, units + start,
+                                           static_cast<size_t>(end - start),
+                                           buffer, capacity, length);
+  if (text != buffer) owned->reset(text);
+  return text;
+}
+
+// Sets the variables that the RexxRun was given by their symbolic names
+// (stems and compound names work): all names and values are pieces of one
+// text, each ending where `ends` says, a name and its value in turn. One
+// text and one array cross from Java however many variables there are.
+static void SetVariables(JNIEnv *env, jstring packed, jintArray endsArray) {
+  jsize count = env->GetArrayLength(endsArray) & ~1;
+  jsize total = env->GetStringLength(packed);
+  MallocBlock<jint> ends(static_cast<jint *>(
+      std::malloc(static_cast<size_t>(count > 0 ? count : 1) * sizeof(jint))));
+  MallocBlock<jchar> units(static_cast<jchar *>(
+      std::malloc(static_cast<size_t>(total > 0 ? total : 1) * sizeof(jchar))));
+  if (ends == nullptr || units == nullptr) return;
+  env->GetIntArrayRegion(endsArray, 0, count, ends.get());
+  env->GetStringRegion(packed, 0, total, units.get());
+  if (env->ExceptionCheck()) return;
+  jint start = 0;
+  for (jsize i = 0; i < count; i += 2) {
+    jint nameEnd = ends.get()[i], valueEnd = ends.get()[i + 1];
+    // The RexxRun made them; a piece out of order would be its fault.
+    if (nameEnd < start || valueEnd < nameEnd || valueEnd > total) return;
+    char nameBuffer[128], valueBuffer[256];
+    size_t nameLength = 0, valueLength = 0;
+    MallocText nameMemory, valueMemory;
+    char *name = PieceText(env, units.get(), start, nameEnd, nameBuffer,
+                           sizeof nameBuffer, &nameLength, &nameMemory);
+    char *value =
+        name == nullptr
+            ? nullptr
+            : PieceText(env, units.get(), nameEnd, valueEnd, valueBuffer,
+                        sizeof valueBuffer, &valueLength, &valueMemory);
+    ClearVmError(env);
+    if (value != nullptr)
+      SetRexxVariableSymbolic(name, nameLength, value, valueLength);
+    start = valueEnd;
+  }
 }
 
 static void JavaInitialise(RunRecord *, void *data) {
@@ -147,16 +188,8 @@ static void JavaInitialise(RunRecord *, void *data) {
     MallocText caught(EndStderrCapture());
     state->parsing = 0;
   }
-  JNIEnv *env = state->env;
-  jsize count = state->names == nullptr ? 0 : env->GetArrayLength(state->names);
-  for (jsize i = 0; i < count; ++i) {
-    LocalRef<jstring> name(
-        env, static_cast<jstring>(env->GetObjectArrayElement(state->names, i)));
-    LocalRef<jstring> value(
-        env,
-        static_cast<jstring>(env->GetObjectArrayElement(state->values, i)));
-    if (name && value) SetVariable(env, name.get(), value.get());
-  }
+  if (state->variables != nullptr && state->ends != nullptr)
+    SetVariables(state->env, state->variables, state->ends);
 }
 
 // Hands every variable of the script to the RexxRun: simple symbols, stem
@@ -253,10 +286,19 @@ static jint HaltedHow(const RunRecord *run) {
 }
 
 // Tells the RexxRun the outcome: rc, the error text, the parse error lines,
-// whether it was halted, and the return code.
+// whether it was halted, and the return code. A RexxRun runs once, so a
+// run that ended well with return code 0 finds the RexxRun's fields as
+// they should be and needs no call.
 static void ReportEnd(JavaRunState *state, const RunRecord *run,
                       const char *errorText) {
   JNIEnv *env = state->env;
+  if (run->rc == 0 && errorText == nullptr && state->parseText == nullptr &&
+      HaltedHow(run) == RUN_NOT_HALTED) {
+    if (run->returnCode != 0)
+      env->SetIntField(state->self, state->callbacks->returnCode,
+                       static_cast<jint>(run->returnCode));
+    return;
+  }
   LocalRef<jstring> errorString, parseString;
   if (errorText != nullptr) {
     errorString = LocalRef<jstring>(
@@ -304,6 +346,7 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   JavaRunState *state = &call->state;
   JNIEnv *env = state->env;
   if (state->options & KELVANE_RUN_COMMAND) run->callType = RXCOMMAND;
+  run->fewVariables = (state->options & KELVANE_RUN_FEW_VARIABLES) != 0;
   // The script's default input is the reader too, where the platform allows.
   InitInputUnit(&call->input, NextReaderLine, state);
   if ((state->options & KELVANE_RUN_INPUT) &&
@@ -315,11 +358,15 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   if (state->options & KELVANE_RUN_RESTRICTED)
     AddRunUnit(run, &restrictUnit, &call->restrictions);
 
-  // From here a halt may reach the run; the RexxRun tells whether one was
-  // asked for already.
-  jboolean haltFirst = env->CallBooleanMethod(
-      state->self, state->callbacks->started, reinterpret_cast<jlong>(run));
-  ClearVmError(env);
+  // From here a halt may reach the run: the RexxRun learns its handle, and
+  // tells whether a halt was asked for already. RexxRun.halt sets its
+  // request before it reads the handle, and this reads the request after
+  // the handle is set, so one side or both see the other.
+  env->SetLongField(state->self, state->callbacks->handle,
+                    static_cast<jlong>(PublishRunHandle(run)));
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  jboolean haltFirst =
+      env->GetBooleanField(state->self, state->callbacks->haltRequested);
   if (haltFirst || (state->options & KELVANE_RUN_COMPILE_ONLY))
     run->haltRequested.store(1);
 }
@@ -335,6 +382,8 @@ static void EndRexxRun(RunRecord *run, const char *errorText, void *data) {
                         nullptr, static_cast<jint>(RUN_NOT_HALTED), 0);
     return;
   }
+  // No other thread reaches the record from here on.
+  WithdrawRunHandle(run);
   // A result that could not be made is the VM's error; the RexxRun hears
   // of the end all the same.
   ClearVmError(env);
@@ -349,7 +398,7 @@ static const ScriptRunHooks rexxRunHooks = {PrepareRexxRun, EndRexxRun,
 jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                    jobject peer, jstring fileName, jstring source,
                    jobjectArray args, jint options, jbyteArray image,
-                   jobjectArray names, jobjectArray values) {
+                   jstring variables, jintArray ends) {
   if (peer == nullptr || (source == nullptr && image == nullptr)) {
     JNU_ThrowByName(env, "java/lang/NullPointerException",
                     "RexxRun: no peer, or neither source nor image");
@@ -357,7 +406,7 @@ jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
   }
   RexxRunCall call{};
   call.state =
-      JavaRunState{env, self, callbacks, names, values, options, 0, nullptr};
+      JavaRunState{env, self, callbacks, variables, ends, options, 0, nullptr};
   ScriptRequest request = {fileName, source, args, image};
   return RunScriptForJava(env, peer, &request, &rexxRunHooks, &call);
 }
@@ -375,19 +424,14 @@ jstring CheckRexxRunImage(JNIEnv *env, jbyteArray image) {
   return refused == nullptr ? nullptr : env->NewStringUTF(refused);
 }
 
-// The RexxRun holds its monitor across this call and across started and
-// ended, so the record is alive for the whole call.
-void HaltRexxRun(jlong run) {
-  if (run != 0) RequestRunHalt(reinterpret_cast<RunRecord *>(run));
-}
+// The handle may be one of a run that has ended since the RexxRun read
+// it: that run is no longer published, and nothing is done.
+void HaltRexxRun(jlong handle) { HaltRunWithHandle(handle); }
 
-// The watch of runs that may recurse asks the run's
-// thread whether it has spent half of its stack, under the RexxRun's
-// monitor as jniHalt. False where no thread can be asked.
-jboolean CheckRexxRunStack(jlong run) {
-  return run != 0 && RequestStackCheck(reinterpret_cast<RunRecord *>(run))
-             ? JNI_TRUE
-             : JNI_FALSE;
+// The watch of runs that may recurse asks the run's thread whether it has
+// spent half of its stack. False where no thread can be asked.
+jboolean CheckRexxRunStack(jlong handle) {
+  return CheckRunStackWithHandle(handle) ? JNI_TRUE : JNI_FALSE;
 }
 
 // Whether a script could trap the halt that ends a

@@ -4,12 +4,14 @@
 
 #include <jni.h>
 
-// RexxRun's callbacks for one run, looked up in the run's own class: every
-// class loader's RexxRun has ids of its own. Those that the run's options
-// do not call for are null. The ids stay valid during the run, whose
-// RexxRun holds its class.
+// RexxRun's callbacks, looked up once in each RexxRun class: every class
+// loader's RexxRun has a table of its own. A run calls those that its
+// options ask for. The ids stay valid during the run, whose RexxRun holds
+// its class.
 struct RunCallbacks {
-  jmethodID say, trace, readLine, variable, image, started, ended, refused;
+  jmethodID say, trace, readLine, variable, image, ended, refused;
+  // The fields a run reads and writes itself (text/contract.h).
+  jfieldID handle, haltRequested, returnCode;
 };
 
 // Runs the script of the RexxRun `self` with the units that `options` ask
@@ -17,14 +19,15 @@ struct RunCallbacks {
 jstring RunRexxRun(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
                    jobject peer, jstring fileName, jstring source,
                    jobjectArray args, jint options, jbyteArray image,
-                   jobjectArray names, jobjectArray values);
+                   jstring variables, jintArray ends);
 
-// Asks the run whose record is `run` (jniHalt's handle, 0 for none) to halt.
-void HaltRexxRun(jlong run);
+// Asks the run with `handle` (0 for none) to halt; a run that has ended,
+// or never began, is not affected.
+void HaltRexxRun(jlong handle);
 
-// Asks the run's thread whether the run has spent half of its stack; false
-// where no thread can be asked.
-jboolean CheckRexxRunStack(jlong run);
+// Asks the thread of the run with `handle` whether the run has spent half
+// of its stack; false where no thread can be asked.
+jboolean CheckRexxRunStack(jlong handle);
 
 // Whether a Rexx program runs on the calling thread.
 jboolean RexxRunsHere(void);

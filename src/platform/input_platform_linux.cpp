@@ -25,7 +25,7 @@
 #include "platform/interpreter_slots_linux.h"
 
 struct InputStandIn {
-  FILE *stream;
+  FILE *stream;  // opened at the first use: most scripts never read
   InputRead read;
   void *context;
 };
@@ -33,9 +33,15 @@ struct InputStandIn {
 // The calling thread's stand-in stream, or null for stdin.
 static thread_local InputStandIn *threadInput = nullptr;
 
+static FILE *StandInStream(InputStandIn *standIn);
+
+// A stand-in whose stream cannot be opened leaves the call on stdin, as
+// no stand-in would.
 static FILE *Pick(FILE *stream) {
   InputStandIn *own = threadInput;
-  return own != nullptr && stream == stdin ? own->stream : stream;
+  if (own == nullptr || stream != stdin) return stream;
+  FILE *standIn = StandInStream(own);
+  return standIn != nullptr ? standIn : stream;
 }
 
 // --- The wrappers ---
@@ -150,6 +156,16 @@ static ssize_t ReadStandIn(void *cookie, char *buffer, size_t size) {
   return static_cast<ssize_t>(standIn->read(standIn->context, buffer, size));
 }
 
+static FILE *StandInStream(InputStandIn *standIn) {
+  if (standIn->stream == nullptr) {
+    cookie_io_functions_t functions;
+    std::memset(&functions, 0, sizeof functions);
+    functions.read = ReadStandIn;
+    standIn->stream = fopencookie(standIn, "r", functions);
+  }
+  return standIn->stream;
+}
+
 InputStandIn *OpenInputStandIn(InputRead read, void *context) {
   if (!WrappersInstalled()) return nullptr;
   InputStandIn *standIn =
@@ -157,20 +173,12 @@ InputStandIn *OpenInputStandIn(InputRead read, void *context) {
   if (standIn == nullptr) return nullptr;
   standIn->read = read;
   standIn->context = context;
-  cookie_io_functions_t functions;
-  std::memset(&functions, 0, sizeof functions);
-  functions.read = ReadStandIn;
-  standIn->stream = fopencookie(standIn, "r", functions);
-  if (standIn->stream == nullptr) {
-    std::free(standIn);
-    return nullptr;
-  }
   return standIn;
 }
 
 void CloseInputStandIn(InputStandIn *standIn) {
   if (standIn == nullptr) return;
-  std::fclose(standIn->stream);
+  if (standIn->stream != nullptr) std::fclose(standIn->stream);
   std::free(standIn);
 }
 
@@ -183,7 +191,8 @@ InputStandIn *SwapThreadInput(InputStandIn *standIn) {
 char *ReadStandInLine(InputStandIn *standIn, size_t *length) {
   char *line = nullptr;
   size_t capacity = 0;
-  ssize_t got = getline(&line, &capacity, standIn->stream);
+  FILE *stream = StandInStream(standIn);
+  ssize_t got = stream == nullptr ? -1 : getline(&line, &capacity, stream);
   if (got < 0) {
     std::free(line);
     return nullptr;

@@ -15,6 +15,7 @@
 #include "platform/run_platform.h"
 #include "text/byte_hash.h"
 #include "text/owned_memory.h"
+#include "text/rexx_source.h"
 
 static ScriptImage *table[SCRIPT_IMAGE_ENTRIES_MAX];
 static size_t tableCount = 0;
@@ -93,15 +94,17 @@ ScriptImage *AdoptScriptImage(const char *source, size_t sourceLength,
   if (entry == nullptr || copy == nullptr) return nullptr;
   std::memcpy(copy.get(), source, sourceLength);
   copy.get()[sourceLength] = '\0';
-  *entry = ScriptImage{HashSource(source, sourceLength),
-                       copy.get(),
-                       sourceLength,
-                       image,
-                       imageLength,
-                       bytes,
-                       1,
-                       1,
-                       0};
+  *entry =
+      ScriptImage{HashSource(source, sourceLength),
+                  copy.get(),
+                  sourceLength,
+                  image,
+                  imageLength,
+                  bytes,
+                  1,
+                  1,
+                  0,
+                  (ScanScriptReach(copy.get()) & SCRIPT_SETS_NOTHING) != 0};
 
   ScriptImage *pushedOut[SCRIPT_IMAGE_ENTRIES_MAX];
   size_t pushedCount = 0;

@@ -40,6 +40,7 @@ struct ScriptImage {
   int holders;   // runs that use the image now
   int cached;    // still findable; else freed with its last holder
   uint64_t lastUse;
+  int setsNothing;  // no clause of the source sets a variable (rexx_source.h)
 };
 
 // The image of `source` when the cache has one, held for the caller, who

@@ -49,18 +49,21 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->argv = nullptr;
   run->callType = RXFUNCTION;
   run->nested = 0;
+  run->fewVariables = -1;
   run->setUpInterpreter = nullptr;
   run->unitCount = 0;
   run->unguarded = 0;
   run->thread = CurrentRunThread();
-  run->haltRequested.store(0);
-  run->started.store(0);
-  run->ending.store(0);
-  run->javaCalls.store(0);
+  // No other thread knows the record yet: whoever learns of it later does
+  // so through a lock or a call into Java, which orders these stores first.
+  run->haltRequested.store(0, std::memory_order_relaxed);
+  run->started.store(0, std::memory_order_relaxed);
+  run->ending.store(0, std::memory_order_relaxed);
+  run->javaCalls.store(0, std::memory_order_relaxed);
   run->halted = 0;
   run->stackFloor = 0;
-  run->stackCheck.store(0);
-  run->stackSpent.store(0);
+  run->stackCheck.store(0, std::memory_order_relaxed);
+  run->stackSpent.store(0, std::memory_order_relaxed);
   run->rc = 0;
   run->returnCode = 0;
   run->result.strptr = nullptr;
@@ -68,6 +71,9 @@ void InitRunRecord(RunRecord *run, const char *programName, const char *source,
   run->imageBack = nullptr;
   run->cachedImage = nullptr;
   run->outer = nullptr;
+  run->handle = 0;
+  run->previousPublished = nullptr;
+  run->nextPublished = nullptr;
 }
 
 void AddRunUnit(RunRecord *run, const RunUnit *unit, void *state) {
@@ -343,10 +349,17 @@ void ExecuteRun(RunRecord *run) {
   else if (guarded && run->instore[0].strptr != nullptr &&
            run->instore[1].strptr == nullptr)
     run->rc = ParseApart(run->programName, run->instore);
-  if (run->rc == 0)
+  if (run->rc == 0) {
+    // Released right after the RexxStart (regina_guards.h).
+    int few = run->fewVariables >= 0 ? run->fewVariables
+                                     : run->cachedImage != nullptr &&
+                                           run->cachedImage->setsNothing;
+    int smallTables = few && !nestedInProgram && BeginSmallVariableTables();
     run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
                         KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
                         &run->returnCode, &run->result);
+    if (smallTables) EndSmallVariableTables();
+  }
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -69,6 +69,11 @@ struct RunRecord {
   RXSTRING *argv;
   LONG callType;  // RXFUNCTION or RXCOMMAND
   int nested;     // a nested run never waits for Rexx to wind down
+  // 1: the script sets no variable itself and is given at most
+  // KELVANE_RUN_FEW_VARIABLES_MAX, so it may run with small tables
+  // (regina_guards.h); 0: it may not; -1 (InitRunRecord): it is given no
+  // variable, and its cached image tells.
+  int fewVariables;
   // Registers what the script needs (its functions) in an interpreter that
   // the run is given fresh (regina_guards.h); may be null.
   void (*setUpInterpreter)(void);
@@ -112,6 +117,12 @@ struct RunRecord {
   ScriptImage *cachedImage;
 
   RunRecord *outer;  // the run this one is nested in, on this thread
+
+  // Its handle while published for other threads (run_handles.h), else 0,
+  // and its neighbours in the list of published runs.
+  long long handle;
+  RunRecord *previousPublished;
+  RunRecord *nextPublished;
 };
 
 // Prepares `run` for a source or an image; the capture unit is added.

@@ -56,10 +56,12 @@
 
 // The native methods of RexxRun, always bound with RegisterNatives.
 #define KELVANE_NATIVE_RUN "jniRun"
-#define KELVANE_SIG_RUN                                          \
-  "(Lorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
-  "Ljava/lang/String;[Ljava/lang/String;I[B[Ljava/lang/String;"  \
-  "[Ljava/lang/String;)Ljava/lang/String;"
+#define KELVANE_SIG_RUN                                           \
+  "(JLorg/telvix/bsf/engines/rexx/RexxAndJava;Ljava/lang/String;" \
+  "Ljava/lang/String;[Ljava/lang/String;I[BLjava/lang/String;[I)" \
+  "Ljava/lang/String;"
+#define KELVANE_NATIVE_CALLBACKS "jniCallbacks"
+#define KELVANE_SIG_CALLBACKS "()J"
 #define KELVANE_NATIVE_HALT "jniHalt"
 #define KELVANE_SIG_HALT "(J)V"
 #define KELVANE_NATIVE_CHECK_STACK "jniCheckStack"
@@ -89,8 +91,15 @@
 #define KELVANE_SIG_ON_VARIABLE "(Ljava/lang/String;Ljava/lang/String;)V"
 #define KELVANE_METHOD_ON_IMAGE "onImage"
 #define KELVANE_SIG_ON_IMAGE "([B)V"
-#define KELVANE_METHOD_ON_START "onStart"
-#define KELVANE_SIG_ON_START "(J)Z"
+// The fields of RexxRun that a run reads and writes itself: the handle by
+// which other threads reach it, whether a halt was asked for before it
+// began, and a command's return code.
+#define KELVANE_FIELD_HANDLE "handle"
+#define KELVANE_SIG_HANDLE "J"
+#define KELVANE_FIELD_HALT_REQUESTED "haltRequested"
+#define KELVANE_SIG_HALT_REQUESTED "Z"
+#define KELVANE_FIELD_RETURN_CODE "returnCode"
+#define KELVANE_SIG_RETURN_CODE "I"
 #define KELVANE_METHOD_ON_END "onEnd"
 #define KELVANE_SIG_ON_END "(ILjava/lang/String;Ljava/lang/String;II)V"
 #define KELVANE_METHOD_ON_REFUSED "onRefused"
@@ -106,7 +115,10 @@ enum {
   KELVANE_RUN_COMPILE_ONLY = org_telvix_bsf_engines_rexx_RexxRun_COMPILE_ONLY,
   KELVANE_RUN_PARSE_ERRORS = org_telvix_bsf_engines_rexx_RexxRun_PARSE_ERRORS,
   KELVANE_RUN_INPUT = org_telvix_bsf_engines_rexx_RexxRun_INPUT,
-  KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED
+  KELVANE_RUN_RESTRICTED = org_telvix_bsf_engines_rexx_RexxRun_RESTRICTED,
+  KELVANE_RUN_FEW_VARIABLES = org_telvix_bsf_engines_rexx_RexxRun_FEW_VARIABLES,
+  KELVANE_RUN_FEW_VARIABLES_MAX =
+      org_telvix_bsf_engines_rexx_RexxRun_FEW_VARIABLES_MAX
 };
 
 // How onEnd learns that a run was halted (0: it was not), and the bits of

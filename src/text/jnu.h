@@ -53,6 +53,12 @@ char *JNU_GetStringNativeChars(JNIEnv *env, jstring string, size_t *length);
 char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
                                    size_t capacity, size_t *length);
 
+// As JNU_GetStringNativeCharsInto, for `count` UTF-16 units that are not a
+// string of their own: a piece of a longer one.
+char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units, size_t count,
+                                  char *buffer, size_t capacity,
+                                  size_t *length);
+
 // 1 when a Java text of ASCII characters other than NUL comes to Rexx as
 // those very bytes, as it does while texts cross as UTF-8; 0 while they go
 // through a default charset other than UTF-8, and 0 with a Java exception

@@ -347,6 +347,28 @@ static jstring NewStringDirect(JNIEnv *env, const char *bytes, size_t length) {
   return env->NewString(units, static_cast<jsize>(count));
 }
 
+// Encodes `count` units into `buffer` when they fit there with their NUL,
+// else into memory from malloc that the caller frees.
+static char *EncodeUnitsInto(JNIEnv *env, const jchar *units, size_t count,
+                             char *buffer, size_t capacity, size_t *length) {
+  // Three bytes per unit at most, and the NUL.
+  if (count > (SIZE_MAX - 1) / 3) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  size_t size = EncodeUnits(units, count, nullptr);
+  char *text =
+      size < capacity ? buffer : static_cast<char *>(std::malloc(size + 1));
+  if (text == nullptr) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  EncodeUnits(units, count, reinterpret_cast<unsigned char *>(text));
+  text[size] = '\0';
+  if (length != nullptr) *length = size;
+  return text;
+}
+
 // Writes the text into `buffer` when it fits there with its NUL (a BSF
 // result that fits the interpreter's own buffer then costs no malloc), else
 // into memory from malloc that the caller frees.
@@ -355,11 +377,6 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
   jsize count = env->GetStringLength(string);
   jchar stackUnits[STACK_UNITS];
   jchar *units = stackUnits;
-  // Three bytes per unit at most, and the NUL.
-  if (static_cast<size_t>(count) > (SIZE_MAX - 1) / 3) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
   MallocBlock<jchar> heapUnits;
   if (count > STACK_UNITS) {
     heapUnits.reset(static_cast<jchar *>(
@@ -370,22 +387,10 @@ static char *GetCharsDirect(JNIEnv *env, jstring string, char *buffer,
       return nullptr;
     }
   }
-  char *text = nullptr;
   env->GetStringRegion(string, 0, count, units);
-  if (!env->ExceptionCheck()) {
-    size_t size = EncodeUnits(units, static_cast<size_t>(count), nullptr);
-    text =
-        size < capacity ? buffer : static_cast<char *>(std::malloc(size + 1));
-    if (text == nullptr) {
-      ThrowOutOfMemory(env);
-    } else {
-      EncodeUnits(units, static_cast<size_t>(count),
-                  reinterpret_cast<unsigned char *>(text));
-      text[size] = '\0';
-      if (length != nullptr) *length = size;
-    }
-  }
-  return text;
+  if (env->ExceptionCheck()) return nullptr;
+  return EncodeUnitsInto(env, units, static_cast<size_t>(count), buffer,
+                         capacity, length);
 }
 
 // --- Through the platform charset ---
@@ -476,6 +481,27 @@ char *JNU_GetStringNativeCharsInto(JNIEnv *env, jstring string, char *buffer,
       return GetCharsDirect(env, string, buffer, capacity, length);
     case TEXT_MODE_CHARSET:
       return GetCharsThroughCharset(env, string, length);
+    default:
+      return nullptr;
+  }
+}
+
+char *JNU_GetUnitsNativeCharsInto(JNIEnv *env, const jchar *units, size_t count,
+                                  char *buffer, size_t capacity,
+                                  size_t *length) {
+  switch (TextModeFor(env)) {
+    case TEXT_MODE_DIRECT:
+      return EncodeUnitsInto(env, units, count, buffer, capacity, length);
+    case TEXT_MODE_CHARSET: {
+      if (count > static_cast<size_t>(INT32_MAX)) {
+        ThrowOutOfMemory(env);
+        return nullptr;
+      }
+      LocalRef<jstring> string(
+          env, env->NewString(units, static_cast<jsize>(count)));
+      return !string ? nullptr
+                     : GetCharsThroughCharset(env, string.get(), length);
+    }
     default:
       return nullptr;
   }

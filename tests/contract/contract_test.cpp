@@ -95,6 +95,8 @@ const Member kMembers[] = {
     {KELVANE_CLASS_REXX_AND_JAVA, KELVANE_NATIVE_REXX_START,
      KELVANE_SIG_REXX_START, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_RUN, KELVANE_SIG_RUN, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_CALLBACKS, KELVANE_SIG_CALLBACKS,
+     true},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_HALT, KELVANE_SIG_HALT, true},
     {KELVANE_CLASS_REXX_RUN, KELVANE_NATIVE_CHECK_IMAGE,
      KELVANE_SIG_CHECK_IMAGE, true},
@@ -121,8 +123,6 @@ const Member kMembers[] = {
      KELVANE_SIG_ON_VARIABLE, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE,
      false},
-    {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_START, KELVANE_SIG_ON_START,
-     false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
      false},
@@ -140,10 +140,15 @@ TEST_F(Contract, EveryNamedMemberExistsAsSpelt) {
   for (const Member &member : kMembers) ExpectMember(member, false);
 }
 
-// Every field of text/contract.h: the frame's request to keep a call, its
-// field site, and the flight recorder's flag, without which the library
-// never reads a field itself.
+// Every field of text/contract.h: RexxRun's, the frame's request to keep a
+// call, its field site, and the flight recorder's flag, without which the
+// library never reads a field itself.
 const Member kFields[] = {
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HALT_REQUESTED,
+     KELVANE_SIG_HALT_REQUESTED, false},
+    {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
+     false},
     {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_KEEP_AS, KELVANE_SIG_KEEP_AS,
      false},
     {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_BEAN,

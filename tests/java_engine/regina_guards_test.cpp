@@ -166,4 +166,28 @@ TEST_F(ReginaGuards, ADeepTracebackStaysInItsBlock) {
   EndRunRecord(&run);
 }
 
+// A procedure with more variables than its table has buckets has its table
+// reorganised, which loses the procedure's counter (variable.c,
+// reorgHashtable): each level's 300 variables overflow a small table and
+// the sum comes out wrong. So small tables serve only the run that asked,
+// and the next run gets Regina's own.
+const char *kDeepLocals =
+    "return deep(50)\n"
+    "deep: procedure; parse arg level\n"
+    "do j = 1 to 300; call value 'L' || j, level; end\n"
+    "below = 0; if level > 1 then below = deep(level - 1)\n"
+    "return below + value('L300')\n";
+
+TEST_F(ReginaGuards, SmallVariableTablesServeOnlyTheRunThatAskedForThem) {
+  RunRecord run;
+  InitRunRecord(&run, "few.rex", "return 1", 8);
+  run.fewVariables = 1;
+  ExecuteRun(&run);
+  EXPECT_EQ(0, run.rc);
+  EndRunRecord(&run);
+  Outcome outcome = RunScript("deep.rex", kDeepLocals, 0);
+  EXPECT_EQ(0, outcome.rc) << outcome.error;
+  EXPECT_EQ("1275", outcome.result);
+}
+
 }  // namespace

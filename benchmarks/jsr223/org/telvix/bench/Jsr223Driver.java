@@ -21,8 +21,9 @@ import org.telvix.bsf.engines.rexx.RexxEngine;
  * taking turns. Prints one line per case and engine, "jsr223_CASE_ENGINE TAB
  * median-ns TAB rounds", the nanoseconds being those of one run (or of one
  * call of its loop, for the loop case), and the references of the same process:
- * a bare RexxStart of the tokenised image, jniRexxStart and BSFManager.eval
- * of "return 1".
+ * a bare RexxStart of the tokenised image (in an interpreter as Regina makes
+ * it, on a thread where Kelvane never runs), jniRexxStart and
+ * BSFManager.eval of "return 1".
  *
  * <p>Arguments: rounds and runs per round (a case whose run is slow makes
  * fewer, some 20 ms of runs a round); the engines are those of the
@@ -197,13 +198,8 @@ public final class Jsr223Driver {
         check("jniRexxStart", peer.jniRexxStart("run.rex", "return 1", null), 1);
         check("BSFManager.eval", bsf.eval("rexx", "run.rex", 0, 0, "return 1"), 1);
         return List.of(
-                new Case("jsr223_ref_image_RexxStart", runs -> {
-                    long elapsed = BenchReference.rexxStartImageLoop("return 1", runs);
-                    if (elapsed < 0) {
-                        throw new IllegalStateException("a bare RexxStart of the image failed");
-                    }
-                    return elapsed / (double) runs;
-                }),
+                new Case("jsr223_ref_image_RexxStart", runs -> bareImageRun(
+                        BenchReference.untouched(() -> BenchReference.rexxStartImageLoop("return 1", runs)), runs)),
                 new Case("jsr223_jniRexxStart", runs -> {
                     long start = System.nanoTime();
                     for (int i = 0; i < runs; ++i) {
@@ -218,6 +214,14 @@ public final class Jsr223Driver {
                     }
                     return (System.nanoTime() - start) / (double) runs;
                 }));
+    }
+
+    /** The nanoseconds of one bare run of the image, of a loop that took {@code elapsed} for {@code runs}. */
+    private static double bareImageRun(long elapsed, int runs) {
+        if (elapsed < 0) {
+            throw new IllegalStateException("a bare RexxStart of the image failed");
+        }
+        return elapsed / (double) runs;
     }
 
     /** One fresh VM's time from looking for the engine to the end of its first eval. */

@@ -1,11 +1,39 @@
 package org.telvix.bench;
 
+import java.util.concurrent.Callable;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+
 import org.telvix.bsf.engines.rexx.RexxAndJava;
 
 /** The native references of the Rexx-loop driver, in kelvane_bench_reference. */
 final class BenchReference {
 
+    /**
+     * The thread that times Regina as it comes: Kelvane never runs a script
+     * on it, so its interpreter is the one Regina makes, untouched by what
+     * Kelvane does to the interpreters it runs scripts in.
+     */
+    private static final ExecutorService UNTOUCHED = Executors.newSingleThreadExecutor(task -> {
+        Thread thread = new Thread(task, "Regina as it comes");
+        thread.setDaemon(true);
+        return thread;
+    });
+
     private BenchReference() {
+    }
+
+    /** Runs {@code loop}, one of the loops below, on the thread Kelvane never touches; its answer. */
+    static long untouched(Callable<Long> loop) {
+        try {
+            return UNTOUCHED.submit(loop).get();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException(e);
+        } catch (ExecutionException e) {
+            throw new IllegalStateException(e.getCause());
+        }
     }
 
     /**

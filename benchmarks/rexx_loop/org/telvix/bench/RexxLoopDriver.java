@@ -222,12 +222,12 @@ public final class RexxLoopDriver {
         return nanos;
     }
 
-    /** Per-run nanoseconds of a bare RexxStart of the same script. */
+    /** Per-run nanoseconds of a bare RexxStart of the same script, in Regina's own interpreter. */
     private static double[] timeBareRuns(int rounds, int runs) {
-        BenchReference.rexxStartLoop(RUN_SCRIPT, runs);
+        BenchReference.untouched(() -> BenchReference.rexxStartLoop(RUN_SCRIPT, runs));
         double[] nanos = new double[rounds];
         for (int r = 0; r < rounds; ++r) {
-            long elapsed = BenchReference.rexxStartLoop(RUN_SCRIPT, runs);
+            long elapsed = BenchReference.untouched(() -> BenchReference.rexxStartLoop(RUN_SCRIPT, runs));
             if (elapsed < 0) {
                 throw new IllegalStateException("ref_RexxStart: a run failed");
             }

@@ -63,42 +63,53 @@ public final class BeanRegistry {
      * read directly: its {@code lookup} throws for every name it lacks, and
      * most texts that reach {@link #lookup} are plain arguments rather than
      * bean names. Null when the fields cannot be reached; look-ups then go
-     * through the manager.
+     * through the manager. Found when the first registry of a manager is
+     * made, on the shallow stack of its maker rather than in a look-up, which
+     * may come deep in a recursion; a stand-alone registry, such as a
+     * javax.script engine's, never needs them.
      */
-    private static final VarHandle REGISTRY_TABLE;
-    private static final VarHandle REGISTRY_PARENT;
+    private static final class RegistryFields {
+        static final VarHandle TABLE;
+        static final VarHandle PARENT;
 
-    static {
-        VarHandle table = null;
-        VarHandle parent = null;
-        try {
-            MethodHandles.Lookup inside = MethodHandles.privateLookupIn(ObjectRegistry.class,
-                    MethodHandles.lookup());
-            table = inside.findVarHandle(ObjectRegistry.class, "reg", Hashtable.class);
-            parent = inside.findVarHandle(ObjectRegistry.class, "parent", ObjectRegistry.class);
-        } catch (ReflectiveOperationException | RuntimeException e) {
-            table = null;
-            parent = null;
+        static {
+            VarHandle table = null;
+            VarHandle parent = null;
+            try {
+                MethodHandles.Lookup inside = MethodHandles.privateLookupIn(ObjectRegistry.class,
+                        MethodHandles.lookup());
+                table = inside.findVarHandle(ObjectRegistry.class, "reg", Hashtable.class);
+                parent = inside.findVarHandle(ObjectRegistry.class, "parent", ObjectRegistry.class);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                table = null;
+                parent = null;
+            }
+            TABLE = table;
+            PARENT = parent;
         }
-        REGISTRY_TABLE = table;
-        REGISTRY_PARENT = parent;
-    }
 
-    /** The count of changes in the first eight bytes of {@link #changes}, in the machine's order. */
-    private static final VarHandle CHANGE_COUNT =
-            MethodHandles.byteBufferViewVarHandle(long[].class, ByteOrder.nativeOrder());
+        /** Initialises this class. */
+        static void initialise() {
+        }
+    }
 
     /** The fresh beans one scope owns, as pairs of name and bean. */
     private static final class Scope {
         final boolean run;
-        final List<Object> made = new ArrayList<>();
+        /** Made with the scope's first bean: most runs make none. */
+        List<Object> made;
 
         Scope(boolean run) {
             this.run = run;
         }
     }
 
-    /** The scopes open on each thread, innermost last; empty lists are removed. */
+    /**
+     * The scopes open on each thread, innermost last. A thread keeps its
+     * list once made, empty or not: every script run opens a scope, and
+     * setting and removing the thread's entry each time cost more than the
+     * rest of the scope.
+     */
     private final ThreadLocal<ArrayList<Scope>> scopes = new ThreadLocal<>();
 
     private final BSFManager manager;
@@ -114,7 +125,10 @@ public final class BeanRegistry {
      * to, made on first use ({@link #changeCounter}): a direct buffer, so
      * that the native library can tell whether a bean it keeps is still
      * the one its name refers to without calling Java. Written under
-     * {@code this}, after the change, with a volatile store.
+     * {@code this}, after the change and a release fence; read with an
+     * acquire fence after it. Plain buffer accesses and fences rather than
+     * a VarHandle view, whose classes the first field read would otherwise
+     * wait for, perhaps deep in a recursion.
      */
     private volatile ByteBuffer changes;
 
@@ -136,6 +150,7 @@ public final class BeanRegistry {
         }
         this.manager = manager;
         this.beans = null;
+        RegistryFields.initialise();
     }
 
     /** @return the manager this registry is bound to, or null when stand-alone */
@@ -180,13 +195,13 @@ public final class BeanRegistry {
     /** The manager's {@code lookupBean}, without an exception for a name it lacks. */
     private Object lookupInManager(String name) {
         ObjectRegistry registry = manager.getObjectRegistry();
-        if (REGISTRY_TABLE != null) {
+        if (RegistryFields.TABLE != null) {
             while (registry != null && registry.getClass() == ObjectRegistry.class) {
-                Object entry = ((Hashtable<?, ?>) REGISTRY_TABLE.get(registry)).get(name);
+                Object entry = ((Hashtable<?, ?>) RegistryFields.TABLE.get(registry)).get(name);
                 if (entry != null) {
                     return entry instanceof BSFDeclaredBean ? ((BSFDeclaredBean) entry).bean : null;
                 }
-                registry = (ObjectRegistry) REGISTRY_PARENT.get(registry);
+                registry = (ObjectRegistry) RegistryFields.PARENT.get(registry);
             }
             if (registry == null) {
                 return null;
@@ -242,10 +257,13 @@ public final class BeanRegistry {
         } while (lookup(name) != null);
         register(name, bean);
         ArrayList<Scope> open = scopes.get();
-        if (open != null) {
-            List<Object> made = open.get(open.size() - 1).made;
-            made.add(name);
-            made.add(bean);
+        if (open != null && !open.isEmpty()) {
+            Scope scope = open.get(open.size() - 1);
+            if (scope.made == null) {
+                scope.made = new ArrayList<>();
+            }
+            scope.made.add(name);
+            scope.made.add(bean);
         }
         return name;
     }
@@ -297,7 +315,8 @@ public final class BeanRegistry {
             synchronized (this) {
                 counter = changes;
                 if (counter == null) {
-                    counter = ByteBuffer.allocateDirect(2 * Long.BYTES).alignedSlice(Long.BYTES);
+                    counter = ByteBuffer.allocateDirect(2 * Long.BYTES).alignedSlice(Long.BYTES)
+                            .order(ByteOrder.nativeOrder());
                     changes = counter;
                 }
             }
@@ -307,14 +326,18 @@ public final class BeanRegistry {
 
     /** @return the count of changes in {@code counter}, one that {@link #changeCounter} gave */
     static long changeCount(ByteBuffer counter) {
-        return (long) CHANGE_COUNT.getVolatile(counter, 0);
+        long count = counter.getLong(0);
+        // What the caller looks up next is read after the count.
+        VarHandle.acquireFence();
+        return count;
     }
 
-    /** Counts one change; the caller holds {@code this}. */
+    /** Counts one change, after it; the caller holds {@code this}. */
     private void countChange() {
         ByteBuffer counter = changes;
         if (counter != null) {
-            CHANGE_COUNT.setVolatile(counter, 0, (long) CHANGE_COUNT.get(counter, 0) + 1);
+            VarHandle.releaseFence();
+            counter.putLong(0, counter.getLong(0) + 1);
         }
     }
 
@@ -359,10 +382,10 @@ public final class BeanRegistry {
         ArrayList<Scope> open = scopes.get();
         int released = 0;
         while (open != null && mark >= 1 && open.size() >= mark) {
-            released += release(open.remove(open.size() - 1));
-        }
-        if (open != null && open.isEmpty()) {
-            scopes.remove();
+            Scope scope = open.remove(open.size() - 1);
+            if (scope.made != null) {
+                released += release(scope);
+            }
         }
         return released;
     }
@@ -375,7 +398,7 @@ public final class BeanRegistry {
      */
     public int endOwnScope() {
         ArrayList<Scope> open = scopes.get();
-        if (open == null || open.get(open.size() - 1).run) {
+        if (open == null || open.isEmpty() || open.get(open.size() - 1).run) {
             return -1;
         }
         return endScope(open.size());

@@ -29,35 +29,43 @@ final class FlightEvents {
 
     /** @return whether a recording runs, so that events may be taken */
     static boolean on() {
-        return FlightRecorder.isInitialized() && (listening ? recording : listen());
+        return FlightRecorder.isInitialized() && (listening ? recording : Listener.listen());
     }
 
-    private static synchronized boolean listen() {
-        if (!listening) {
-            FlightRecorder.addListener(new FlightRecorderListener() {
-                @Override
-                public void recorderInitialized(FlightRecorder recorder) {
-                    recording = anyRunning();
-                }
-
-                @Override
-                public void recordingStateChanged(Recording changed) {
-                    recording = anyRunning();
-                }
-            });
+    /**
+     * The listener, in a class of its own: the recorder's listener and
+     * recording classes load only once the recorder is in use.
+     */
+    private static final class Listener implements FlightRecorderListener {
+        @Override
+        public void recorderInitialized(FlightRecorder recorder) {
             recording = anyRunning();
-            listening = true;
         }
-        return recording;
-    }
 
-    private static boolean anyRunning() {
-        for (Recording r : FlightRecorder.getFlightRecorder().getRecordings()) {
-            if (r.getState() == RecordingState.RUNNING) {
-                return true;
-            }
+        @Override
+        public void recordingStateChanged(Recording changed) {
+            recording = anyRunning();
         }
-        return false;
+
+        static boolean listen() {
+            synchronized (FlightEvents.class) {
+                if (!listening) {
+                    FlightRecorder.addListener(new Listener());
+                    recording = anyRunning();
+                    listening = true;
+                }
+            }
+            return recording;
+        }
+
+        private static boolean anyRunning() {
+            for (Recording r : FlightRecorder.getFlightRecorder().getRecordings()) {
+                if (r.getState() == RecordingState.RUNNING) {
+                    return true;
+                }
+            }
+            return false;
+        }
     }
 
     /** The outcome of a call: "ok", or the class name of what failed it. */

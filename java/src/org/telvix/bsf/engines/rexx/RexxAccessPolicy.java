@@ -184,40 +184,48 @@ public final class RexxAccessPolicy {
     private enum Base { FULL, UNTRUSTED }
 
     private static final RexxAccessPolicy FULL = new RexxAccessPolicy("full", Base.FULL);
-    private static final RexxAccessPolicy UNTRUSTED = new RexxAccessPolicy("untrusted", Base.UNTRUSTED)
-            .allowMember("java.util.Iterator", "hasNext", "next");
 
     /**
-     * Classes whose members, and whose subclasses' members, an untrusted
-     * script never reaches: they load code, start processes or threads,
-     * reach members reflectively or run scripts with another policy.
+     * The untrusted policy and what it always refuses, in a class of their
+     * own: made when a program first asks for an untrusted policy, so that
+     * one that never does, the common case, does not wait for them.
      */
-    private static final List<String> REFUSED_TYPES = List.of(
-            "java.lang.ClassLoader", "java.lang.Runtime", "java.lang.ProcessBuilder", "java.lang.Process",
-            "java.lang.ProcessHandle", "java.lang.Thread", "java.lang.ThreadGroup", "java.lang.Module",
-            "java.lang.ModuleLayer", "java.util.Timer",
-            "java.util.concurrent.Executors", "java.util.concurrent.ThreadFactory",
-            "java.util.concurrent.ThreadPoolExecutor", "java.util.concurrent.ForkJoinPool",
-            "javax.script.ScriptEngineManager", "javax.script.ScriptEngine", "javax.script.ScriptEngineFactory",
-            "javax.script.CompiledScript");
+    private static final class Untrusted {
+        static final RexxAccessPolicy UNTRUSTED = new RexxAccessPolicy("untrusted", Base.UNTRUSTED)
+                .allowMember("java.util.Iterator", "hasNext", "next");
 
-    /** Packages that an untrusted script never reaches, written as the rules are (".*": with subpackages). */
-    private static final Set<String> REFUSED_PACKAGES = Set.of(
-            "java.lang.reflect.*", "java.lang.invoke.*", "sun.*", "jdk.internal.*", "org.apache.bsf.*",
-            RexxAccessPolicy.class.getPackageName());
+        /**
+         * Classes whose members, and whose subclasses' members, an untrusted
+         * script never reaches: they load code, start processes or threads,
+         * reach members reflectively or run scripts with another policy.
+         */
+        static final List<String> REFUSED_TYPES = List.of(
+                "java.lang.ClassLoader", "java.lang.Runtime", "java.lang.ProcessBuilder", "java.lang.Process",
+                "java.lang.ProcessHandle", "java.lang.Thread", "java.lang.ThreadGroup", "java.lang.Module",
+                "java.lang.ModuleLayer", "java.util.Timer",
+                "java.util.concurrent.Executors", "java.util.concurrent.ThreadFactory",
+                "java.util.concurrent.ThreadPoolExecutor", "java.util.concurrent.ForkJoinPool",
+                "javax.script.ScriptEngineManager", "javax.script.ScriptEngine", "javax.script.ScriptEngineFactory",
+                "javax.script.CompiledScript");
 
-    /** Members that an untrusted script never reaches, by class. */
-    private static final Map<String, Set<String>> REFUSED_MEMBERS = Map.of(
-            "java.lang.System", Set.of("exit", "load", "loadLibrary", "setProperty", "setProperties",
-                    "clearProperty", "setSecurityManager", "getenv", "setIn", "setOut", "setErr", "runFinalization",
-                    "mapLibraryName", "getLogger", "inheritedChannel"),
-            "java.lang.Class", Set.of("forName", "getClassLoader", "getMethod", "getMethods", "getDeclaredMethod",
-                    "getDeclaredMethods", "getField", "getFields", "getDeclaredField", "getDeclaredFields",
-                    "getConstructor", "getConstructors", "getDeclaredConstructor", "getDeclaredConstructors",
-                    "newInstance", "getEnclosingMethod", "getEnclosingConstructor", "getRecordComponents",
-                    "getModule", "getProtectionDomain", "getResource", "getResourceAsStream", "getNestHost",
-                    "getNestMembers", "getClasses", "getDeclaredClasses", "getPermittedSubclasses",
-                    "getEnumConstants", "getSigners", "describeConstable"));
+        /** Packages that an untrusted script never reaches, written as the rules are (".*": with subpackages). */
+        static final Set<String> REFUSED_PACKAGES = Set.of(
+                "java.lang.reflect.*", "java.lang.invoke.*", "sun.*", "jdk.internal.*", "org.apache.bsf.*",
+                RexxAccessPolicy.class.getPackageName());
+
+        /** Members that an untrusted script never reaches, by class. */
+        static final Map<String, Set<String>> REFUSED_MEMBERS = Map.of(
+                "java.lang.System", Set.of("exit", "load", "loadLibrary", "setProperty", "setProperties",
+                        "clearProperty", "setSecurityManager", "getenv", "setIn", "setOut", "setErr", "runFinalization",
+                        "mapLibraryName", "getLogger", "inheritedChannel"),
+                "java.lang.Class", Set.of("forName", "getClassLoader", "getMethod", "getMethods", "getDeclaredMethod",
+                        "getDeclaredMethods", "getField", "getFields", "getDeclaredField", "getDeclaredFields",
+                        "getConstructor", "getConstructors", "getDeclaredConstructor", "getDeclaredConstructors",
+                        "newInstance", "getEnclosingMethod", "getEnclosingConstructor", "getRecordComponents",
+                        "getModule", "getProtectionDomain", "getResource", "getResourceAsStream", "getNestHost",
+                        "getNestMembers", "getClasses", "getDeclaredClasses", "getPermittedSubclasses",
+                        "getEnumConstants", "getSigners", "describeConstable"));
+    }
 
     /** The commands that an untrusted script may use only when the policy names them. */
     static final Set<String> GUARDED_COMMANDS = Set.of("classForName", "createProxy");
@@ -238,13 +246,18 @@ public final class RexxAccessPolicy {
     /** True for a full policy without deny rules: nothing is checked. */
     private final boolean permitsAll;
 
-    /** The verdicts on classes, and per class on members, that this policy has given. */
-    private final ClassValue<Verdicts> verdicts = new ClassValue<>() {
+    /**
+     * The verdicts on classes, and per class on members, that this policy
+     * has given; null when it permits all, and gives none.
+     */
+    private final ClassValue<Verdicts> verdicts;
+
+    private static final class VerdictTable extends ClassValue<Verdicts> {
         @Override
         protected Verdicts computeValue(Class<?> type) {
             return new Verdicts();
         }
-    };
+    }
 
     /** What one class was granted. Holds no class, so that it keeps none alive. */
     private static final class Verdicts {
@@ -275,6 +288,7 @@ public final class RexxAccessPolicy {
         this.listener = listener;
         this.permitsAll = base == Base.FULL && deniedPackages.isEmpty() && deniedClasses.isEmpty()
                 && deniedMembers.isEmpty();
+        this.verdicts = permitsAll ? null : new VerdictTable();
     }
 
     /** @return the policy of today's behaviour: everything public, no restriction, no budget */
@@ -284,7 +298,7 @@ public final class RexxAccessPolicy {
 
     /** @return the policy for scripts the host did not write; see the class comment */
     public static RexxAccessPolicy untrusted() {
-        return UNTRUSTED;
+        return Untrusted.UNTRUSTED;
     }
 
     /**
@@ -296,7 +310,7 @@ public final class RexxAccessPolicy {
             case "full":
                 return FULL;
             case "untrusted":
-                return UNTRUSTED;
+                return Untrusted.UNTRUSTED;
             default:
                 throw new IllegalArgumentException("no access policy '" + name
                         + "': the ready policies are 'full' and 'untrusted'");
@@ -697,7 +711,7 @@ public final class RexxAccessPolicy {
 
     /** @return whether an untrusted policy refuses {@code type}, or its {@code member} when not null */
     private static boolean alwaysRefused(Class<?> type, String member) {
-        if (inPackages(type, REFUSED_PACKAGES)) {
+        if (inPackages(type, Untrusted.REFUSED_PACKAGES)) {
             return true;
         }
         for (Class<?> supertype : PublicTypes.supertypes(type)) {
@@ -709,11 +723,11 @@ public final class RexxAccessPolicy {
     }
 
     private static boolean refusedType(Class<?> type) {
-        return REFUSED_TYPES.contains(type.getName());
+        return Untrusted.REFUSED_TYPES.contains(type.getName());
     }
 
     private static boolean refusedMember(Class<?> type, String member) {
-        Set<String> members = REFUSED_MEMBERS.get(type.getName());
+        Set<String> members = Untrusted.REFUSED_MEMBERS.get(type.getName());
         return members != null && members.contains(member);
     }
 

@@ -41,13 +41,26 @@ public class RexxAndJava {
      */
     static final int SHORT_CALL_ARGUMENTS = 6;
 
-    private final BsfCommands commands;
+    private final BeanRegistry beans;
     private final ClassLoader classLoader;
+    private final RexxAccessPolicy policy;
+    /**
+     * Whether the routines of proxies run as the scripts that made them do:
+     * a policy that restricts or budgets its scripts does so for them too.
+     */
+    private final boolean proxiesAsRuns;
     /**
      * Whether this peer's {@code javaCallBSF} is this class's own, so that
      * a call frame may carry its calls out as {@link #callFromFrame} does.
      */
     private final boolean ownCall;
+    /**
+     * The command set, made by the first {@code BSF} call: a script that
+     * calls no Java does not wait for its classes. Made under
+     * {@link #commandsLock}, so that all threads share one.
+     */
+    private volatile BsfCommands commands;
+    private final Object commandsLock = new Object();
     /** The peer of another policy that {@link #withAccessPolicy} made last. */
     private volatile RexxAndJava sibling;
 
@@ -79,23 +92,48 @@ public class RexxAndJava {
      * @param policy what this peer's scripts may do
      */
     public RexxAndJava(BeanRegistry beans, ClassLoader classLoader, RexxAccessPolicy policy) {
+        this.beans = beans;
         this.classLoader = classLoader;
+        this.policy = policy;
+        this.proxiesAsRuns = policy.restrictsInterpreter() || policy.hasBudget();
         this.ownCall = getClass() == RexxAndJava.class || keepsOwnCall(getClass());
-        // The routines of proxies run as the scripts that made them do: a
-        // policy that restricts or budgets its scripts does so for them too.
-        RexxRoutine.Runner runner = policy.restrictsInterpreter() || policy.hasBudget()
-                ? this::runRoutine : this::jniRexxStart;
-        this.commands = new BsfCommands(beans, classLoader, runner, policy);
+    }
+
+    private BsfCommands commands() {
+        BsfCommands made = commands;
+        if (made == null) {
+            synchronized (commandsLock) {
+                made = commands;
+                if (made == null) {
+                    made = new BsfCommands(beans, classLoader, new ProxyRoutines(), policy);
+                    commands = made;
+                }
+            }
+        }
+        return made;
+    }
+
+    /**
+     * Runs the routines of proxies: as {@link RexxRun}s under the policy
+     * ({@link #proxiesAsRuns}), or else by {@link #jniRexxStart}. A class of
+     * its own rather than a method reference, whose bootstrap the first
+     * {@code createProxy} would wait for.
+     */
+    private final class ProxyRoutines implements RexxRoutine.Runner {
+        @Override
+        public String run(String fileName, String source, String[] args) throws BSFException {
+            return proxiesAsRuns ? runRoutine(fileName, source, args) : jniRexxStart(fileName, source, args);
+        }
     }
 
     /** @return the registry that the bean names of this peer refer to */
     public BeanRegistry getBeans() {
-        return commands.beans();
+        return beans;
     }
 
     /** @return what this peer's scripts may do */
     public RexxAccessPolicy getAccessPolicy() {
-        return commands.policy();
+        return policy;
     }
 
     /**
@@ -159,10 +197,10 @@ public class RexxAndJava {
 
     private String call(String[] args, BsfCallFrame frame) throws BSFException {
         try {
-            if (commands.policy().getJavaCallLimit() > 0) {
+            if (policy.getJavaCallLimit() > 0) {
                 RexxRun.countJavaCall();
             }
-            return commands.execute(args, frame);
+            return commands().execute(args, frame);
         } catch (BSFException e) {
             // A failing script run takes it as the cause of its failure.
             RexxRun.noteFailedCall(e);

@@ -100,11 +100,15 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** @return the policy the engine's next script follows */
     public RexxAccessPolicy getAccessPolicy() throws BSFException {
+        return policyFor(peer());
+    }
+
+    /** The policy of a script run by {@code rexx}, the engine's peer. */
+    private RexxAccessPolicy policyFor(RexxAndJava rexx) throws BSFException {
         RexxAccessPolicy chosen = policy;
         if (chosen != null) {
             return chosen;
         }
-        RexxAndJava rexx = peer();
         Object held = rexx.getBeans().lookup(RexxAccessPolicy.ATTRIBUTE);
         try {
             return held != null ? RexxAccessPolicy.of(held) : rexx.getAccessPolicy();
@@ -157,8 +161,10 @@ public class RexxEngine extends BSFEngineImpl {
     @Override
     public Object eval(String source, int lineNo, int columnNo, Object script) throws BSFException {
         String program = text(script, "eval");
+        // The run's own scope holds what it makes: eval registers no bean
+        // before the run, as apply and call do.
         RexxAndJava rexx = peer();
-        return scoped(rexx, () -> start(new RexxRun(rexx, source, program), lineNo));
+        return start(new RexxRun(rexx, source, program), rexx, lineNo);
     }
 
     @Override
@@ -168,7 +174,7 @@ public class RexxEngine extends BSFEngineImpl {
         String program = RexxScripts.withParameters(paramNames, text(funcBody, "apply"));
         RexxAndJava rexx = peer();
         return scoped(rexx, () -> start(new RexxRun(rexx, source, program)
-                .arguments(RexxScripts.argumentTexts(arguments, rexx.getBeans())), lineNo));
+                .arguments(RexxScripts.argumentTexts(arguments, rexx.getBeans())), rexx, lineNo));
     }
 
     @Override
@@ -183,7 +189,7 @@ public class RexxEngine extends BSFEngineImpl {
             String[] texts = RexxScripts.argumentTexts(
                     args == null ? null : Arrays.asList(args), rexx.getBeans());
             return start(new RexxRun(rexx, null, RexxScripts.routineInvocation(name, texts, (String) object))
-                    .arguments(texts), 0);
+                    .arguments(texts), rexx, 0);
         });
     }
 
@@ -206,9 +212,9 @@ public class RexxEngine extends BSFEngineImpl {
      * error number, text and line (counted from {@code lineNo}), and as
      * target the exception of the run's last failed {@code BSF} call.
      */
-    private Object start(RexxRun run, int lineNo) throws BSFException {
-        run.accessPolicy(getAccessPolicy());
-        run.output(new StandardStreamWriter(() -> System.out), new StandardStreamWriter(() -> System.err));
+    private Object start(RexxRun run, RexxAndJava rexx, int lineNo) throws BSFException {
+        run.accessPolicy(policyFor(rexx));
+        run.output(STANDARD_OUT, STANDARD_ERR);
         running.add(run.firstLine(lineNo));
         try {
             RexxThreads.execute(run, null);
@@ -286,6 +292,10 @@ public class RexxEngine extends BSFEngineImpl {
         }
         return current;
     }
+
+    /** The scripts' standard streams; they keep no state, so every run shares them. */
+    private static final Writer STANDARD_OUT = new StandardStreamWriter(() -> System.out);
+    private static final Writer STANDARD_ERR = new StandardStreamWriter(() -> System.err);
 
     /**
      * Writes to the stream that {@code stream} gives at each write, so that

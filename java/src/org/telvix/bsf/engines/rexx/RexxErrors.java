@@ -1,8 +1,6 @@
 package org.telvix.bsf.engines.rexx;
 
 import java.util.Arrays;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 
 import org.apache.bsf.BSFException;
 
@@ -10,6 +8,10 @@ import org.apache.bsf.BSFException;
  * Reads the interpreter's error lines ("Error 41 running "x.rex", line 2:
  * Bad arithmetic conversion") into the error number, file, line and text
  * that the engines' exceptions carry, and words their messages.
+ *
+ * <p>The lines are read by hand, not with regular expressions: this class
+ * is initialised as the command layer is, on the way to the first script
+ * of a VM, where compiling a pattern costs more than the script.
  */
 final class RexxErrors {
 
@@ -19,24 +21,23 @@ final class RexxErrors {
     /** The Rexx error that a failed external function call, such as one of {@code BSF}, raises. */
     static final int BSF_CALL_ERROR = 40;
 
-    private static final Pattern MAIN_LINE = Pattern.compile(
-            "Error (\\d+) running \"(.*?)\"(?:, line (\\d+))?: (.*)");
-    /** A syntax error without a line names it in its detail line. */
-    private static final Pattern DETAIL_LINE = Pattern.compile("Error \\d+\\.\\d+: .*?\\bat line (?:number )?(\\d+)\\b.*");
-    /** The line with the subcode and its text: "Error 41.1: Non-numeric value ...". */
-    private static final Pattern SUBCODE_LINE = Pattern.compile("Error (\\d+)\\.(\\d+): (.*)");
-
     private RexxErrors() {
     }
 
     /**
-     * Initialises this class. A failed call is the first to need it, and one
-     * that fails at the bottom of a deep recursion has no stack left for a
-     * class's initialisation; a class whose initialisation failed stays
-     * unusable for the rest of the VM's life. So the command layer calls this
-     * while it is itself initialised, on a shallow stack.
+     * Initialises this class, and the VM's classes that turn a stack into
+     * the elements of a stack trace, which {@link #bsfException} takes. A
+     * failed call is the first to need them, and one that fails at the
+     * bottom of a deep recursion has no stack left for a class's
+     * initialisation; a class whose initialisation failed stays unusable for
+     * the rest of the VM's life, and with those of the VM no exception could
+     * print its stack trace again. So the command layer calls this while it
+     * is itself initialised, at the first call of a peer, which comes before
+     * any recursion through calls; the first stack trace taken initialises
+     * the VM's classes.
      */
     static void initialise() {
+        new Throwable().getStackTrace();
     }
 
     /** What the interpreter said about a failure. */
@@ -73,26 +74,194 @@ final class RexxErrors {
         if (lines != null) {
             for (String one : lines.split("\n")) {
                 String trimmed = one.strip();
-                Matcher main = MAIN_LINE.matcher(trimmed);
-                if (main.matches()) {
-                    number = Integer.parseInt(main.group(1));
-                    fileName = main.group(2);
-                    line = main.group(3) == null ? -1 : Integer.parseInt(main.group(3));
-                    text = main.group(4);
+                // Each kind of line below is one line of text: none holds a line break.
+                if (hasLineBreak(trimmed)) {
                     continue;
                 }
-                Matcher sub = SUBCODE_LINE.matcher(trimmed);
-                if (sub.matches() && Integer.parseInt(sub.group(1)) == number) {
-                    subcode = Integer.parseInt(sub.group(2));
-                    detail = sub.group(3);
+                String[] main = mainLine(trimmed);
+                if (main != null) {
+                    number = Integer.parseInt(main[0]);
+                    fileName = main[1];
+                    line = main[2] == null ? -1 : Integer.parseInt(main[2]);
+                    text = main[3];
+                    continue;
                 }
-                Matcher lineOfDetail = DETAIL_LINE.matcher(trimmed);
-                if (line < 0 && lineOfDetail.matches()) {
-                    line = Integer.parseInt(lineOfDetail.group(1));
+                String[] sub = subcodeLine(trimmed);
+                if (sub != null && Integer.parseInt(sub[0]) == number) {
+                    subcode = Integer.parseInt(sub[1]);
+                    detail = sub[2];
+                }
+                String lineOfDetail = line < 0 ? detailLine(trimmed) : null;
+                if (lineOfDetail != null) {
+                    line = Integer.parseInt(lineOfDetail);
                 }
             }
         }
         return new Parsed(number, fileName, line, text, subcode, detail);
+    }
+
+    private static final String ERROR = "Error ";
+    private static final String RUNNING = " running \"";
+    private static final String LINE = ", line ";
+    private static final String COLON = ": ";
+    private static final String AT_LINE = "at line ";
+    private static final String NUMBER = "number ";
+
+    /**
+     * The main line of an error, {@code Error N running "NAME", line L: TEXT}
+     * (the line part may be missing): N, NAME, L or null, TEXT; null for
+     * another line. A name may hold quotes, so it ends at the first quote
+     * that the rest of the line fits after.
+     */
+    private static String[] mainLine(String s) {
+        if (!s.startsWith(ERROR)) {
+            return null;
+        }
+        int numberEnd = digitsEnd(s, ERROR.length());
+        if (numberEnd == ERROR.length() || !s.startsWith(RUNNING, numberEnd)) {
+            return null;
+        }
+        int nameStart = numberEnd + RUNNING.length();
+        for (int quote = s.indexOf('"', nameStart); quote >= 0; quote = s.indexOf('"', quote + 1)) {
+            int after = quote + 1;
+            String lineNumber = null;
+            int text = -1;
+            if (s.startsWith(LINE, after)) {
+                int digits = after + LINE.length();
+                int digitsEnd = digitsEnd(s, digits);
+                if (digitsEnd > digits && s.startsWith(COLON, digitsEnd)) {
+                    lineNumber = s.substring(digits, digitsEnd);
+                    text = digitsEnd + COLON.length();
+                }
+            }
+            if (text < 0 && s.startsWith(COLON, after)) {
+                text = after + COLON.length();
+            }
+            if (text >= 0) {
+                return new String[] {s.substring(ERROR.length(), numberEnd), s.substring(nameStart, quote), lineNumber,
+                    s.substring(text)};
+            }
+        }
+        return null;
+    }
+
+    /**
+     * The line with the subcode and its text, {@code Error N.S: TEXT}
+     * ("Error 41.1: Non-numeric value ..."): N, S, TEXT; null for another
+     * line.
+     */
+    private static String[] subcodeLine(String s) {
+        int text = subcodeTextStart(s);
+        if (text < 0) {
+            return null;
+        }
+        int dot = s.indexOf('.', ERROR.length());
+        return new String[] {s.substring(ERROR.length(), dot), s.substring(dot + 1, text - COLON.length()),
+            s.substring(text)};
+    }
+
+    /** Where the text of a subcode line starts; -1 for another line. */
+    private static int subcodeTextStart(String s) {
+        if (!s.startsWith(ERROR)) {
+            return -1;
+        }
+        int numberEnd = digitsEnd(s, ERROR.length());
+        if (numberEnd == ERROR.length() || numberEnd == s.length() || s.charAt(numberEnd) != '.') {
+            return -1;
+        }
+        int subcodeEnd = digitsEnd(s, numberEnd + 1);
+        if (subcodeEnd == numberEnd + 1 || !s.startsWith(COLON, subcodeEnd)) {
+            return -1;
+        }
+        return subcodeEnd + COLON.length();
+    }
+
+    /**
+     * A syntax error without a line names it in its subcode line, as
+     * "at line L" or "at line number L", the words standing apart: L, or
+     * null when the line names none.
+     */
+    private static String detailLine(String s) {
+        int text = subcodeTextStart(s);
+        if (text < 0) {
+            return null;
+        }
+        for (int at = s.indexOf(AT_LINE, text); at >= 0; at = s.indexOf(AT_LINE, at + 1)) {
+            if (at > 0 && endsWord(s, at)) {
+                continue;
+            }
+            int digits = at + AT_LINE.length();
+            String found = s.startsWith(NUMBER, digits) ? wholeNumberAt(s, digits + NUMBER.length()) : null;
+            if (found == null) {
+                found = wholeNumberAt(s, digits);
+            }
+            if (found != null) {
+                return found;
+            }
+        }
+        return null;
+    }
+
+    /** The digits at {@code from} when they are not followed by more of a word; null otherwise. */
+    private static String wholeNumberAt(String s, int from) {
+        int end = digitsEnd(s, from);
+        if (end == from) {
+            return null;
+        }
+        if (end < s.length()) {
+            int next = s.codePointAt(end);
+            if (isWordCharacter(next) || Character.getType(next) == Character.NON_SPACING_MARK) {
+                return null;
+            }
+        }
+        return s.substring(from, end);
+    }
+
+    /**
+     * Whether the character before {@code index} belongs to a word: a
+     * letter, digit or underscore, or a combining mark that follows one.
+     */
+    private static boolean endsWord(String s, int index) {
+        int before = s.codePointBefore(index);
+        if (isWordCharacter(before)) {
+            return true;
+        }
+        if (Character.getType(before) != Character.NON_SPACING_MARK) {
+            return false;
+        }
+        for (int x = index - 1; x >= 0; x--) {
+            int c = s.codePointAt(x);
+            if (Character.isLetterOrDigit(c)) {
+                return true;
+            }
+            if (Character.getType(c) != Character.NON_SPACING_MARK) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    private static boolean isWordCharacter(int c) {
+        return c == '_' || Character.isLetterOrDigit(c);
+    }
+
+    /** The end of the run of ASCII digits at {@code from}. */
+    private static int digitsEnd(String s, int from) {
+        int end = from;
+        while (end < s.length() && s.charAt(end) >= '0' && s.charAt(end) <= '9') {
+            end++;
+        }
+        return end;
+    }
+
+    private static boolean hasLineBreak(String s) {
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (c == '\n' || c == '\r' || c == '\u0085' || c == '\u2028' || c == '\u2029') {
+                return true;
+            }
+        }
+        return false;
     }
 
     /**

@@ -5,6 +5,7 @@ import java.io.IOException;
 import java.io.Reader;
 import java.io.Writer;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -39,9 +40,22 @@ public final class RexxRun {
     static final int PARSE_ERRORS = 32;
     static final int INPUT = 64;
     static final int RESTRICTED = 128;
+    /** The script sets no variable itself and is given at most {@link #FEW_VARIABLES_MAX}. */
+    static final int FEW_VARIABLES = 256;
+    /** What the library's small variable tables hold without being reorganised. */
+    static final int FEW_VARIABLES_MAX = 25;
 
-    /** The runs in progress on each thread, innermost last. */
-    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = ThreadLocal.withInitial(ArrayList::new);
+    /**
+     * The runs in progress on each thread, innermost last. A subclass rather
+     * than {@code withInitial} with a method reference, whose bootstrap the
+     * first script of a fresh VM would wait for.
+     */
+    private static final ThreadLocal<ArrayList<RexxRun>> RUNNING = new ThreadLocal<>() {
+        @Override
+        protected ArrayList<RexxRun> initialValue() {
+            return new ArrayList<>();
+        }
+    };
 
     private RexxAndJava peer;
     private final String fileName;
@@ -49,8 +63,14 @@ public final class RexxRun {
     private final byte[] imageIn;
     private String[] args;
     private int options = PARSE_ERRORS;
-    private final List<String> names = new ArrayList<>();
-    private final List<String> values = new ArrayList<>();
+    /**
+     * The variables to set before the first clause: their names and values
+     * one after the other in one text, and where each ends in it. Null
+     * until the first variable.
+     */
+    private StringBuilder variableTexts;
+    private int[] variableEnds;
+    private int variableCount;
     private Writer out;
     private Writer err;
     private Reader in;
@@ -72,8 +92,14 @@ public final class RexxRun {
     private Object value;
     private final Map<String, Object> beanVariables = new LinkedHashMap<>();
 
-    private long handle;
-    private boolean haltRequested;
+    /**
+     * The native library's handle of the running script, by which other
+     * threads halt it: set by the library when a halt can reach the run. It
+     * stays after the run; the library then finds no run by it.
+     */
+    private volatile long handle;
+    /** Read by the library as the run begins, after it has set {@link #handle}. */
+    private volatile boolean haltRequested;
     private boolean used;
     /** Whether the script wrote a line to {@link #out} or {@link #err}; only the run's thread uses it. */
     private boolean wrote;
@@ -97,6 +123,14 @@ public final class RexxRun {
             this.errorNumber = errorNumber;
         }
     }
+
+    /**
+     * The last hash a run was given. Runs on other threads may race for it
+     * and take the same hash, which only makes two runs share a bucket.
+     */
+    private static int lastHash;
+    /** Spread like a Fibonacci hash; cheaper than an identity hash, which a set of running scripts needs every run. */
+    private final int hash = lastHash += 0x61c88647;
 
     /**
      * A run of Rexx source.
@@ -240,8 +274,21 @@ public final class RexxRun {
             throw new IllegalArgumentException("the variable name of " + name.length()
                     + " characters is longer than the " + NAME_LENGTH_MAX + " characters a name may have");
         }
-        names.add(name);
-        values.add(value);
+        // A variable without a name or a value is not set.
+        if (name == null || value == null) {
+            return this;
+        }
+        if (variableTexts == null) {
+            variableTexts = new StringBuilder();
+            variableEnds = new int[16];
+        } else if (variableCount * 2 == variableEnds.length) {
+            variableEnds = Arrays.copyOf(variableEnds, variableEnds.length * 2);
+        }
+        variableTexts.append(name);
+        variableEnds[variableCount * 2] = variableTexts.length();
+        variableTexts.append(value);
+        variableEnds[variableCount * 2 + 1] = variableTexts.length();
+        variableCount++;
         return this;
     }
 
@@ -312,6 +359,9 @@ public final class RexxRun {
         if (policy.restrictsInterpreter()) {
             options |= RESTRICTED;
         }
+        if (variableCount <= FEW_VARIABLES_MAX && setsNothing()) {
+            options |= FEW_VARIABLES;
+        }
         ArrayList<RexxRun> running = RUNNING.get();
         RunBudget outerBudget = running.isEmpty() ? null : running.get(running.size() - 1).budget;
         boolean ownBudget = outerBudget == null && policy.hasBudget() && (options & COMPILE_ONLY) == 0;
@@ -329,9 +379,9 @@ public final class RexxRun {
                 refuseHaltTraps(budget.policy());
                 budget.enter(this);
             }
-            result = jniRun(peer, fileName, source, args, options, imageIn,
-                    names.isEmpty() ? null : names.toArray(new String[0]),
-                    values.isEmpty() ? null : values.toArray(new String[0]));
+            result = jniRun(Callbacks.TABLE, peer, fileName, source, args, options, imageIn,
+                    variableTexts == null ? null : variableTexts.toString(),
+                    variableTexts == null ? null : Arrays.copyOf(variableEnds, variableCount * 2));
             // Before the run's beans go: what names one comes back as the object.
             value = beans.lookupFresh(result);
             if (value == null) {
@@ -394,9 +444,12 @@ public final class RexxRun {
      * trap. A run that has ended is not affected. Any thread may call it.
      */
     public synchronized void halt() {
+        // The request first, then the handle: the library sets the handle
+        // first, then reads the request, so at least one side sees the other.
         haltRequested = true;
-        if (handle != 0) {
-            jniHalt(handle);
+        long running = handle;
+        if (running != 0) {
+            jniHalt(running);
         }
         notifyAll();
     }
@@ -426,6 +479,17 @@ public final class RexxRun {
             Thread.currentThread().interrupt();
         }
         return read.isDone();
+    }
+
+    /** Equality is identity, as Object's; only the hash is cheaper to come by. */
+    @Override
+    public int hashCode() {
+        return hash;
+    }
+
+    @Override
+    public boolean equals(Object other) {
+        return this == other;
     }
 
     /** @return true once {@link #halt} was called */
@@ -739,17 +803,12 @@ public final class RexxRun {
         return "Kelvane: refused by the access policy '" + policy.getName() + "': " + what + " '" + detail + "'";
     }
 
-    private synchronized boolean onStart(long handle) {
-        this.handle = handle;
-        return haltRequested;
-    }
-
     /** How the library says a run was halted. */
     private static final int HALTED = 1;
     private static final int HALTED_STACK_SPENT = 2;
 
+    /** The outcome of a run that failed, was halted or reported parse lines; a plain run's fields stay as they are. */
     private synchronized void onEnd(int rc, String errorText, String parseText, int haltedHow, int returnCode) {
-        this.handle = 0;
         this.rc = rc;
         this.errorText = errorText;
         this.parseText = parseText;
@@ -758,8 +817,22 @@ public final class RexxRun {
         this.returnCode = returnCode;
     }
 
-    private native String jniRun(RexxAndJava peer, String fileName, String source, String[] args, int options,
-                                 byte[] image, String[] names, String[] values) throws BSFException;
+    /**
+     * The native library's table of this class's callbacks, made the first
+     * time a script runs, once per class loader's RexxRun: looking the
+     * callbacks up for every run cost a fifth of a trivial run.
+     */
+    private static final class Callbacks {
+        static final long TABLE = jniCallbacks();
+
+        private Callbacks() {
+        }
+    }
+
+    private static native long jniCallbacks();
+
+    private native String jniRun(long callbacks, RexxAndJava peer, String fileName, String source, String[] args,
+                                 int options, byte[] image, String variables, int[] ends) throws BSFException;
 
     private static native void jniHalt(long handle);
 
@@ -772,8 +845,9 @@ public final class RexxRun {
      * affected. Returns false where no thread can be asked (the Windows
      * build).
      */
-    synchronized boolean checkStack() {
-        return handle == 0 || jniCheckStack(handle);
+    boolean checkStack() {
+        long running = handle;
+        return running == 0 || jniCheckStack(running);
     }
 
     /** @return why {@code image} cannot run, or null when it is a whole image sealed here */

@@ -15,7 +15,6 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.WeakHashMap;
-import java.util.regex.Pattern;
 
 import javax.script.AbstractScriptEngine;
 import javax.script.Bindings;
@@ -100,8 +99,6 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     /** The context attribute that sets a timeout for a run: a {@code Duration} or milliseconds. */
     public static final String TIMEOUT = "org.telvix.rexx.timeout";
 
-    private static final Pattern SYMBOL = RexxScripts.SYMBOL;
-
     private final ScriptEngineFactory factory;
     private final RexxAndJava peer;
     private volatile RexxAccessPolicy policy;
@@ -146,7 +143,14 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
     public Object eval(String script, ScriptContext context) throws ScriptException {
         lastSources.put(context, script);
         RexxAndJava rexx = peer();
-        return execute(() -> withArgv(new RexxRun(rexx, fileName(context), script), context), context);
+        // A class rather than a lambda: the first eval of a fresh VM would
+        // pay for the lambda's bootstrap.
+        return execute(new RunMaker() {
+            @Override
+            public RexxRun make() {
+                return withArgv(new RexxRun(rexx, fileName(context), script), context);
+            }
+        }, context);
     }
 
     /** The context's {@code javax.script.argv}, an array, as the script's arguments (parse arg a, b). */
@@ -334,7 +338,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
 
     private Object execute(RexxRun run, ScriptContext context) throws ScriptException {
         List<String> beanNames = new ArrayList<>();
-        Map<String, String> given = bind(run, context, beanNames);
+        Map<String, Given> given = bind(run, context, beanNames);
         run.console(context.getWriter(), context.getErrorWriter(), context.getReader());
         // A script that can set no variable leaves the bindings as they are:
         // its variables need not be read back.
@@ -400,30 +404,37 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         return timeout;
     }
 
+    /** The scopes whose bindings a script gets, the engine's last, so that its names win. */
+    private static final int[] SCOPES = {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE};
+
     /**
      * Sets the run's variables from the context's bindings. Returns, by Rexx
      * name, the binding name and text each variable got, so that what the
      * script leaves unchanged is not written back.
      */
-    private Map<String, String> bind(RexxRun run, ScriptContext context, List<String> beanNames) {
-        Map<String, Object> values = new LinkedHashMap<>();
-        for (int scope : new int[] {ScriptContext.GLOBAL_SCOPE, ScriptContext.ENGINE_SCOPE}) {
+    private Map<String, Given> bind(RexxRun run, ScriptContext context, List<String> beanNames) {
+        Map<String, Object> values = Map.of();
+        for (int scope : SCOPES) {
             Bindings bindings = context.getBindings(scope);
-            if (bindings != null) {
+            // An empty scope, as the global one mostly is, is not copied.
+            if (bindings != null && !bindings.isEmpty()) {
+                if (values.isEmpty()) {
+                    values = new LinkedHashMap<>();
+                }
                 // Runs on other threads write back into the same bindings.
                 synchronized (bindings) {
                     values.putAll(bindings);
                 }
             }
         }
-        Map<String, String> given = new HashMap<>();
+        Map<String, Given> given = new HashMap<>();
         for (Map.Entry<String, Object> entry : values.entrySet()) {
             String name = entry.getKey();
             Object value = entry.getValue();
             if (value == null || name.equals(RexxAccessPolicy.ATTRIBUTE)) {
                 continue;
             }
-            boolean stem = name.endsWith(".") && SYMBOL.matcher(name.substring(0, name.length() - 1)).matches();
+            boolean stem = name.endsWith(".") && RexxScripts.isSymbol(name, 0, name.length() - 1);
             if (stem && value instanceof Map) {
                 for (Map.Entry<?, ?> tail : ((Map<?, ?>) value).entrySet()) {
                     set(run, given, name, name + tail.getKey(), tail.getValue());
@@ -434,7 +445,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
                 for (int i = 0; i < list.size(); i++) {
                     set(run, given, name, name + (i + 1), list.get(i));
                 }
-            } else if (SYMBOL.matcher(name).matches()) {
+            } else if (RexxScripts.isSymbol(name)) {
                 if (!ResultFormatter.isPlain(value)) {
                     holdBean(name, value);
                     beanNames.add(name);
@@ -447,13 +458,17 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         return given;
     }
 
-    private void set(RexxRun run, Map<String, String> given, String bindingName, String rexxName, Object value) {
+    /** What a variable was given from the bindings: the binding's name and the variable's text. */
+    private record Given(String binding, String text) {
+    }
+
+    private void set(RexxRun run, Map<String, Given> given, String bindingName, String rexxName, Object value) {
         String text = value == null ? null : ResultFormatter.format(value, peer.getBeans());
         if (text == null) {
             return;
         }
         run.variable(rexxName, text);
-        given.put(rexxName.toUpperCase(Locale.ROOT), bindingName + "\u0000" + text);
+        given.put(rexxName.toUpperCase(Locale.ROOT), new Given(bindingName, text));
     }
 
     /**
@@ -461,7 +476,7 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
      * class comment says; a value that named a fresh bean as the run ended
      * goes as that bean.
      */
-    private static void writeBack(RexxRun run, Map<String, String> given, ScriptContext context) {
+    private static void writeBack(RexxRun run, Map<String, Given> given, ScriptContext context) {
         Bindings engine = context.getBindings(ScriptContext.ENGINE_SCOPE);
         // Runs on other threads read and write the same bindings.
         synchronized (engine) {
@@ -469,21 +484,20 @@ public final class RexxScriptEngine extends AbstractScriptEngine implements Comp
         }
     }
 
-    private static void writeBack(RexxRun run, Map<String, String> given, Bindings engine) {
+    private static void writeBack(RexxRun run, Map<String, Given> given, Bindings engine) {
         Map<String, Object> beans = run.beanVariables();
         Map<String, Map<String, Object>> stems = new LinkedHashMap<>();
         for (Map.Entry<String, String> variable : run.variables().entrySet()) {
             String name = variable.getKey();
             String text = variable.getValue();
-            String before = given.get(name);
-            if (before != null && before.substring(before.indexOf('\u0000') + 1).equals(text)) {
+            Given before = given.get(name);
+            if (before != null && before.text().equals(text)) {
                 continue;
             }
             Object value = beans.isEmpty() ? text : beans.getOrDefault(name, text);
             int dot = name.indexOf('.');
             if (dot < 0) {
-                engine.put(before != null ? before.substring(0, before.indexOf('\u0000'))
-                        : name.toLowerCase(Locale.ROOT), value);
+                engine.put(before != null ? before.binding() : name.toLowerCase(Locale.ROOT), value);
             } else {
                 String stem = name.substring(0, dot + 1).toLowerCase(Locale.ROOT);
                 stems.computeIfAbsent(stem, k -> new LinkedHashMap<>()).put(name.substring(dot + 1), value);

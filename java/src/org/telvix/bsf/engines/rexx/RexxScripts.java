@@ -3,7 +3,6 @@ package org.telvix.bsf.engines.rexx;
 import java.util.List;
 import java.util.Objects;
 import java.util.StringJoiner;
-import java.util.regex.Pattern;
 
 import org.apache.bsf.BSFException;
 
@@ -15,8 +14,38 @@ import org.apache.bsf.BSFException;
  */
 public final class RexxScripts {
 
-    /** A Rexx simple symbol that can name a variable or a routine. */
-    static final Pattern SYMBOL = Pattern.compile("[A-Za-z_!?@#$][A-Za-z0-9_!?@#$]*");
+    /**
+     * Whether {@code text[start, end)} is a Rexx simple symbol that can name
+     * a variable or a routine: a letter or one of {@code _!?@#$}, then any
+     * of those or digits. Checked by hand rather than with a regular
+     * expression: it runs for every binding of every run, and the first
+     * compilation of a pattern would cost the first script of a fresh VM a
+     * good part of its start.
+     */
+    static boolean isSymbol(String text, int start, int end) {
+        if (start >= end || !isSymbolChar(text.charAt(start)) || isDigit(text.charAt(start))) {
+            return false;
+        }
+        for (int i = start + 1; i < end; i++) {
+            if (!isSymbolChar(text.charAt(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static boolean isSymbol(String text) {
+        return isSymbol(text, 0, text.length());
+    }
+
+    private static boolean isDigit(char c) {
+        return c >= '0' && c <= '9';
+    }
+
+    private static boolean isSymbolChar(char c) {
+        return c >= 'A' && c <= 'Z' || c >= 'a' && c <= 'z' || isDigit(c)
+                || c == '_' || c == '!' || c == '?' || c == '@' || c == '#' || c == '$';
+    }
 
     private RexxScripts() {
     }
@@ -143,7 +172,7 @@ public final class RexxScripts {
     }
 
     private static String symbol(Object name, String what) throws BSFException {
-        if (!(name instanceof String) || !SYMBOL.matcher((String) name).matches()) {
+        if (!(name instanceof String) || !isSymbol((String) name)) {
             throw new BSFException(BSFException.REASON_INVALID_ARGUMENT,
                     "the " + what + " " + (name == null ? "null" : "'" + name + "'")
                             + " is not a Rexx symbol");

@@ -110,22 +110,41 @@ final class RexxThreads {
     /** For this long at first a look keeps its processor; then it lets other threads run between its checks. */
     private static final long BUSY_NANOS = TimeUnit.MICROSECONDS.toNanos(20);
 
-    private static final Duration LONGEST_TIMEOUT = Duration.ofNanos(Long.MAX_VALUE);
-
     private static final AtomicInteger COUNT = new AtomicInteger();
-
-    /** Idle runner threads, the one that ran a script last first: it is the one still looking. */
-    private static final ConcurrentLinkedDeque<Runner> IDLE = new ConcurrentLinkedDeque<>();
 
     /** The runner of the calling thread, on runner threads. */
     private static final ThreadLocal<Runner> SELF = new ThreadLocal<>();
 
-    /** Set on a thread once a script failed on it or may have ended by EXIT. */
-    private static final ThreadLocal<Boolean> TAINTED = ThreadLocal.withInitial(() -> false);
-
-    private static final ScheduledExecutorService TIMER = timer();
+    /**
+     * Set on a thread once a script failed on it or may have ended by EXIT;
+     * unset, null, on the others. (No {@code withInitial} lambda: its
+     * bootstrap would cost the first script of a fresh VM.)
+     */
+    private static final ThreadLocal<Boolean> TAINTED = new ThreadLocal<>();
 
     private RexxThreads() {
+    }
+
+    /**
+     * The scripts' timer thread, made when a run first needs it (a timeout,
+     * a watch, a budget): a script that runs on its caller without either
+     * never waits for its making.
+     */
+    private static final class ScriptTimer {
+        static final ScheduledExecutorService EXECUTOR = timer();
+
+        private static ScheduledExecutorService timer() {
+            ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
+                // It lives as long as the process: no caller's loader or
+                // inheritable thread-locals stay with it.
+                Thread thread = new Thread(null, task, "Rexx script timeouts", 0, false);
+                thread.setContextClassLoader(null);
+                thread.setDaemon(true);
+                return thread;
+            });
+            timer.setRemoveOnCancelPolicy(true);
+            return timer;
+        }
     }
 
     /**
@@ -138,6 +157,12 @@ final class RexxThreads {
         static final int BUSY = 0;
         static final int WAITING = 1;
         static final int RETIRED = 2;
+
+        /**
+         * Idle runner threads, the one that ran a script last first: it is
+         * the one still looking. Made with the first runner.
+         */
+        static final ConcurrentLinkedDeque<Runner> IDLE = new ConcurrentLinkedDeque<>();
 
         final AtomicInteger state = new AtomicInteger(BUSY);
         volatile Runnable task;
@@ -158,7 +183,7 @@ final class RexxThreads {
          * one's, is not offered; nor is one that has been interrupted.
          */
         void offer(long runNanos) {
-            if (TAINTED.get() || Thread.currentThread().isInterrupted()) {
+            if (isTainted() || Thread.currentThread().isInterrupted()) {
                 return;
             }
             offered = true;
@@ -207,7 +232,11 @@ final class RexxThreads {
      * further scripts, and no script runs on such a calling thread.
      */
     static void noteStale() {
-        TAINTED.set(true);
+        TAINTED.set(Boolean.TRUE);
+    }
+
+    private static boolean isTainted() {
+        return TAINTED.get() != null;
     }
 
     /**
@@ -236,7 +265,7 @@ final class RexxThreads {
      * runner's last script took, or -1 when there is no idle runner.
      */
     private static long handOff(Runnable task) {
-        for (Runner runner; (runner = IDLE.pollFirst()) != null;) {
+        for (Runner runner; (runner = Runner.IDLE.pollFirst()) != null;) {
             if (runner.state.compareAndSet(Runner.WAITING, Runner.BUSY)) {
                 // Read before the hand-over, after which the runner writes it again.
                 long lastRunNanos = runner.lastRunNanos;
@@ -248,22 +277,9 @@ final class RexxThreads {
         return -1;
     }
 
-    private static ScheduledExecutorService timer() {
-        ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
-            // It lives as long as the process: no caller's loader or
-            // inheritable thread-locals stay with it.
-            Thread thread = new Thread(null, task, "Rexx script timeouts", 0, false);
-            thread.setContextClassLoader(null);
-            thread.setDaemon(true);
-            return thread;
-        });
-        timer.setRemoveOnCancelPolicy(true);
-        return timer;
-    }
-
     /** Runs {@code task} on the scripts' timer thread after {@code nanos} nanoseconds. */
     static ScheduledFuture<?> schedule(Runnable task, long nanos) {
-        return TIMER.schedule(task, nanos, TimeUnit.NANOSECONDS);
+        return ScriptTimer.EXECUTOR.schedule(task, nanos, TimeUnit.NANOSECONDS);
     }
 
     /**
@@ -362,8 +378,8 @@ final class RexxThreads {
         WATCHED.add(run);
         synchronized (WATCH_LOCK) {
             if (watch == null) {
-                watch = TIMER.scheduleWithFixedDelay(RexxThreads::lookAtStacks, WATCH_MILLIS, WATCH_MILLIS,
-                        TimeUnit.MILLISECONDS);
+                watch = ScriptTimer.EXECUTOR.scheduleWithFixedDelay(RexxThreads::lookAtStacks, WATCH_MILLIS,
+                        WATCH_MILLIS, TimeUnit.MILLISECONDS);
             }
         }
     }
@@ -394,7 +410,7 @@ final class RexxThreads {
             if (SELF.get() != null || fitsHere(run)) {
                 return runHere(run, timeoutNanos);
             }
-        } else if (!run.isCompileOnly() && !TAINTED.get() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
+        } else if (!run.isCompileOnly() && !isTainted() && !RexxRun.rexxRunsHere() && fitsHere(run)) {
             return runOnCaller(run, timeoutNanos);
         }
         FutureTask<String> future = new FutureTask<>(onRunner(run::run, Thread.currentThread().getContextClassLoader()));
@@ -426,7 +442,7 @@ final class RexxThreads {
         if (timeout == null || timeout.isZero() || timeout.isNegative()) {
             return 0;
         }
-        return timeout.compareTo(LONGEST_TIMEOUT) >= 0 ? Long.MAX_VALUE : timeout.toNanos();
+        return timeout.compareTo(Duration.ofNanos(Long.MAX_VALUE)) >= 0 ? Long.MAX_VALUE : timeout.toNanos();
     }
 
     /** Whether the calling thread has the stack that {@code run} may need, as the class comment says. */
@@ -491,7 +507,7 @@ final class RexxThreads {
      */
     private static String runHere(RexxRun run, long timeoutNanos) throws RexxRun.Failure, BSFException {
         ScheduledFuture<?> alarm = timeoutNanos > 0
-                ? TIMER.schedule(run::halt, timeoutNanos, TimeUnit.NANOSECONDS) : null;
+                ? schedule(run::halt, timeoutNanos) : null;
         try {
             return run.run();
         } finally {

@@ -34,7 +34,13 @@ class RexxScriptsTest {
     }
 
     @ParameterizedTest
-    @ValueSource(strings = {"", "1st", "a b", "f(x)", "say 'x'; f", "a.b", "x;"})
+    @ValueSource(strings = {"a", "Z9", "_", "!x", "?", "@home", "#1", "$", "x_!?@#$09"})
+    void rexxSymbolsAreTakenAsNames(String name) throws BSFException {
+        assertEquals("return " + name + "()", RexxScripts.routineCall(name, new String[0], null));
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"", "1st", "a b", "f(x)", "say 'x'; f", "a.b", "x;", "9", "a-b", "\u00e9t\u00e9", "x\u0660"})
     void namesThatAreNotRexxSymbolsAreRefused(String name) {
         BSFException call = assertThrows(BSFException.class,
                 () -> RexxScripts.routineCall(name, new String[0], null));

@@ -11,6 +11,7 @@ import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.telvix.bsf.engines.rexx.Java4Rexx;
 import org.telvix.bsf.engines.rexx.RexxAndJava;
+import org.telvix.bsf.engines.rexx.RexxRun;
 
 /**
  * Text between Java and a script under the locale the test runs in: the
@@ -68,6 +69,29 @@ class TextLocalesTest {
                 assertEquals(hex, run(c[0] + "|", "parse source . . name '|'; return c2x(name)"), c[0]);
             }
         }
+    }
+
+    /**
+     * Variables set from Java before the first clause cross the same way:
+     * all of them in one text, each name and value a piece of it, so a
+     * piece that began or ended a unit off would show in its neighbours.
+     */
+    @Test
+    void variablesReachRexxAsTheirBytes() throws BSFException, RexxRun.Failure {
+        RexxRun run = new RexxRun(rexx, "vars.rex",
+                "s = ''; do i = 1 to v.0; s = s c2x(v.i); end; return s c2x(long) c2x(t.x)");
+        StringBuilder expected = new StringBuilder();
+        for (int i = 0; i < JAVA_TO_REXX.length; i++) {
+            run.variable("v." + (i + 1), JAVA_TO_REXX[i][0]);
+            expected.append(' ').append(utf8 ? JAVA_TO_REXX[i][1] : JAVA_TO_REXX[i][2]);
+        }
+        // A value and a name each longer than the library's buffers for them.
+        String longValue = "é".repeat(300);
+        String longTail = "T".repeat(200);
+        run.variable("v.0", String.valueOf(JAVA_TO_REXX.length)).variable("long", longValue)
+                .variable("x", longTail).variable("t." + longTail, "€").variable("skipped", null);
+        expected.append(' ').append((utf8 ? "C3A9" : "E9").repeat(300)).append(' ').append(utf8 ? "E282AC" : "A4");
+        assertEquals(expected.toString(), run.run());
     }
 
     /** Rexx bytes (hex), and the Java text they give with UTF-8 and with Latin-9. */
