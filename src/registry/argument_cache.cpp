@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "registry/field_sites.h"
 #include "registry/registry.h"
 #include "text/contract.h"
 #include "text/jnu.h"
@@ -32,6 +33,31 @@ struct ArgumentCacheEntry {
   uint32_t length;
   uint64_t lastUse;
   char bytes[ARGUMENT_CACHE_TEXT_SIZE];
+};
+
+// One call kept whole: its argument count, each text's length (-1 for an
+// omitted one) and the texts one after another as words, each text its
+// whole words and then the word of its last bytes, as TailWord reads them,
+// so that a call is compared a word at a time. Its index in the cache is
+// the index of the frame's memo of its strings.
+enum {
+  CALL_MEMO_SETS = 4,
+  CALL_MEMO_WAYS = 2,
+  CALL_MEMO_CANDIDATES = 8,
+  CALL_MEMO_TEXT_SIZE = 128,
+  CALL_MEMO_WORDS = CALL_MEMO_TEXT_SIZE / 8 + KELVANE_SHORT_CALL_ARGUMENTS
+};
+static_assert(CALL_MEMO_SETS * CALL_MEMO_WAYS ==
+                  org_telvix_bsf_engines_rexx_BsfCallFrame_MEMOS,
+              "one memo of the frame for each kept call");
+
+struct CallMemo {
+  int valid;
+  uint32_t hash;
+  uint32_t argc;
+  uint64_t lastUse;
+  int16_t lengths[KELVANE_SHORT_CALL_ARGUMENTS];
+  uint64_t words[CALL_MEMO_WORDS];
 };
 
 struct ArgumentCacheSet {
@@ -61,6 +87,16 @@ struct ArgumentCache {
   ShortCall shortCall;  // its holder and frame are global references
                         // owned by the cache, or null
   unsigned char resultBytes[KELVANE_RESULT_BYTES_SIZE];
+  FieldSites fieldSites;
+  CallMemo memos[CALL_MEMO_SETS * CALL_MEMO_WAYS];
+  uint64_t memoClock;  // counts the memos' uses; orders them by last use
+  int lastMemo;        // the memo that served the latest call it had
+  // Hashes of the latest calls that had no memo, the oldest at
+  // nextMemoCandidate; and the count of calls kept, which tells a kept call
+  // whether one nested in it was kept too.
+  uint32_t memoCandidates[CALL_MEMO_CANDIDATES];
+  uint32_t nextMemoCandidate;
+  uint32_t keepEpoch;
 };
 
 // The last `count` (under eight) bytes of a text as one word, the first
@@ -84,11 +120,12 @@ static uint64_t TailWord(const unsigned char *bytes, size_t count) {
   return tail;
 }
 
-// Mixes the text eight bytes at a time: a name costs a few multiplications,
-// where a byte-at-a-time hash would cost one a byte. Only ever compared
-// within this process, so byte order does not matter.
-static uint32_t HashText(const char *bytes, size_t length) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+// Mixes the text and its length into `hash` eight bytes at a time: a name
+// costs a few multiplications, where a byte-at-a-time hash would cost one a
+// byte. Only ever compared within this process, so byte order does not
+// matter.
+static uint64_t MixText(uint64_t hash, const char *bytes, size_t length) {
+  hash ^= length;
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
@@ -100,13 +137,23 @@ static uint32_t HashText(const char *bytes, size_t length) {
       TailWord(reinterpret_cast<const unsigned char *>(bytes) + i, length - i);
   hash = (hash ^ tail) * 0x94D049BB133111EBull;
   hash ^= hash >> 29;
+  return hash;
+}
+
+static const uint64_t HASH_SEED = 0x9E3779B97F4A7C15ull;
+
+static uint32_t Fold(uint64_t hash) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+static uint32_t HashText(const char *bytes, size_t length) {
+  return Fold(MixText(HASH_SEED, bytes, length));
 }
 
 // Whether two texts of `length` bytes are the same, compared as the hash
 // reads them: names are a few bytes long, where memcmp would cost a call
 // through the PLT and its own dispatch on the length for each.
-static bool SameBytes(const char *a, const char *b, size_t length) {
+static inline bool SameBytes(const char *a, const char *b, size_t length) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t x;
@@ -216,6 +263,118 @@ static inline jstring StringFor(JNIEnv *env, ArgumentCache *cache,
   return made;
 }
 
+// The hash of a whole call; an omitted argument mixes in a word of its own,
+// where an empty text mixes in its length, 0. 0 when the call's texts do
+// not fit a memo.
+static uint32_t HashCall(ULONG argc, const RXSTRING *argv) {
+  uint64_t hash = HASH_SEED ^ argc;
+  size_t total = 0;
+  for (ULONG i = 0; i < argc; ++i) {
+    if (argv[i].strptr == nullptr) {
+      hash = (hash ^ 0xA5A5A5A5A5A5A5A5ull) * 0xBF58476D1CE4E5B9ull;
+      continue;
+    }
+    total += argv[i].strlength;
+    if (total > CALL_MEMO_TEXT_SIZE) return 0;
+    hash = MixText(hash, argv[i].strptr, argv[i].strlength);
+  }
+  uint32_t folded = Fold(hash);
+  return folded != 0 ? folded : 1;
+}
+
+// Whether the memo holds exactly these texts.
+static bool HoldsCall(const CallMemo *memo, ULONG argc, const RXSTRING *argv) {
+  if (!memo->valid || memo->argc != argc) return false;
+  const uint64_t *word = memo->words;
+  for (ULONG i = 0; i < argc; ++i) {
+    const char *text = argv[i].strptr;
+    if (text == nullptr) {
+      if (memo->lengths[i] != -1) return false;
+      continue;
+    }
+    size_t length = argv[i].strlength;
+    if (memo->lengths[i] != static_cast<int16_t>(length)) return false;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+      uint64_t whole;
+      std::memcpy(&whole, text + at, 8);
+      if (whole != *word++) return false;
+    }
+    if (TailWord(reinterpret_cast<const unsigned char *>(text) + at,
+                 length - at) != *word++)
+      return false;
+  }
+  return true;
+}
+
+CallMemoLookup FindCallMemo(STRUCT_JRST *jrst, ULONG argc,
+                            const RXSTRING *argv) {
+  CallMemoLookup lookup = {-1, -1, 0};
+  ArgumentCache *cache = jrst->argumentCache;
+  if (cache == nullptr) return lookup;
+  // A loop makes the same call again: the memo that served the last one
+  // is tried before the call is hashed.
+  CallMemo *last = &cache->memos[cache->lastMemo];
+  if (HoldsCall(last, argc, argv)) {
+    last->lastUse = ++cache->memoClock;
+    lookup.found = cache->lastMemo;
+    return lookup;
+  }
+  uint32_t hash = HashCall(argc, argv);
+  if (hash == 0) return lookup;
+  int first = static_cast<int>(hash % CALL_MEMO_SETS) * CALL_MEMO_WAYS;
+  CallMemo *set = &cache->memos[first];
+  for (int way = 0; way < CALL_MEMO_WAYS; ++way) {
+    if (set[way].hash == hash && HoldsCall(&set[way], argc, argv)) {
+      set[way].lastUse = ++cache->memoClock;
+      lookup.found = first + way;
+      cache->lastMemo = lookup.found;
+      return lookup;
+    }
+  }
+  bool candidate = false;
+  for (uint32_t seen : cache->memoCandidates) candidate |= seen == hash;
+  if (!candidate) {
+    cache->memoCandidates[cache->nextMemoCandidate++ % CALL_MEMO_CANDIDATES] =
+        hash;
+    return lookup;
+  }
+  int victim = 0;
+  for (int way = 1; way < CALL_MEMO_WAYS && set[victim].valid; ++way)
+    if (!set[way].valid || set[way].lastUse < set[victim].lastUse) victim = way;
+  set[victim].valid = 0;
+  set[victim].hash = hash;
+  lookup.keep = first + victim;
+  lookup.epoch = ++cache->keepEpoch;
+  return lookup;
+}
+
+void FillCallMemo(STRUCT_JRST *jrst, const CallMemoLookup &lookup, ULONG argc,
+                  const RXSTRING *argv) {
+  ArgumentCache *cache = jrst->argumentCache;
+  if (lookup.keep < 0 || cache == nullptr || cache->keepEpoch != lookup.epoch)
+    return;
+  CallMemo *memo = &cache->memos[lookup.keep];
+  uint64_t *word = memo->words;
+  for (ULONG i = 0; i < argc; ++i) {
+    const char *text = argv[i].strptr;
+    if (text == nullptr) {
+      memo->lengths[i] = -1;
+      continue;
+    }
+    size_t length = argv[i].strlength;
+    memo->lengths[i] = static_cast<int16_t>(length);
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) std::memcpy(word++, text + at, 8);
+    *word++ = TailWord(reinterpret_cast<const unsigned char *>(text) + at,
+                       length - at);
+  }
+  memo->argc = argc;
+  memo->lastUse = ++cache->memoClock;
+  memo->valid = 1;
+  cache->lastMemo = lookup.keep;
+}
+
 jstring ArgumentString(STRUCT_JRST *jrst, const char *bytes, size_t length,
                        LocalRef<jstring> *owned) {
   bool local = false;
@@ -296,7 +455,21 @@ static void MakeCallFrame(JNIEnv *env, ArgumentCache *cache) {
     found = call->frameCalls[n] != nullptr;
   }
   if (found) call->frame = env->NewGlobalRef(frame.get());
-  if (call->frame != nullptr) call->resultBytes = cache->resultBytes;
+  if (call->frame != nullptr) {
+    call->resultBytes = cache->resultBytes;
+    call->fieldSites = &cache->fieldSites;
+    int memos = 1;
+    for (int n = 0; memos && n <= KELVANE_SHORT_CALL_ARGUMENTS; ++n) {
+      FrameCallMember member;
+      SpellFrameMemo(n, &member);
+      call->memoCalls[n] =
+          env->GetMethodID(type.get(), member.name, member.signature);
+      memos = call->memoCalls[n] != nullptr;
+    }
+    if (memos)
+      call->keepAs = env->GetFieldID(type.get(), KELVANE_FIELD_KEEP_AS,
+                                     KELVANE_SIG_KEEP_AS);
+  }
   env->ExceptionClear();
 }
 
@@ -338,6 +511,7 @@ void ReleaseArgumentCache(STRUCT_JRST *jrst) {
       env->DeleteGlobalRef(cache->shortCall.holder);
     if (cache->shortCall.frame != nullptr)
       env->DeleteGlobalRef(cache->shortCall.frame);
+    ReleaseFieldSites(env, &cache->fieldSites);
   }
   FreeResultMemory(cache);
 }

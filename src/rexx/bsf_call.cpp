@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "registry/argument_cache.h"
+#include "registry/field_sites.h"
 #include "registry/globals.h"
 #include "registry/registry.h"
 #include "rexx/functions.h"
@@ -95,17 +96,35 @@ static int CallWithArray(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
 // Through the context's call frame, when it has one, the call takes just
 // the peer and its strings, and a short ASCII result comes back in the
 // frame's buffer, which `*bytes` then points to; otherwise `*bytes` is null.
-static int CallJavaBSF(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
-                       LocalRef<jstring> *value, const unsigned char **bytes) {
-  const ShortCall *call = nullptr;
+// `call` is the peer's short call (ShortCallOf), or null for the array.
+// A call that the frame keeps whole passes just the index of its memo; one
+// that it is to keep tells the frame first, and `*memo` says so.
+static int CallJavaBSF(STRUCT_JRST *jrst, const ShortCall *call, ULONG argc,
+                       const RXSTRING *argv, LocalRef<jstring> *value,
+                       const unsigned char **bytes, CallMemoLookup *memo) {
   *bytes = nullptr;
-  if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
-    return CallWithArray(jrst, argc, argv, value);
+  *memo = CallMemoLookup{-1, -1, 0};
+  if (call == nullptr) return CallWithArray(jrst, argc, argv, value);
   JNIEnv *env = jrst->env;
+  jstring answer = nullptr;
+  if (call->keepAs != nullptr) {
+    *memo = FindCallMemo(jrst, argc, argv);
+    if (memo->found >= 0) {
+      RunRecord *run = EnterRunJavaCall();
+      answer = static_cast<jstring>(env->CallObjectMethod(
+          call->frame, call->memoCalls[argc], jrst->rexxAndJava,
+          static_cast<jint>(memo->found)));
+      LeaveRunJavaCall(run);
+      *bytes = call->resultBytes;
+      *value = LocalRef<jstring>(env, answer);
+      return 1;
+    }
+  }
   jstring strings[KELVANE_SHORT_CALL_ARGUMENTS] = {};
   ArgumentRefs owned(env);
   if (ArgumentStrings(jrst, argc, argv, strings, &owned) != argc) return 0;
-  jstring answer = nullptr;
+  if (memo->keep >= 0)
+    env->SetIntField(call->frame, call->keepAs, static_cast<jint>(memo->keep));
   RunRecord *run = EnterRunJavaCall();
   if (call->frame != nullptr) {
     // The frame's method takes as many strings as it has parameters; the
@@ -158,7 +177,8 @@ static int WriteResult(STRUCT_JRST *jrst, jstring value,
                        const unsigned char *bytes, PRXSTRING result,
                        APIRET *rc) {
   if (value == nullptr) {
-    if (bytes != nullptr && bytes[0] == KELVANE_RESULT_IN_BYTES) {
+    if (bytes != nullptr && (bytes[0] == KELVANE_RESULT_IN_BYTES ||
+                             bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)) {
       if (!PlaceResult(
               result,
               reinterpret_cast<const char *>(bytes) + KELVANE_RESULT_HEADER,
@@ -264,25 +284,55 @@ static void ReportJavaFailure(STRUCT_JRST *jrst) {
   }
 }
 
-// The call into Java and its answer, with the context in use. Every local
+// Answers the call from one of the field sites, when one serves it: 1, with
+// `*rc` the call's return code; else 0, nothing done. Apart from CallJava,
+// which most calls go through without a site, so that its buffer costs
+// them nothing.
+static int ServeFromFieldSite(JNIEnv *env, FieldSites *sites, ULONG argc,
+                              const RXSTRING *argv, PRXSTRING result,
+                              APIRET *rc) {
+  char text[FIELD_SITE_VALUE_SIZE];
+  int length = ReadFieldSite(env, sites, argc, argv, text);
+  if (length < 0) return 0;
+  *rc = PlaceResult(result, text, static_cast<size_t>(length))
+            ? REXX_CALL_OK
+            : REXX_CALL_INCORRECT;
+  return 1;
+}
+
+// The call into Java and its answer, with the context in use; or, for a
+// call that a field site serves, the field's value read here. Every local
 // reference made for it is deleted when this returns.
 static APIRET CallJava(STRUCT_JRST *jrst, ULONG argc, const RXSTRING *argv,
                        PRXSTRING result) {
   JNIEnv *env = jrst->env;
   APIRET rc = REXX_CALL_OK;
+  const ShortCall *call = nullptr;
+  if (argc > KELVANE_SHORT_CALL_ARGUMENTS || !ShortCallOf(jrst, &call))
+    call = nullptr;
+  if (call != nullptr && call->fieldSites != nullptr &&
+      HasFieldSites(call->fieldSites) &&
+      ServeFromFieldSite(env, call->fieldSites, argc, argv, result, &rc))
+    return rc;
   LocalRef<jstring> value;
   const unsigned char *bytes = nullptr;
+  CallMemoLookup memo;
   BeginArgumentStrings(jrst);
   // JRST_lock is not held while Java runs: it may call back into the
   // library on this thread, even run a nested script.
   // A successful call asks the VM about exceptions once.
   int failed = 0;
-  if (CallJavaBSF(jrst, argc, argv, &value, &bytes)) {
+  if (CallJavaBSF(jrst, call, argc, argv, &value, &bytes, &memo)) {
     failed = env->ExceptionCheck();
     if (failed)
       SetNoValue(result);
     else
       failed = !WriteResult(jrst, value.get(), bytes, result, &rc);
+    if (!failed) FillCallMemo(jrst, memo, argc, argv);
+    // Only the frame's calls, which have sites, answer in bytes.
+    if (!failed && value.get() == nullptr && bytes != nullptr &&
+        bytes[0] == KELVANE_RESULT_WITH_FIELD_SITE)
+      LearnFieldSite(env, call->fieldSites, call->frame, argc, argv);
   } else {
     failed = env->ExceptionCheck();
   }

@@ -157,11 +157,44 @@ enum {
   KELVANE_RESULT_NONE = org_telvix_bsf_engines_rexx_BsfCallFrame_RESULT_NONE,
   KELVANE_RESULT_IN_BYTES =
       org_telvix_bsf_engines_rexx_BsfCallFrame_RESULT_IN_BYTES,
+  KELVANE_RESULT_WITH_FIELD_SITE =
+      org_telvix_bsf_engines_rexx_BsfCallFrame_RESULT_WITH_FIELD_SITE,
   KELVANE_RESULT_HEADER = org_telvix_bsf_engines_rexx_BsfCallFrame_HEADER,
   // The header and up to 255 characters: what fits the interpreter's
   // 256-byte result buffer with its NUL.
   KELVANE_RESULT_BYTES_SIZE = KELVANE_RESULT_HEADER + 255
 };
+
+// The frame's kept calls: memo0 to memoN (SpellFrameMemo) run the call of
+// that many arguments kept under an index; keepAs, when not -1, has the
+// next call keep its strings under that index.
+#define KELVANE_SIG_MEMO \
+  "(L" KELVANE_CLASS_REXX_AND_JAVA ";I)Ljava/lang/String;"
+#define KELVANE_FIELD_KEEP_AS "keepAs"
+#define KELVANE_SIG_KEEP_AS "I"
+
+// The field site that a getFieldValue call may leave in the frame, with
+// KELVANE_RESULT_WITH_FIELD_SITE in byte 0 (registry/field_sites.h): the
+// bean, the field, the registry's counter of changes (a direct buffer whose
+// first eight bytes hold the count), the count when the bean was looked up
+// and the kind of field, one of the frame's FIELD_ letters.
+#define KELVANE_FIELD_SITE_BEAN "siteBean"
+#define KELVANE_SIG_SITE_BEAN "Ljava/lang/Object;"
+#define KELVANE_FIELD_SITE_FIELD "siteField"
+#define KELVANE_SIG_SITE_FIELD "Ljava/lang/reflect/Field;"
+#define KELVANE_FIELD_SITE_CHANGES "siteChanges"
+#define KELVANE_SIG_SITE_CHANGES "Ljava/nio/ByteBuffer;"
+#define KELVANE_FIELD_SITE_COUNT "siteCount"
+#define KELVANE_SIG_SITE_COUNT "J"
+#define KELVANE_FIELD_SITE_KIND "siteKind"
+#define KELVANE_SIG_SITE_KIND "B"
+
+// The flight recorder's own flag, set once it has been started in the
+// process, which field sites read before each use: from then on calls go
+// to Java, which makes their events.
+#define KELVANE_CLASS_FLIGHT_RECORDER "jdk/jfr/FlightRecorder"
+#define KELVANE_FIELD_RECORDER_STARTED "initialized"
+#define KELVANE_SIG_RECORDER_STARTED "Z"
 
 // The frame's method for `count` arguments (at most
 // KELVANE_SHORT_CALL_ARGUMENTS): "call" and the count, taking the peer and
@@ -175,6 +208,9 @@ struct FrameCallMember {
                      (sizeof "Ljava/lang/String;" - 1)];
 };
 void SpellFrameCall(int count, FrameCallMember *out);
+// The frame's method that runs a kept call of `count` arguments: "memo" and
+// the count, taking the peer and the memo's index (KELVANE_SIG_MEMO).
+void SpellFrameMemo(int count, FrameCallMember *out);
 
 #define KELVANE_CLASS_STRING "java/lang/String"
 #define KELVANE_SIG_STRING_INIT "([B)V"

@@ -18,6 +18,13 @@
 
 namespace {
 
+struct Member {
+  const char *className;
+  const char *name;
+  const char *signature;
+  bool isStatic;
+};
+
 class Contract : public testing::Test {
  protected:
   void SetUp() override {
@@ -41,18 +48,33 @@ class Contract : public testing::Test {
     return found;
   }
 
+  // A method, or with `field` a field, of the member's class, spelt and
+  // typed as the member says.
+  void ExpectMember(const Member &member, bool field) {
+    jclass type = Find(member.className);
+    if (type == nullptr) return;
+    const void *id = nullptr;
+    if (field)
+      id = member.isStatic
+               ? static_cast<const void *>(env_->GetStaticFieldID(
+                     type, member.name, member.signature))
+               : env_->GetFieldID(type, member.name, member.signature);
+    else
+      id = member.isStatic
+               ? static_cast<const void *>(env_->GetStaticMethodID(
+                     type, member.name, member.signature))
+               : env_->GetMethodID(type, member.name, member.signature);
+    EXPECT_NE(nullptr, id) << member.className << "." << member.name << " "
+                           << member.signature;
+    env_->ExceptionClear();
+    env_->DeleteLocalRef(type);
+  }
+
   JavaVM *vm_ = nullptr;
   JNIEnv *env_ = nullptr;
 };
 
-struct Member {
-  const char *className;
-  const char *name;
-  const char *signature;
-  bool isStatic;
-};
-
-// Every member of text/contract.h, natives included.
+// Every method of text/contract.h, natives included.
 const Member kMembers[] = {
     {KELVANE_CLASS_JAVA4REXX, KELVANE_METHOD_CREATE_INTERFACE,
      KELVANE_SIG_CREATE_INTERFACE, true},
@@ -115,51 +137,53 @@ const Member kMembers[] = {
 };
 
 TEST_F(Contract, EveryNamedMemberExistsAsSpelt) {
-  for (const Member &member : kMembers) {
-    jclass type = Find(member.className);
-    if (type == nullptr) continue;
-    jmethodID id =
-        member.isStatic
-            ? env_->GetStaticMethodID(type, member.name, member.signature)
-            : env_->GetMethodID(type, member.name, member.signature);
-    EXPECT_NE(nullptr, id) << member.className << "." << member.name
-                           << member.signature;
-    env_->ExceptionClear();
-    env_->DeleteLocalRef(type);
-  }
+  for (const Member &member : kMembers) ExpectMember(member, false);
 }
 
-// The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, which
-// the library would otherwise go without, falling back to callBSF.
-// The fields of text/contract.h.
+// Every field of text/contract.h: RexxRun's, the frame's request to keep a
+// call, its field site, and the flight recorder's flag, without which the
+// library never reads a field itself.
 const Member kFields[] = {
     {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_HALT_REQUESTED,
      KELVANE_SIG_HALT_REQUESTED, false},
     {KELVANE_CLASS_REXX_RUN, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
      false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_KEEP_AS, KELVANE_SIG_KEEP_AS,
+     false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_BEAN,
+     KELVANE_SIG_SITE_BEAN, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_FIELD,
+     KELVANE_SIG_SITE_FIELD, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_CHANGES,
+     KELVANE_SIG_SITE_CHANGES, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_COUNT,
+     KELVANE_SIG_SITE_COUNT, false},
+    {KELVANE_CLASS_BSF_CALL_FRAME, KELVANE_FIELD_SITE_KIND,
+     KELVANE_SIG_SITE_KIND, false},
+    {KELVANE_CLASS_FLIGHT_RECORDER, KELVANE_FIELD_RECORDER_STARTED,
+     KELVANE_SIG_RECORDER_STARTED, true},
 };
 
 TEST_F(Contract, EveryNamedFieldExistsAsSpelt) {
-  for (const Member &field : kFields) {
-    jclass type = Find(field.className);
-    if (type == nullptr) continue;
-    EXPECT_NE(nullptr, env_->GetFieldID(type, field.name, field.signature))
-        << field.className << "." << field.name << " " << field.signature;
-    env_->ExceptionClear();
-    env_->DeleteLocalRef(type);
-  }
+  for (const Member &member : kFields) ExpectMember(member, true);
 }
 
+// The frame's methods for 0 to KELVANE_SHORT_CALL_ARGUMENTS strings, and
+// for kept calls of as many, which the library would otherwise go without,
+// falling back to callBSF or to the strings.
 TEST_F(Contract, TheFrameHasAMethodForEveryShortCall) {
   jclass frame = Find(KELVANE_CLASS_BSF_CALL_FRAME);
   ASSERT_NE(nullptr, frame);
   for (int count = 0; count <= KELVANE_SHORT_CALL_ARGUMENTS; ++count) {
-    FrameCallMember member;
-    SpellFrameCall(count, &member);
-    EXPECT_NE(nullptr, env_->GetMethodID(frame, member.name, member.signature))
-        << member.name << member.signature;
-    env_->ExceptionClear();
+    for (auto spell : {SpellFrameCall, SpellFrameMemo}) {
+      FrameCallMember member;
+      spell(count, &member);
+      EXPECT_NE(nullptr,
+                env_->GetMethodID(frame, member.name, member.signature))
+          << member.name << member.signature;
+      env_->ExceptionClear();
+    }
   }
   env_->DeleteLocalRef(frame);
 }

@@ -2,6 +2,8 @@ package org.telvix.bsf.engines.rexx;
 
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.VarHandle;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.util.ArrayList;
 import java.util.Hashtable;
 import java.util.IdentityHashMap;
@@ -118,6 +120,17 @@ public final class BeanRegistry {
      * reuses one.
      */
     private final Map<Object, String> names = new IdentityHashMap<>();
+    /**
+     * A stand-alone registry's count of the changes of what its names refer
+     * to, made on first use ({@link #changeCounter}): a direct buffer, so
+     * that the native library can tell whether a bean it keeps is still
+     * the one its name refers to without calling Java. Written under
+     * {@code this}, after the change and a release fence; read with an
+     * acquire fence after it. Plain buffer accesses and fences rather than
+     * a VarHandle view, whose classes the first field read would otherwise
+     * wait for, perhaps deep in a recursion.
+     */
+    private volatile ByteBuffer changes;
 
     /** Creates a stand-alone registry with no beans. */
     public BeanRegistry() {
@@ -226,6 +239,7 @@ public final class BeanRegistry {
             manager.registerBean(name, bean);
         } else {
             beans.put(name, bean);
+            countChange();
         }
         names.put(bean, name);
     }
@@ -281,9 +295,50 @@ public final class BeanRegistry {
             manager.unregisterBean(name);
         } else {
             beans.remove(name);
+            countChange();
         }
         names.remove(bean, name);
         return true;
+    }
+
+    /**
+     * The buffer whose first eight bytes count, in the machine's byte order,
+     * the changes of what this registry's names refer to: every
+     * registration and removal adds one, after the change. A bean looked up
+     * while the count had a value is what its name refers to for as long as
+     * the count keeps that value. Null for a registry bound to a manager,
+     * whose beans change behind its back.
+     */
+    ByteBuffer changeCounter() {
+        ByteBuffer counter = changes;
+        if (counter == null && manager == null) {
+            synchronized (this) {
+                counter = changes;
+                if (counter == null) {
+                    counter = ByteBuffer.allocateDirect(2 * Long.BYTES).alignedSlice(Long.BYTES)
+                            .order(ByteOrder.nativeOrder());
+                    changes = counter;
+                }
+            }
+        }
+        return counter;
+    }
+
+    /** @return the count of changes in {@code counter}, one that {@link #changeCounter} gave */
+    static long changeCount(ByteBuffer counter) {
+        long count = counter.getLong(0);
+        // What the caller looks up next is read after the count.
+        VarHandle.acquireFence();
+        return count;
+    }
+
+    /** Counts one change, after it; the caller holds {@code this}. */
+    private void countChange() {
+        ByteBuffer counter = changes;
+        if (counter != null) {
+            VarHandle.releaseFence();
+            counter.putLong(0, counter.getLong(0) + 1);
+        }
     }
 
     /**

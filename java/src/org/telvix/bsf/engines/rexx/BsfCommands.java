@@ -6,6 +6,7 @@ import java.lang.reflect.Field;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.nio.ByteBuffer;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
@@ -168,7 +169,16 @@ public final class BsfCommands {
      * @throws BSFException telling what went wrong, prefixed by the command
      */
     public String execute(String[] texts) throws BSFException {
-        return FlightEvents.on() ? recorded(texts) : dispatch(texts);
+        return execute(texts, null);
+    }
+
+    /**
+     * Runs one command as {@link #execute(String[])} does; a
+     * {@code getFieldValue} may leave a field site in {@code frame}, when
+     * one is given, while no recording runs.
+     */
+    String execute(String[] texts, BsfCallFrame frame) throws BSFException {
+        return FlightEvents.on() ? recorded(texts) : dispatch(texts, frame);
     }
 
     /** Runs one command as {@link #execute} does, with the flight recorder's event of the call. */
@@ -184,7 +194,7 @@ public final class BsfCommands {
         event.begin();
         Throwable failure = null;
         try {
-            return dispatch(texts);
+            return dispatch(texts, null);
         } catch (BSFException e) {
             failure = e.getTargetException() != null ? e.getTargetException() : e;
             throw e;
@@ -230,7 +240,7 @@ public final class BsfCommands {
         return bean == null ? null : bean.getClass().getName();
     }
 
-    private String dispatch(String[] texts) throws BSFException {
+    private String dispatch(String[] texts, BsfCallFrame frame) throws BSFException {
         if (texts == null || texts.length == 0 || texts[0] == null) {
             throw invalid("no BSF command given; the first argument names one of " + COMMANDS);
         }
@@ -239,7 +249,7 @@ public final class BsfCommands {
             throw invalid("unknown BSF command '" + texts[0] + "'; known commands are " + COMMANDS);
         }
         try {
-            return run(command, texts);
+            return run(command, texts, frame);
         } catch (BSFException e) {
             Throwable target = e.getTargetException();
             BSFException failure = RexxErrors.bsfException(e.getReason(), command + ": " + e.getMessage(), target);
@@ -259,14 +269,14 @@ public final class BsfCommands {
      * There is no default: a command added without a handler does not
      * compile.
      */
-    private String run(Command command, String[] texts) throws BSFException {
+    private String run(Command command, String[] texts, BsfCallFrame frame) throws BSFException {
         return switch (command) {
             case registerBean -> registerBean(texts);
             case unregisterBean -> unregisterBean(texts);
             case lookupBean -> lookupBean(texts);
             case invoke -> invoke(texts);
             case invokeStatic -> invokeStatic(texts);
-            case getFieldValue -> getFieldValue(texts);
+            case getFieldValue -> getFieldValue(texts, frame);
             case setFieldValue -> setFieldValue(texts);
             case getStaticValue -> getStaticValue(texts);
             case releaseBean -> releaseBean(texts);
@@ -366,8 +376,16 @@ public final class BsfCommands {
         return ResultFormatter.format(call(methods.choose(texts, 3, converter), null), beans);
     }
 
-    private String getFieldValue(String[] texts) throws BSFException {
+    /**
+     * The field's value. With a frame, for a peer without a budget of Java
+     * calls, the frame may keep the field as a site: the registry's count
+     * of changes is read before the bean is looked up, so that a change in
+     * between makes the site stale.
+     */
+    private String getFieldValue(String[] texts, BsfCallFrame frame) throws BSFException {
         expect(texts, 2, 2, "a bean name and a field name");
+        ByteBuffer changes = frame != null && policy.getJavaCallLimit() <= 0 ? beans.changeCounter() : null;
+        long count = changes != null ? BeanRegistry.changeCount(changes) : 0;
         Object bean = bean(texts[1]);
         String name = required(texts[2], "field name");
         Class<?> type = bean.getClass();
@@ -376,7 +394,11 @@ public final class BsfCommands {
             field = field(Command.getFieldValue, type, name, false);
             CallSites.keep(fieldSites, type, type, null, name, field);
         }
-        return ResultFormatter.format(read(field, bean), beans);
+        String text = ResultFormatter.format(read(field, bean), beans);
+        if (changes != null) {
+            frame.offerField(texts, bean, field, changes, count);
+        }
+        return text;
     }
 
     private String setFieldValue(String[] texts) throws BSFException {

@@ -50,6 +50,11 @@ public class RexxAndJava {
      */
     private final boolean proxiesAsRuns;
     /**
+     * Whether this peer's {@code javaCallBSF} is this class's own, so that
+     * a call frame may carry its calls out as {@link #callFromFrame} does.
+     */
+    private final boolean ownCall;
+    /**
      * The command set, made by the first {@code BSF} call: a script that
      * calls no Java does not wait for its classes. Made under
      * {@link #commandsLock}, so that all threads share one.
@@ -91,6 +96,7 @@ public class RexxAndJava {
         this.classLoader = classLoader;
         this.policy = policy;
         this.proxiesAsRuns = policy.restrictsInterpreter() || policy.hasBudget();
+        this.ownCall = getClass() == RexxAndJava.class || keepsOwnCall(getClass());
     }
 
     private BsfCommands commands() {
@@ -167,11 +173,34 @@ public class RexxAndJava {
      *         reaches the Rexx program in {@code BSF_ERROR_MESSAGE}
      */
     public String javaCallBSF(String[] args) throws BSFException {
+        return call(args, null);
+    }
+
+    /**
+     * {@link #javaCallBSF} as a call frame makes it: for a peer that keeps
+     * this class's own, the same call, in which a {@code getFieldValue}
+     * may leave a field site in {@code frame}; otherwise the peer's
+     * {@code javaCallBSF}.
+     */
+    final String callFromFrame(String[] args, BsfCallFrame frame) throws BSFException {
+        return ownCall ? call(args, frame) : javaCallBSF(args);
+    }
+
+    /** @return whether {@code type}, a subclass, keeps this class's {@code javaCallBSF} */
+    private static boolean keepsOwnCall(Class<?> type) {
+        try {
+            return type.getMethod("javaCallBSF", String[].class).getDeclaringClass() == RexxAndJava.class;
+        } catch (NoSuchMethodException | SecurityException e) {
+            return false;
+        }
+    }
+
+    private String call(String[] args, BsfCallFrame frame) throws BSFException {
         try {
             if (policy.getJavaCallLimit() > 0) {
                 RexxRun.countJavaCall();
             }
-            return commands().execute(args);
+            return commands().execute(args, frame);
         } catch (BSFException e) {
             // A failing script run takes it as the cause of its failure.
             RexxRun.noteFailedCall(e);
