@@ -29,6 +29,30 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
   if (!env->ExceptionCheck()) *id = env->GetFieldID(type, name, signature);
 }
 
+// The callbacks and fields of a RexxRun class, and where each id goes.
+static const struct {
+  const char *name, *signature;
+  jmethodID RunCallbacks::*id;
+} kRunMethods[] = {
+    {KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, &RunCallbacks::ended},
+    {KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE, &RunCallbacks::trace},
+    {KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, &RunCallbacks::say},
+    {KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ, &RunCallbacks::readLine},
+    {KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
+     &RunCallbacks::variable},
+    {KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED, &RunCallbacks::refused},
+    {KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE, &RunCallbacks::image}};
+
+static const struct {
+  const char *name, *signature;
+  jfieldID RunCallbacks::*id;
+} kRunFields[] = {
+    {KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, &RunCallbacks::handle},
+    {KELVANE_FIELD_HALT_REQUESTED, KELVANE_SIG_HALT_REQUESTED,
+     &RunCallbacks::haltRequested},
+    {KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
+     &RunCallbacks::returnCode}};
+
 // Makes the table of the callbacks and fields of the RexxRun class `type`. Each
 // class loader's RexxRun asks once, as it is initialised, and keeps the table's
 // address for its runs, so that the classes of any number of class loaders
@@ -38,20 +62,10 @@ static void LookUp(JNIEnv *env, jclass type, const char *name,
 // memory is short.
 static jlong MakeRunCallbacks(JNIEnv *env, jclass type) {
   RunCallbacks ids{};
-  LookUp(env, type, KELVANE_METHOD_ON_END, KELVANE_SIG_ON_END, &ids.ended);
-  LookUp(env, type, KELVANE_METHOD_ON_TRACE, KELVANE_SIG_ON_LINE, &ids.trace);
-  LookUp(env, type, KELVANE_METHOD_ON_SAY, KELVANE_SIG_ON_LINE, &ids.say);
-  LookUp(env, type, KELVANE_METHOD_ON_READ, KELVANE_SIG_ON_READ, &ids.readLine);
-  LookUp(env, type, KELVANE_METHOD_ON_VARIABLE, KELVANE_SIG_ON_VARIABLE,
-         &ids.variable);
-  LookUp(env, type, KELVANE_METHOD_ON_REFUSED, KELVANE_SIG_ON_REFUSED,
-         &ids.refused);
-  LookUp(env, type, KELVANE_METHOD_ON_IMAGE, KELVANE_SIG_ON_IMAGE, &ids.image);
-  LookUp(env, type, KELVANE_FIELD_HANDLE, KELVANE_SIG_HANDLE, &ids.handle);
-  LookUp(env, type, KELVANE_FIELD_HALT_REQUESTED, KELVANE_SIG_HALT_REQUESTED,
-         &ids.haltRequested);
-  LookUp(env, type, KELVANE_FIELD_RETURN_CODE, KELVANE_SIG_RETURN_CODE,
-         &ids.returnCode);
+  for (const auto &method : kRunMethods)
+    LookUp(env, type, method.name, method.signature, &(ids.*method.id));
+  for (const auto &field : kRunFields)
+    LookUp(env, type, field.name, field.signature, &(ids.*field.id));
   if (env->ExceptionCheck()) return 0;
   // Owned by the class from here on, through its static field.
   RunCallbacks *table = new (std::nothrow) RunCallbacks(ids);
