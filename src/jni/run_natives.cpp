@@ -339,6 +339,9 @@ static void SendImage(JNIEnv *env, jobject self, const RunCallbacks *callbacks,
   ClearVmError(env);
 }
 
+// Only ordered by, never read (PrepareRexxRun).
+static std::atomic<int> handleOrdering{0};
+
 // The run engine's prepare hook: the options' call type and units, and the
 // RexxRun's word on a halt asked for before the run began.
 static void PrepareRexxRun(RunRecord *run, void *data) {
@@ -364,7 +367,10 @@ static void PrepareRexxRun(RunRecord *run, void *data) {
   // the handle is set, so one side or both see the other.
   env->SetLongField(state->self, state->callbacks->handle,
                     static_cast<jlong>(PublishRunHandle(run)));
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // A locked read-modify-write keeps the store of the handle before the
+  // load of the request, as a full fence would on the x86 processors the
+  // library is built for; ThreadSanitizer takes no fences.
+  handleOrdering.exchange(1, std::memory_order_seq_cst);
   jboolean haltFirst =
       env->GetBooleanField(state->self, state->callbacks->haltRequested);
   if (haltFirst || (state->options & KELVANE_RUN_COMPILE_ONLY))
