@@ -109,12 +109,14 @@ void CountRunLoss(size_t environmentLength, long argc, size_t argumentBytes,
 // Not a fault, but Regina's records as well (variable_tables.cpp): the
 // variable tables that the calling thread's current interpreter makes
 // between BeginSmallVariableTables and EndSmallVariableTables have 127
-// buckets instead of 2003, when Begin answers 1. Only around the RexxStart
-// of a script that sets no variable itself and is given at most
-// KELVANE_RUN_FEW_VARIABLES_MAX (text/contract.h), with no program running
-// in the interpreter; End puts Regina's length back.
-int BeginSmallVariableTables(void);
-void EndSmallVariableTables(void);
+// buckets instead of 2003. Begin answers the address of the interpreter's
+// table length, which End takes back to put Regina's length there, or null
+// where the interpreter is not as checked and nothing was changed. Only
+// around the RexxStart of a script that sets no variable itself and is
+// given at most KELVANE_RUN_FEW_VARIABLES_MAX (text/contract.h), with no
+// program running in the interpreter, which lives at least as long.
+int *BeginSmallVariableTables(void);
+void EndSmallVariableTables(int *length);
 
 // 5: forgets the clause the thread's last failed program left current.
 // Call it only when no program runs in the calling thread's interpreter,

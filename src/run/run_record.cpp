@@ -354,11 +354,12 @@ void ExecuteRun(RunRecord *run) {
     int few = run->fewVariables >= 0 ? run->fewVariables
                                      : run->cachedImage != nullptr &&
                                            run->cachedImage->setsNothing;
-    int smallTables = few && !nestedInProgram && BeginSmallVariableTables();
+    int *smallTables =
+        few && !nestedInProgram ? BeginSmallVariableTables() : nullptr;
     run->rc = RexxStart(run->argc, run->argv, run->programName, run->instore,
                         KELVANE_COMMAND_ENVIRONMENT, run->callType, exits,
                         &run->returnCode, &run->result);
-    if (smallTables) EndSmallVariableTables();
+    if (smallTables != nullptr) EndSmallVariableTables(smallTables);
   }
   if (!run->nested && RexxDidRexxTerminate() == 0) RexxWaitForTermination();
   std::fflush(stdout);

@@ -21,8 +21,7 @@ enum {
   // The exits that run units ask for (run_record.h).
   INTERPRETER_HAS_FUNCTION_EXIT = 16,
   INTERPRETER_HAS_COMMAND_EXIT = 32,
-  INTERPRETER_HAS_ENVIRONMENT_EXIT = 64,
-  INTERPRETER_HAS_CHECKED_TABLE_LENGTH = 128
+  INTERPRETER_HAS_ENVIRONMENT_EXIT = 64
 };
 
 struct InterpreterRecord {
@@ -30,9 +29,6 @@ struct InterpreterRecord {
   unsigned registrations;  // INTERPRETER_HAS_* bits
   size_t lostBytes;        // what its runs have lost so far (retirement)
   int ours;                // made by this library: it may be freed
-  // Its variable tables' initial length (variable_tables.cpp), once
-  // checked; null where it is not as checked. Within the interpreter.
-  int *tableLength;
 };
 
 // The record of the calling thread's current interpreter.

@@ -32,7 +32,6 @@
 
 #include "platform/interpreter_platform.h"
 #include "run/regina_guards.h"
-#include "run/thread_interpreters.h"
 #include "text/contract.h"
 
 enum {
@@ -74,32 +73,17 @@ static int IsVariableBlock(const char *block) {
          Member<int>(block, LENGTH_OFFSET) == REGINA_LENGTH;
 }
 
-// The length in the calling thread's current interpreter, checked once per
-// interpreter; null where it is not as checked.
-static int *CheckedTableLength(void) {
-  InterpreterRecord *record = CurrentInterpreterRecord();
-  if (record->registrations & INTERPRETER_HAS_CHECKED_TABLE_LENGTH)
-    return record->tableLength;
+int *BeginSmallVariableTables(void) {
+  if (sizeof(void *) != 8 || !CheckedReginaVersion()) return nullptr;
   void **interpreter = static_cast<void **>(CurrentInterpreter());
   if (interpreter == nullptr) return nullptr;
-  // Checked once per interpreter, whatever the outcome.
-  record->registrations |= INTERPRETER_HAS_CHECKED_TABLE_LENGTH;
-  record->tableLength = nullptr;
-  if (sizeof(void *) != 8 || !CheckedReginaVersion()) return nullptr;
+  // Looked at anew for every run: an interpreter may have been renewed, or
+  // freed by its host, since the last one.
   char *block = static_cast<char *>(interpreter[VARIABLE_BLOCK_POINTER_INDEX]);
   if (block == nullptr || !IsVariableBlock(block)) return nullptr;
-  record->tableLength = reinterpret_cast<int *>(block + LENGTH_OFFSET);
-  return record->tableLength;
-}
-
-int BeginSmallVariableTables(void) {
-  int *length = CheckedTableLength();
-  if (length == nullptr || *length != REGINA_LENGTH) return 0;
+  int *length = reinterpret_cast<int *>(block + LENGTH_OFFSET);
   *length = SMALL_LENGTH;
-  return 1;
+  return length;
 }
 
-void EndSmallVariableTables(void) {
-  int *length = CheckedTableLength();
-  if (length != nullptr && *length == SMALL_LENGTH) *length = REGINA_LENGTH;
-}
+void EndSmallVariableTables(int *length) { *length = REGINA_LENGTH; }
